@@ -1,0 +1,71 @@
+#pragma once
+
+#include "clock/clockview.h"
+#include "clock/sdkwrapper.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace topdata {
+
+// The clock window's operations: the system's only road to a clock.
+//
+// Each operation sets up its own connection (a new component wrapper), does one clock
+// function, returns true only on success and leaves its outcome text in `Resultado`.
+// `Memo1` and `mmDigitais` are the window's hidden line lists that carry input and output
+// records. The widget on screen is reached only through ClockView.
+class TfTopData final {
+public:
+    // `host` is the main window, which the collection calls back into; it also provides the
+    // pauses and sleeps. Without one, operations that pause use the application's event loop
+    // and a real sleep.
+    TfTopData(ClockView& view, SdkBackendFactory factory, CollectionHost* host = nullptr);
+    ~TfTopData();
+    TfTopData(const TfTopData&) = delete;
+    TfTopData& operator=(const TfTopData&) = delete;
+
+    QString Resultado;
+    QStringList Memo1{QStringLiteral("Memo1")};
+    QStringList mmDigitais{QStringLiteral("Memo1")};
+
+    bool SolicitaInformacaoRep(const QString& IP, int Porta, const QString& CPF, const QString& ChaveAutentica,
+                               int TempoEspera);
+    bool SolicitaConfiguracoes(const QString& IP, int Porta, const QString& CPF, const QString& ChaveAutentica,
+                               int TempoEspera);
+    bool ColetaNSR(const QString& IP, int Porta, const QString& CPF, const QString& ChaveAutentica, int NSR,
+                   int TempoEspera);
+    bool EnviaFuncionarios(const QString& IP, int Porta, const QString& CPF, const QString& ChaveAutentica,
+                           int TempoEspera);
+    bool SolicitaEmpregados(const QString& IP, int Porta, const QString& CPF, const QString& ChaveAutentica,
+                            int TempoEspera);
+    bool SolicitaListaUusariosBio(const QString& IP, int Porta, const QString& CPF, const QString& ChaveAutentica,
+                                  int TempoEspera);
+    bool SolicitaBiometrias(const QString& IP, int Porta, const QString& CPF, const QString& ChaveAutentica,
+                            int TempoEspera);
+    bool ExcluiBiometrias(const QString& IP, int Porta, const QString& CPF, const QString& ChaveAutentica,
+                          int TempoEspera);
+    bool EnviaBiometrias(const QString& IP, int Porta, const QString& CPF, const QString& ChaveAutentica,
+                         int TempoEspera);
+    bool SolicitaEmpregador(const QString& IP, int Porta, const QString& CPF, const QString& ChaveAutentica,
+                            int TempoEspera);
+    bool EnviaEmpresa(const QString& IP, int Porta, const QString& CPF, const QString& ChaveAutentica,
+                      const QString& NomeEmpresa, const QString& LocalTrabalho, const QString& TipoEmpregador,
+                      const QString& Documento, const QString& CEI, int TempoEspera);
+
+    // Shapes a name ("NOME"), display name ("NOMEEXIBE") or keypad password ("SENHA") for the clock.
+    static QString FormataCampo(const QString& Campo, const QString& Valor);
+
+    ClockView& view() { return m_view; }
+
+private:
+    int DefineConexao(const QString& IP, int Porta, const QString& CPF, const QString& ChaveAutentica);
+
+    ClockView& m_view;
+    SdkBackendFactory m_factory;
+    CollectionHost* m_host;
+    std::unique_ptr<TInnerRepPlusSDK> objInnerRepSDK;
+};
+
+} // namespace topdata
