@@ -1,0 +1,11 @@
+#pragma once
+
+namespace topdata {
+
+// CPF of the person responsible for the communication, used when the settings give none.
+inline constexpr const char* kCpfPadrao = "00000000191";
+
+// Communication key of a clock that was never given one of its own.
+inline constexpr const char* kChaveComunicacaoPadrao = "**PALAVRACHAVE**";
+
+} // namespace topdata
