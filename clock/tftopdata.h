@@ -6,9 +6,20 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace topdata {
+
+// Polls of the collection status for one record before the record counts as not ready.
+inline constexpr int kMaxSondagensColeta = 1000;
+// Sleep on each side of the repaint between two polls of the collection status.
+inline constexpr int kIntervaloSondagemMs = 10;
+// NSRs in a row that may yield no record before a collection gives up.
+inline constexpr int kMaxNsrsSemRegistro = 1000;
+// Repetitions of a fingerprint list request that the clock answers with "Aguardando" (4).
+inline constexpr int kMaxRepeticoesAguardando = 300;
 
 // The clock window's operations: the system's only road to a clock.
 //
@@ -61,6 +72,20 @@ public:
 
 private:
     int DefineConexao(const QString& IP, int Porta, const QString& CPF, const QString& ChaveAutentica);
+
+    // A code that an operation's work returns after it has set a failure text of its own:
+    // outside 1..4, so the text stays, and not 0, so the operation fails.
+    static constexpr std::int32_t kFalhaComTextoProprio = -1;
+
+    void iniciaOperacao(); // status caption, repaint, `Resultado` cleared
+    // Sets up the connection, runs `trabalho` for the code that counts, maps it to its text and
+    // turns any exception into "Exceção". True only for code 0.
+    bool executa(const QString& IP, int Porta, const QString& CPF, const QString& ChaveAutentica,
+                 const std::function<std::int32_t()>& trabalho);
+    std::int32_t falhaComTexto(const QString& texto); // sets `Resultado`, hides the window
+    void pausa();                                     // pending events, then 1 ms
+    std::int32_t trataListaBio(bool exclui);          // work of SolicitaBiometrias / ExcluiBiometrias
+    InnerRepPlusInterface& sdk() { return *objInnerRepSDK; }
 
     ClockView& m_view;
     SdkBackendFactory m_factory;

@@ -1,0 +1,91 @@
+#include "clock/clockwindow.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPalette>
+
+namespace topdata {
+
+namespace {
+
+constexpr int kLargura = 234;
+constexpr int kAltura = 33;
+
+} // namespace
+
+ClockWindow::ClockWindow(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    , m_panel1(new QFrame(this))
+    , m_label147(new QLabel(QStringLiteral("Relógio Top Data"), m_panel1))
+    , m_lbStatus(new QLabel(QStringLiteral("Comunicando..."), m_panel1))
+{
+    setObjectName(QStringLiteral("fTopData"));
+    setWindowTitle(QStringLiteral("fTopData"));
+    // An unattended program: the window shows what it does without taking the keyboard.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    setFixedSize(kLargura, kAltura);
+
+    m_panel1->setObjectName(QStringLiteral("Panel1"));
+    m_panel1->setGeometry(0, 0, kLargura, kAltura);
+    m_panel1->setFrameShape(QFrame::NoFrame);
+    QPalette branco = m_panel1->palette();
+    branco.setColor(QPalette::Window, Qt::white);
+    m_panel1->setPalette(branco);
+    m_panel1->setAutoFillBackground(true);
+
+    m_label147->setObjectName(QStringLiteral("Label147"));
+    QFont titulo(QStringLiteral("Tahoma"), 10);
+    titulo.setBold(true);
+    m_label147->setFont(titulo);
+    m_label147->move(8, -1);
+    m_label147->adjustSize();
+
+    m_lbStatus->setObjectName(QStringLiteral("lbStatus"));
+    m_lbStatus->setFont(QFont(QStringLiteral("Tahoma"), 8));
+    m_lbStatus->move(8, 15);
+    m_lbStatus->adjustSize();
+}
+
+void ClockWindow::setStatusCaption(const QString& text)
+{
+    m_lbStatus->setText(text);
+    m_lbStatus->adjustSize();
+}
+
+void ClockWindow::repaintNow()
+{
+    repaint();
+}
+
+void ClockWindow::showWindow()
+{
+    show();
+}
+
+void ClockWindow::closeWindow()
+{
+    hide();
+}
+
+bool ClockWindow::isWindowVisible() const
+{
+    return isVisible();
+}
+
+QSize ClockWindow::frameSize() const
+{
+    return frameGeometry().size();
+}
+
+void ClockWindow::moveTo(const QPoint& topLeft)
+{
+    move(topLeft);
+}
+
+QString ClockWindow::statusCaption() const
+{
+    return m_lbStatus->text();
+}
+
+} // namespace topdata
