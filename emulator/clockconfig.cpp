@@ -1,0 +1,377 @@
+// Reading one clock of the emulator's JSON file into a ClockState.
+
+#include "clock/innerrepplus.h"
+#include "emulator/checkdigits.h"
+#include "emulator/clockstate.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+
+namespace topdata {
+
+namespace {
+
+const QMap<QString, QString>& defaultSettings()
+{
+    static const QMap<QString, QString> kDefaults = {
+        {QStringLiteral("InicioHorarioVerao"), QStringLiteral("00/00/0000")},
+        {QStringLiteral("FimHorarioVerao"), QStringLiteral("00/00/0000")},
+        {QStringLiteral("FormatoCartaoBarras"), QStringLiteral("1")},
+        {QStringLiteral("NumDigitosFixos"), QStringLiteral("5")},
+        {QStringLiteral("FormatoCartaoProx"), QStringLiteral("1")},
+        {QStringLiteral("SenhaComunicacao"), QStringLiteral("000000")},
+        {QStringLiteral("SenhaBiometria"), QStringLiteral("0000")},
+        {QStringLiteral("SenhaPendrive"), QStringLiteral("0000")},
+        {QStringLiteral("GatewayRep"), QStringLiteral("192.168.0.1")},
+        {QStringLiteral("MascaraRede"), QStringLiteral("255.255.255.0")},
+        {QStringLiteral("Porta"), QStringLiteral("3000")},
+        {QStringLiteral("PortaServidorRep"), QStringLiteral("3001")},
+        {QStringLiteral("RepIniciaConexao"), QStringLiteral("0")},
+        {QStringLiteral("TempoConexaoEspera"), QStringLiteral("30")},
+        {QStringLiteral("IpServidor"), QStringLiteral("0.0.0.0")},
+        {QStringLiteral("IntervaloConexao"), QStringLiteral("60")},
+        {QStringLiteral("HostHabilitado"), QStringLiteral("0")},
+        {QStringLiteral("DNS"), QStringLiteral("192.168.0.1")},
+        {QStringLiteral("HostDNS"), QString()},
+        {QStringLiteral("CapturaAdaptativa"), QStringLiteral("1")},
+        {QStringLiteral("FiltroDigitalLatente"), QStringLiteral("0")},
+        {QStringLiteral("NivelSegIdentificacao"), QStringLiteral("5")},
+        {QStringLiteral("TimeOutCaptura"), QStringLiteral("10")},
+        {QStringLiteral("NivelSegVerificacao"), QStringLiteral("5")},
+        {QStringLiteral("NivelLFD"), QStringLiteral("0")},
+        {QStringLiteral("NivelSegIdentificacaoLC"), QStringLiteral("5")},
+        {QStringLiteral("TimeOutCapturaLC"), QStringLiteral("10")},
+        {QStringLiteral("DedoDuplicado"), QStringLiteral("1")},
+        {QStringLiteral("NivelSegIdentificacaoLM"), QStringLiteral("5")},
+        {QStringLiteral("NivelSegVerificacaoLM"), QStringLiteral("5")},
+        {QStringLiteral("TimeOutCapturaLM"), QStringLiteral("10")},
+        {QStringLiteral("DedoDuplicadoLM"), QStringLiteral("1")},
+        {QStringLiteral("AdvancedMatchine"), QStringLiteral("0")},
+        {QStringLiteral("NivelFFD"), QStringLiteral("0")},
+    };
+    return kDefaults;
+}
+
+// The same serial number gives the same punchers in every run (qHash is seeded per process).
+quint32 stableSeed(const QString& text)
+{
+    quint32 hash = 2166136261u; // FNV-1a
+    for (QChar c : text)
+        hash = (hash ^ c.unicode()) * 16777619u;
+    return hash;
+}
+
+} // namespace
+
+// Reads keys of one JSON object, keeping the first error with the path where it was found.
+class ClockConfigReader final {
+public:
+    ClockConfigReader(const QJsonObject& obj, QString path, QString* error)
+        : m_obj(obj)
+        , m_path(std::move(path))
+        , m_error(error)
+    {
+    }
+
+    bool fail(const QString& why)
+    {
+        if (m_error->isEmpty())
+            *m_error = m_path + QStringLiteral(": ") + why;
+        return false;
+    }
+    bool ok() const { return m_error->isEmpty(); }
+
+    bool onlyKeys(const QStringList& keys)
+    {
+        for (auto it = m_obj.begin(); it != m_obj.end(); ++it) {
+            if (!keys.contains(it.key()))
+                return fail(QStringLiteral("chave desconhecida \"%1\"").arg(it.key()));
+        }
+        return true;
+    }
+
+    QString text(const QString& key, const QString& fallback = {})
+    {
+        const QJsonValue v = m_obj.value(key);
+        if (v.isUndefined())
+            return fallback;
+        if (!v.isString()) {
+            fail(QStringLiteral("\"%1\" deve ser um texto").arg(key));
+            return fallback;
+        }
+        return v.toString();
+    }
+
+    double number(const QString& key, double fallback, double minimum, bool integer = true)
+    {
+        const QJsonValue v = m_obj.value(key);
+        if (v.isUndefined())
+            return fallback;
+        const double d = v.toDouble();
+        if (!v.isDouble() || d < minimum || (integer && d != static_cast<double>(v.toInteger()))) {
+            fail(QStringLiteral("\"%1\" deve ser um número%2 >= %3")
+                     .arg(key, integer ? QStringLiteral(" inteiro") : QString())
+                     .arg(minimum));
+            return fallback;
+        }
+        return d;
+    }
+
+    bool boolean(const QString& key, bool fallback)
+    {
+        const QJsonValue v = m_obj.value(key);
+        if (v.isUndefined())
+            return fallback;
+        if (!v.isBool()) {
+            fail(QStringLiteral("\"%1\" deve ser true ou false").arg(key));
+            return fallback;
+        }
+        return v.toBool();
+    }
+
+    QJsonArray array(const QString& key)
+    {
+        const QJsonValue v = m_obj.value(key);
+        if (!v.isUndefined() && !v.isArray())
+            fail(QStringLiteral("\"%1\" deve ser uma lista").arg(key));
+        return v.toArray();
+    }
+
+    QJsonObject object(const QString& key)
+    {
+        const QJsonValue v = m_obj.value(key);
+        if (!v.isUndefined() && !v.isObject())
+            fail(QStringLiteral("\"%1\" deve ser um objeto").arg(key));
+        return v.toObject();
+    }
+
+    QStringList texts(const QString& key)
+    {
+        QStringList out;
+        for (const QJsonValue& v : array(key)) {
+            if (!v.isString()) {
+                fail(QStringLiteral("\"%1\" deve ser uma lista de textos").arg(key));
+                break;
+            }
+            out.append(v.toString());
+        }
+        return out;
+    }
+
+    const QString& path() const { return m_path; }
+    bool has(const QString& key) const { return m_obj.contains(key); }
+
+    bool readEmployees(ClockState& clock);
+    bool readRecords(ClockState& clock, const QString& baseDir);
+
+private:
+    QJsonObject m_obj;
+    QString m_path;
+    QString* m_error;
+};
+
+bool ClockConfigReader::readEmployees(ClockState& clock)
+{
+    const QJsonArray list = array(QStringLiteral("empregados"));
+    for (qsizetype i = 0; i < list.size() && ok(); ++i) {
+        ClockConfigReader r(list.at(i).toObject(), m_path + QStringLiteral(".empregados[%1]").arg(i), m_error);
+        if (!list.at(i).isObject())
+            return r.fail(QStringLiteral("cada empregado deve ser um objeto"));
+        r.onlyKeys({QStringLiteral("nome"), QStringLiteral("nomeExibicao"), QStringLiteral("pis"),
+                    QStringLiteral("senha"), QStringLiteral("verificarBiometria"), QStringLiteral("duplaVerificacao"),
+                    QStringLiteral("cartaoBarras"), QStringLiteral("cartaoProx"), QStringLiteral("teclado"),
+                    QStringLiteral("digitais")});
+        EmulatedEmployee e;
+        e.nome = r.text(QStringLiteral("nome"));
+        e.nomeExibicao = r.text(QStringLiteral("nomeExibicao"), e.nome.section(u' ', 0, 0).left(16));
+        e.pis = r.text(QStringLiteral("pis"));
+        e.senha = r.text(QStringLiteral("senha"));
+        e.verificarBiometria = r.boolean(QStringLiteral("verificarBiometria"), false);
+        e.duplaVerificacao = r.boolean(QStringLiteral("duplaVerificacao"), false);
+        e.cartaoBarras = r.text(QStringLiteral("cartaoBarras"));
+        e.cartaoProx = r.text(QStringLiteral("cartaoProx"));
+        e.teclado = r.text(QStringLiteral("teclado"));
+        e.digitais = r.texts(QStringLiteral("digitais"));
+        if (e.pis.isEmpty())
+            return r.fail(QStringLiteral("\"pis\" é obrigatório"));
+        if (e.digitais.size() > 2)
+            return r.fail(QStringLiteral("\"digitais\" tem no máximo dois templates"));
+        if (clock.findEmployee(e.pis))
+            return r.fail(QStringLiteral("PIS %1 repetido").arg(e.pis));
+        clock.m_empregados.push_back(e);
+    }
+    return ok();
+}
+
+bool ClockConfigReader::readRecords(ClockState& clock, const QString& baseDir)
+{
+    const int registros = static_cast<int>(number(QStringLiteral("registros"), 0, 0));
+    const QString arquivo = text(QStringLiteral("arquivoAfd"));
+    QStringList linhas = texts(QStringLiteral("linhasAfd"));
+    if (!ok())
+        return false;
+    if ((registros > 0) + !arquivo.isEmpty() + has(QStringLiteral("linhasAfd")) > 1)
+        return fail(QStringLiteral("use só um de \"registros\", \"arquivoAfd\" e \"linhasAfd\""));
+
+    // Who punches: the clock's employees whose identifier is valid for its layout, or a generated few.
+    for (const EmulatedEmployee& e : clock.m_empregados) {
+        if (clock.m_portaria671 ? isValidCpf(e.pis) : isValidPis(e.pis))
+            clock.m_identificadores.append(e.pis);
+    }
+    if (clock.m_identificadores.isEmpty())
+        clock.m_identificadores = generateIdentifiers(clock.m_portaria671, 10, stableSeed(clock.m_numeroSerie));
+
+    if (!arquivo.isEmpty()) {
+        QFile file(QDir(baseDir).absoluteFilePath(arquivo));
+        if (!file.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("não foi possível abrir \"%1\": %2").arg(file.fileName(), file.errorString()));
+        linhas = QString::fromLatin1(file.readAll()).split(u'\n');
+    }
+    for (qsizetype i = 0; i < linhas.size(); ++i) {
+        QString linha = linhas.at(i);
+        if (linha.endsWith(u'\r'))
+            linha.chop(1);
+        if (linha.trimmed().isEmpty())
+            continue;
+        const int nsr = nsrOfLine(linha);
+        if (nsr == 0 || nsr == 999999999)
+            continue; // header and trailer lines carry no punch NSR
+        if (linha.size() < 10)
+            return fail(QStringLiteral("linha %1 do AFD curta demais: \"%2\"").arg(i + 1).arg(linha));
+        clock.m_registros.add(nsr, linha);
+    }
+    const QSet<int> ausentes = [&] {
+        QSet<int> out;
+        for (const QJsonValue& v : array(QStringLiteral("nsrAusentes"))) {
+            if (!v.isDouble() || v.toInteger() < 1) {
+                fail(QStringLiteral("\"nsrAusentes\" deve ser uma lista de NSR (inteiros >= 1)"));
+                break;
+            }
+            out.insert(static_cast<int>(v.toInteger()));
+        }
+        return out;
+    }();
+    const QString inicioTexto = text(QStringLiteral("dataInicial"), QStringLiteral("2024-01-02T07:00:00"));
+    const QDateTime inicio = QDateTime::fromString(inicioTexto, Qt::ISODate);
+    if (!inicio.isValid())
+        return fail(QStringLiteral("\"dataInicial\" deve ser uma data ISO, como 2024-01-02T07:00:00"));
+    const int intervalo = static_cast<int>(number(QStringLiteral("intervaloMinutos"), 7, 1));
+    if (!ok())
+        return false;
+    for (int nsr = 1; nsr <= registros; ++nsr) {
+        if (ausentes.contains(nsr))
+            continue;
+        const QDateTime when = inicio.addSecs(qint64(nsr - 1) * intervalo * 60);
+        const QString& id = clock.m_identificadores.at((nsr - 1) % clock.m_identificadores.size());
+        clock.m_registros.add(nsr, clock.m_portaria671 ? afdLinha671(nsr, when, id) : afdLinha1510(nsr, when, id));
+    }
+    if (!ausentes.isEmpty() && registros == 0)
+        return fail(QStringLiteral("\"nsrAusentes\" só vale com \"registros\""));
+
+    const QJsonArray naoProntos = array(QStringLiteral("naoProntos"));
+    for (qsizetype i = 0; i < naoProntos.size() && ok(); ++i) {
+        ClockConfigReader r(naoProntos.at(i).toObject(), m_path + QStringLiteral(".naoProntos[%1]").arg(i), m_error);
+        r.onlyKeys({QStringLiteral("nsr"), QStringLiteral("consultas")});
+        const int nsr = static_cast<int>(r.number(QStringLiteral("nsr"), 0, 1));
+        const int consultas = static_cast<int>(r.number(QStringLiteral("consultas"), 1, 0));
+        if (r.ok() && !r.has(QStringLiteral("nsr")))
+            return r.fail(QStringLiteral("\"nsr\" é obrigatório"));
+        clock.m_naoProntos.insert(nsr, consultas);
+    }
+    clock.m_novosPorMinuto = number(QStringLiteral("novosRegistrosPorMinuto"), 0, 0, false);
+    return ok();
+}
+
+std::unique_ptr<ClockState> ClockState::fromJson(const QJsonObject& obj, const QString& baseDir, QString* error)
+{
+    error->clear();
+    std::unique_ptr<ClockState> clock(new ClockState);
+    ClockState& c = *clock;
+    c.m_numeroSerie = obj.value(QStringLiteral("numeroSerie")).toString();
+    ClockConfigReader r(obj,
+                        c.m_numeroSerie.isEmpty() ? QStringLiteral("relógio")
+                                                  : QStringLiteral("relógio %1").arg(c.m_numeroSerie),
+                        error);
+    r.onlyKeys({QStringLiteral("numeroSerie"), QStringLiteral("endereco"), QStringLiteral("porta"),
+                QStringLiteral("versaoFirmware"), QStringLiteral("modeloBiometrico"), QStringLiteral("statusRep"),
+                QStringLiteral("configuracoes"), QStringLiteral("cpfsRecusados"), QStringLiteral("exigirCpfValido"),
+                QStringLiteral("chaveComunicacao"), QStringLiteral("conexao"), QStringLiteral("layout"),
+                QStringLiteral("registros"), QStringLiteral("arquivoAfd"), QStringLiteral("linhasAfd"),
+                QStringLiteral("dataInicial"), QStringLiteral("intervaloMinutos"), QStringLiteral("nsrAusentes"),
+                QStringLiteral("naoProntos"), QStringLiteral("novosRegistrosPorMinuto"), QStringLiteral("empregados"),
+                QStringLiteral("empregador"), QStringLiteral("falhas")});
+    if (!obj.value(QStringLiteral("numeroSerie")).isString() || c.m_numeroSerie.isEmpty())
+        r.fail(QStringLiteral("\"numeroSerie\" (texto) é obrigatório"));
+
+    c.m_endereco = r.text(QStringLiteral("endereco"), QStringLiteral("127.0.0.1"));
+    c.m_porta = static_cast<int>(r.number(QStringLiteral("porta"), 0, 0));
+    if (c.m_porta > 65535)
+        r.fail(QStringLiteral("\"porta\" deve estar entre 0 e 65535"));
+    c.m_versaoFirmware = r.text(QStringLiteral("versaoFirmware"), QStringLiteral("4.10"));
+    c.m_modeloBiometrico = r.text(QStringLiteral("modeloBiometrico"), QStringLiteral("LM"));
+    c.m_statusRep = r.text(QStringLiteral("statusRep"), QStringLiteral("Normal"));
+
+    c.m_configuracoes = defaultSettings();
+    const QJsonObject settings = r.object(QStringLiteral("configuracoes"));
+    for (auto it = settings.begin(); it != settings.end(); ++it) {
+        if (!c.m_configuracoes.contains(it.key()))
+            r.fail(QStringLiteral("configuracoes: chave desconhecida \"%1\"").arg(it.key()));
+        else if (!it.value().isString())
+            r.fail(QStringLiteral("configuracoes: \"%1\" deve ser um texto").arg(it.key()));
+        else
+            c.m_configuracoes.insert(it.key(), it.value().toString());
+    }
+    c.m_portaConfigurada = settings.contains(QStringLiteral("Porta"));
+
+    for (const QString& cpf : r.texts(QStringLiteral("cpfsRecusados"))) {
+        QString digits;
+        for (QChar ch : cpf) {
+            if (ch.isDigit())
+                digits.append(ch);
+        }
+        c.m_cpfsRecusados.insert(digits);
+    }
+    c.m_exigirCpfValido = r.boolean(QStringLiteral("exigirCpfValido"), false);
+    c.m_chaveComunicacao = r.text(QStringLiteral("chaveComunicacao"));
+
+    const QString conexao = r.text(QStringLiteral("conexao"), QStringLiteral("aceitar"));
+    if (conexao == QLatin1String("aceitar"))
+        c.m_connectionMode = ConnectionMode::Aceitar;
+    else if (conexao == QLatin1String("recusar"))
+        c.m_connectionMode = ConnectionMode::Recusar;
+    else if (conexao == QLatin1String("desligado"))
+        c.m_connectionMode = ConnectionMode::Desligado;
+    else
+        r.fail(QStringLiteral("\"conexao\" deve ser \"aceitar\", \"recusar\" ou \"desligado\""));
+
+    const QString layout = r.text(QStringLiteral("layout"));
+    if (layout.isEmpty())
+        c.m_portaria671 = isPortaria671Firmware(c.m_versaoFirmware);
+    else if (layout == QLatin1String("1510") || layout == QLatin1String("671"))
+        c.m_portaria671 = layout == QLatin1String("671");
+    else
+        r.fail(QStringLiteral("\"layout\" deve ser \"1510\" ou \"671\""));
+
+    if (!r.ok() || !r.readEmployees(c) || !r.readRecords(c, baseDir))
+        return nullptr;
+
+    ClockConfigReader employer(r.object(QStringLiteral("empregador")), r.path() + QStringLiteral(".empregador"), error);
+    employer.onlyKeys({QStringLiteral("razaoSocial"), QStringLiteral("local"), QStringLiteral("cnpj"),
+                       QStringLiteral("cpf"), QStringLiteral("cei")});
+    c.m_empregador.razaoSocial = employer.text(QStringLiteral("razaoSocial"));
+    c.m_empregador.local = employer.text(QStringLiteral("local"));
+    c.m_empregador.cnpj = employer.text(QStringLiteral("cnpj"));
+    c.m_empregador.cpf = employer.text(QStringLiteral("cpf"));
+    c.m_empregador.cei = employer.text(QStringLiteral("cei"));
+
+    QString faultError;
+    const QJsonArray falhas = r.array(QStringLiteral("falhas"));
+    if (r.ok() && !c.m_falhas.parse(falhas, &faultError))
+        r.fail(faultError);
+    if (!r.ok())
+        return nullptr;
+    return clock;
+}
+
+} // namespace topdata

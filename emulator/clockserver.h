@@ -1,0 +1,39 @@
+#pragma once
+
+#include "emulator/clockstate.h"
+
+#include <QObject>
+#include <QTcpServer>
+#include <QTimer>
+
+#include <memory>
+
+namespace topdata {
+
+// Serves one emulated clock on its own TCP port: JSON lines in, JSON lines out (see PROTOCOL.md).
+// Requests of one connection are answered in order; a delayed answer holds back the next one,
+// while other connections and other clocks go on.
+class ClockServer final : public QObject {
+    Q_OBJECT
+public:
+    ClockServer(std::unique_ptr<ClockState> state, bool verbose, QObject* parent = nullptr);
+    Q_DISABLE_COPY_MOVE(ClockServer)
+
+    // Starts listening as the clock's connection mode says. A clock in mode "desligado" does not listen,
+    // but still gets a port (a free one when it asked for 0) that refuses connections.
+    bool start(QString* error);
+
+    int port() const { return m_port; }
+    ClockState& state() { return *m_state; }
+
+private:
+    void onNewConnection();
+
+    std::unique_ptr<ClockState> m_state;
+    QTcpServer m_server;
+    QTimer m_punchTimer;
+    int m_port = 0;
+    bool m_verbose = false;
+};
+
+} // namespace topdata

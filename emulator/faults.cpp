@@ -1,0 +1,106 @@
+#include "emulator/faults.h"
+
+#include <QJsonObject>
+#include <QSet>
+
+namespace topdata {
+
+namespace {
+
+bool readInt(const QJsonObject& rule, const QString& key, int minimum, int* out, QString* error)
+{
+    const QJsonValue v = rule.value(key);
+    if (v.isUndefined())
+        return true;
+    if (!v.isDouble() || v.toDouble() != static_cast<double>(v.toInteger()) || v.toInteger() < minimum) {
+        *error = QStringLiteral("\"%1\" deve ser um número inteiro >= %2").arg(key).arg(minimum);
+        return false;
+    }
+    *out = static_cast<int>(v.toInteger());
+    return true;
+}
+
+} // namespace
+
+bool FaultPlan::parse(const QJsonArray& rules, QString* error)
+{
+    static const QSet<QString> kKeys = {QStringLiteral("metodo"), QStringLiteral("nsr"),     QStringLiteral("codigo"),
+                                        QStringLiteral("atrasoMs"), QStringLiteral("acao"),  QStringLiteral("vezes"),
+                                        QStringLiteral("depoisDe")};
+    m_rules.clear();
+    for (qsizetype i = 0; i < rules.size(); ++i) {
+        const auto fail = [&](const QString& why) {
+            *error = QStringLiteral("falhas[%1]: %2").arg(i).arg(why);
+            return false;
+        };
+        if (!rules.at(i).isObject())
+            return fail(QStringLiteral("cada falha deve ser um objeto"));
+        const QJsonObject obj = rules.at(i).toObject();
+        for (auto it = obj.begin(); it != obj.end(); ++it) {
+            if (!kKeys.contains(it.key()))
+                return fail(QStringLiteral("chave desconhecida \"%1\"").arg(it.key()));
+        }
+        FaultRule rule;
+        if (obj.contains(QStringLiteral("metodo"))) {
+            if (!obj.value(QStringLiteral("metodo")).isString() || obj.value(QStringLiteral("metodo")).toString().isEmpty())
+                return fail(QStringLiteral("\"metodo\" deve ser o nome de um método ou \"*\""));
+            rule.metodo = obj.value(QStringLiteral("metodo")).toString();
+        }
+        QString why;
+        int value = 0;
+        if (obj.contains(QStringLiteral("nsr"))) {
+            if (!readInt(obj, QStringLiteral("nsr"), 1, &value, &why))
+                return fail(why);
+            rule.nsr = value;
+        }
+        if (obj.contains(QStringLiteral("codigo"))) {
+            if (!readInt(obj, QStringLiteral("codigo"), 0, &value, &why))
+                return fail(why);
+            rule.codigo = value;
+        }
+        if (!readInt(obj, QStringLiteral("atrasoMs"), 0, &rule.atrasoMs, &why)
+            || !readInt(obj, QStringLiteral("vezes"), 0, &rule.vezes, &why)
+            || !readInt(obj, QStringLiteral("depoisDe"), 0, &rule.depoisDe, &why))
+            return fail(why);
+        if (obj.contains(QStringLiteral("acao"))) {
+            const QString acao = obj.value(QStringLiteral("acao")).toString();
+            if (acao == QLatin1String("derrubar"))
+                rule.acao = FaultAction::Derrubar;
+            else if (acao == QLatin1String("cortar"))
+                rule.acao = FaultAction::Cortar;
+            else if (acao == QLatin1String("lixo"))
+                rule.acao = FaultAction::Lixo;
+            else
+                return fail(QStringLiteral("\"acao\" deve ser \"derrubar\", \"cortar\" ou \"lixo\""));
+        }
+        if (rule.codigo && rule.acao != FaultAction::None)
+            return fail(QStringLiteral("use \"codigo\" ou \"acao\", não os dois"));
+        if (!rule.codigo && rule.acao == FaultAction::None && rule.atrasoMs == 0)
+            return fail(QStringLiteral("a falha precisa de \"codigo\", \"acao\" ou \"atrasoMs\""));
+        m_rules.push_back(rule);
+    }
+    return true;
+}
+
+FaultDecision FaultPlan::decide(const QString& method, std::optional<int> nsr)
+{
+    FaultDecision decision;
+    for (FaultRule& rule : m_rules) {
+        if (rule.metodo != QLatin1String("*") && rule.metodo != method)
+            continue;
+        if (rule.nsr && rule.nsr != nsr)
+            continue;
+        ++rule.vistos;
+        const bool applies = rule.vistos > rule.depoisDe && (rule.vezes < 0 || rule.vistos <= rule.depoisDe + rule.vezes);
+        if (!applies)
+            continue;
+        decision.delayMs += rule.atrasoMs;
+        if (!decision.code && decision.action == FaultAction::None) {
+            decision.code = rule.codigo;
+            decision.action = rule.acao;
+        }
+    }
+    return decision;
+}
+
+} // namespace topdata
