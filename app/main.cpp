@@ -1,0 +1,17 @@
+#include "app/mainwindow.h"
+#include "app/tfmmain.h"
+#include "clock/clockwindow.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    topdata::MainWindow fmMain;
+    topdata::TfmMain core(fmMain, QCoreApplication::applicationFilePath());
+    core.FormCreate();
+    topdata::ClockWindow fTopData; // created hidden at start; every pass opens a fresh one
+    fmMain.show();
+    core.start();
+    return app.exec();
+}

@@ -1,0 +1,108 @@
+#include "app/mainwindow.h"
+
+#include "clock/clockwindow.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace topdata {
+
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent)
+    , GroupBox1(new QGroupBox(QStringLiteral("Histórico de comunicação")))
+    , Panel1(new QLabel)
+    , Memo1(new QPlainTextEdit)
+{
+    setWindowTitle(QStringLiteral("Comunicação Topdata"));
+    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+
+    Memo1->setReadOnly(true);
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setFont(QFont(QStringLiteral("Arial Rounded MT Bold"), 8));
+    auto* groupLayout = new QVBoxLayout(GroupBox1);
+    groupLayout->setContentsMargins(4, 4, 4, 4);
+    groupLayout->addWidget(Memo1);
+
+    Panel1->setAlignment(Qt::AlignCenter);
+    Panel1->setFixedHeight(28);
+    Panel1->setFrameShape(QFrame::Panel);
+    Panel1->setFrameShadow(QFrame::Raised);
+
+    auto* central = new QWidget;
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(GroupBox1, 1);
+    layout->addWidget(Panel1);
+    setCentralWidget(central);
+
+    // Client area 330 x 300 at (1254, 211), moved in where the screen is smaller than that.
+    resize(330, 300);
+    QRect want(QPoint(1254, 211), QSize(330, 300));
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect avail = screen->availableGeometry();
+        if (want.right() > avail.right())
+            want.moveRight(avail.right());
+        if (want.bottom() > avail.bottom())
+            want.moveBottom(avail.bottom());
+        if (want.left() < avail.left())
+            want.moveLeft(avail.left());
+        if (want.top() < avail.top())
+            want.moveTop(avail.top());
+    }
+    move(want.topLeft());
+}
+
+void MainWindow::appendHistory(const QString& line)
+{
+    Memo1->appendPlainText(line);
+    Memo1->verticalScrollBar()->setValue(Memo1->verticalScrollBar()->maximum());
+}
+
+void MainWindow::clearHistory()
+{
+    Memo1->clear();
+}
+
+void MainWindow::setStatusText(const QString& text)
+{
+    Panel1->setText(text);
+}
+
+QRect MainWindow::frameGeometry() const
+{
+    return QMainWindow::frameGeometry();
+}
+
+void MainWindow::processEvents()
+{
+    QCoreApplication::processEvents();
+}
+
+std::unique_ptr<ClockView> MainWindow::createClockWindow()
+{
+    return std::make_unique<ClockWindow>();
+}
+
+bool MainWindow::showErrorBox(const QString& text)
+{
+    // Where nothing can show a box (a headless run), waiting for an answer would stop the
+    // system for good.
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return false;
+    QMessageBox::critical(this, windowTitle(), text, QMessageBox::Ok);
+    return true;
+}
+
+} // namespace topdata

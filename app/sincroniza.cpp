@@ -1,0 +1,94 @@
+#include "app/settings.h"
+#include "app/tfmmain.h"
+#include "db/statements.h"
+
+namespace topdata {
+
+namespace {
+QString mensagem(const std::exception& e)
+{
+    if (const auto* db = dynamic_cast<const DbError*>(&e))
+        return db->message();
+    return QString::fromUtf8(e.what());
+}
+
+int inteiro(const QVariant& v)
+{
+    return v.isNull() ? 0 : v.toInt();
+}
+} // namespace
+
+void TfmMain::Timer1Timer()
+{
+    if (Timer1.interval() != 60000)
+        Timer1.setInterval(60000);
+    ++m_tick;
+    if (IniSistema->readInteger(config::kSecao, config::kTempoSinc, config::kTempoSincPadrao) > m_tick)
+        return;
+    // Disabled for the whole cycle: the only guard against a second cycle while this one
+    // lets window messages run.
+    Timer1.stop();
+    try {
+        Sincroniza();
+    } catch (const std::exception& e) {
+        Gravalog(QStringLiteral("EXCEÇÃO: ") + mensagem(e));
+    } catch (...) {
+        Gravalog(QStringLiteral("EXCEÇÃO: erro desconhecido"));
+    }
+    Timer1.start();
+    m_tick = 0;
+}
+
+void TfmMain::Sincroniza()
+{
+    ConexaoBD.disconnect();
+    CarregaConfiguracao();
+    try {
+        ConexaoBD.connect(m_conexao);
+    } catch (const DbError& e) {
+        Gravalog(QStringLiteral("Falha ao conectar no banco de dados. Mensagem: ") + e.message());
+        return;
+    }
+    m_view.clearHistory();
+
+    // The whole list is read first: SQL Server allows no other statement on the connection
+    // while a result set is still open.
+    m_relogios.clear();
+    for (const QVariantHash& row : ConexaoBD.select(sql::listaRelogios())) {
+        m_relogios.push_back(ClockRow{inteiro(row.value(QStringLiteral("idempresa"))),
+                                      inteiro(row.value(QStringLiteral("idunidade"))),
+                                      row.value(QStringLiteral("idrep")).toString(),
+                                      row.value(QStringLiteral("descricao")).toString(),
+                                      row.value(QStringLiteral("ip")).toString(),
+                                      inteiro(row.value(QStringLiteral("portaip")))});
+    }
+
+    for (m_atual = 0; m_atual < m_relogios.size(); ++m_atual) {
+        const ClockRow& r = m_relogios[m_atual];
+        Comunicando = false;
+        const QString verificando = QStringLiteral("Verificando: ") + r.idrep + QStringLiteral(" - ") + r.descricao;
+        m_view.setStatusText(verificando);
+        Gravalog(verificando);
+        vlidrep = r.idrep;
+        m_view.processEvents();
+        ColetaRelogio();
+        if (Comunicando)
+            EnviaColaboradores();
+        m_view.appendHistory(QString());
+        m_view.appendHistory(QString());
+    }
+    m_relogios.clear();
+    m_atual = 0;
+
+    ConexaoBD.disconnect();
+    Gravalog(QStringLiteral("Tudo sincronizado"));
+    m_view.setStatusText(QString());
+}
+
+void TfmMain::AtualizaStatus(const QString& Status)
+{
+    ConexaoBD.exec(sql::atualizaStatus(ConexaoBD.dialect()),
+                   {{QStringLiteral(":pstatus"), Status}, {QStringLiteral(":pidrep"), relogio().idrep}});
+}
+
+} // namespace topdata

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "app/inifile.h"
+#include "app/mainview.h"
+#include "app/timesource.h"
+#include "clock/clockview.h"
+#include "clock/sdkwrapper.h"
+#include "db/database.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <optional>
+#include <vector>
+
+namespace topdata {
+
+class TfTopData;
+
+// One row of the clock list: the current clock of a cycle.
+struct ClockRow {
+    int idempresa = 0;
+    int idunidade = 0;
+    QString idrep;
+    QString descricao;
+    QString ip;
+    int portaip = 0; // a null port reads as 0
+};
+
+// The employee being sent (empty fields when no employee or no biometrics row matched).
+struct DadosColaborador {
+    QString cpf, pis, nome, codigobiometria, usabiometria, idcracha, senharep;
+};
+
+// The main window's work: settings, activity log, the timer-driven sync cycle, the AFD store
+// and both passes. The window on screen is reached only through MainView.
+class TfmMain final : public QObject, public CollectionHost {
+    Q_OBJECT
+public:
+    // `executablePath` locates SISTEMA.INI and the daily log files.
+    TfmMain(MainView& view, const QString& executablePath, TimeSource& time = TimeSource::system(),
+            QObject* parent = nullptr);
+    ~TfmMain() override;
+
+    // Start-up: clears the window, opens the settings file, loads the tick counter and the CPF.
+    void FormCreate();
+    // Starts the timer: first tick after five seconds.
+    void start();
+
+    // Shows a message with the time of day and, with debug on, appends it to the daily file.
+    void Gravalog(const QString& Entrada);
+
+    // CollectionHost: what the collection calls back into.
+    void AtualizaStatus(const QString& Status) override;
+    bool ImportaAfd(const QString& Linha) override;
+    void setStatusText(const QString& text) override;
+    void processEvents() override;
+    void sleepMs(int ms) override;
+
+    // The timer event and one sync cycle.
+    void Timer1Timer();
+    void Sincroniza();
+
+    // The passes for the current clock, and their helpers.
+    void ColetaRelogio();
+    void EnviaColaboradores();
+    void CarregaColaborador(const QString& PisColaborador);
+    void RegistraEnvio(const QString& PisColaborador, bool Inclusao);
+    static QString SomenteNumeros(const QString& texto);
+
+    // Replaces the clock component chosen by the settings (tests, tools).
+    void setSdkBackendFactory(SdkBackendFactory factory) { m_sdkOverride = std::move(factory); }
+
+    // Working values.
+    QString vlCaminho;       // the executable's folder, ending with a separator
+    bool vlDebug = false;    // write the history to the daily file too
+    QString vlDatabaseAFD;   // database of the per-clock tables
+    QString vlCPF;           // responsible person's CPF
+    QString vlChave;         // communication key
+    QString vlidrep;         // idrep of the clock being processed
+    bool vlrep671 = false;   // the current clock is a Portaria 671 model
+    bool Comunicando = false; // the current clock passed its identity check
+    DadosColaborador tbDadosOperacao;
+
+    int tickCounter() const { return m_tick; }
+    QTimer& timer() { return Timer1; }
+    Database& conexao() { return ConexaoBD; }
+    const ClockRow& relogio() const { return m_relogios.at(m_atual); }
+    const IniFile& settings() const { return *IniSistema; }
+
+private:
+    void CarregaConfiguracao();
+    SdkBackendFactory sdkFactory() const;
+    ConnectionSettings m_conexao;
+
+    MainView& m_view;
+    TimeSource& m_time;
+    QString m_executablePath;
+    std::optional<IniFile> IniSistema;
+    Database ConexaoBD;
+    QTimer Timer1;
+    int m_tick = 0;
+    std::vector<ClockRow> m_relogios; // qyRelogios, read whole
+    std::size_t m_atual = 0;
+    QString m_componente;
+    int m_tempoLimiteRelogio = 0;
+    SdkBackendFactory m_sdkOverride;
+};
+
+} // namespace topdata

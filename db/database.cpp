@@ -1,0 +1,252 @@
+#include "db/database.h"
+
+#include <QAtomicInt>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlRecord>
+
+namespace topdata {
+
+namespace {
+
+QAtomicInt g_connectionCounter;
+
+QString errorText(const QSqlError& e)
+{
+    QString t = e.text().trimmed();
+    return t.isEmpty() ? QStringLiteral("erro desconhecido do banco de dados") : t;
+}
+
+// key=value;key=value, keys folded to lower case.
+QHash<QString, QString> parsePairs(const QString& s)
+{
+    QHash<QString, QString> pairs;
+    for (const QString& part : s.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const qsizetype eq = part.indexOf(QLatin1Char('='));
+        if (eq > 0)
+            pairs.insert(part.left(eq).trimmed().toLower(), part.mid(eq + 1).trimmed());
+    }
+    return pairs;
+}
+
+// An ODBC attribute value in braces, so that ';' or '}' inside it cannot start another attribute.
+QString braced(const QString& v)
+{
+    return QLatin1Char('{') + QString(v).replace(QLatin1Char('}'), QLatin1String("}}")) + QLatin1Char('}');
+}
+
+} // namespace
+
+Database::Database()
+    : m_name(QStringLiteral("ConexaoBD-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1)))
+{
+}
+
+Database::~Database()
+{
+    disconnect();
+}
+
+bool Database::isSqliteProtocol(const QString& protocol)
+{
+    const QString p = protocol.trimmed().toLower();
+    return p == QLatin1String("sqlite") || p == QLatin1String("sqlite-3") || p == QLatin1String("sqlite3");
+}
+
+QString Database::odbcConnectionString(const ConnectionSettings& s)
+{
+    const QHash<QString, QString> given = parsePairs(s.database);
+    if (given.contains(QStringLiteral("driver")))
+        return s.database; // already an ODBC connection string
+
+    QString server = s.hostName;
+    QString database = s.database;
+    QString user = s.user;
+    QString password = s.password;
+    const bool oleDb = given.contains(QStringLiteral("provider")) || given.contains(QStringLiteral("data source")) ||
+                       given.contains(QStringLiteral("initial catalog"));
+    if (oleDb) {
+        server = given.value(QStringLiteral("data source"), given.value(QStringLiteral("server"), s.hostName));
+        database = given.value(QStringLiteral("initial catalog"), given.value(QStringLiteral("database")));
+        if (user.isEmpty())
+            user = given.value(QStringLiteral("user id"), given.value(QStringLiteral("uid")));
+        if (password.isEmpty())
+            password = given.value(QStringLiteral("password"), given.value(QStringLiteral("pwd")));
+    }
+
+    QString port;
+    const qsizetype comma = server.indexOf(QLatin1Char(','));
+    if (comma >= 0) {
+        port = server.mid(comma + 1).trimmed();
+        server = server.left(comma).trimmed();
+    }
+
+    QStringList parts;
+    parts << QStringLiteral("DRIVER=") + braced(s.odbcDriver);
+    parts << QStringLiteral("SERVER=") + braced(server);
+    if (!port.isEmpty())
+        parts << QStringLiteral("PORT=") + braced(port);
+    if (!database.isEmpty())
+        parts << QStringLiteral("DATABASE=") + braced(database);
+    if (!user.isEmpty())
+        parts << QStringLiteral("UID=") + braced(user);
+    if (!password.isEmpty())
+        parts << QStringLiteral("PWD=") + braced(password);
+    if (s.odbcDriver.contains(QLatin1String("FreeTDS"), Qt::CaseInsensitive))
+        parts << QStringLiteral("TDS_Version=7.4") << QStringLiteral("ClientCharset=UTF-8");
+    return parts.join(QLatin1Char(';'));
+}
+
+void Database::connect(const ConnectionSettings& s)
+{
+    disconnect();
+    if (isSqliteProtocol(s.protocol)) {
+        m_dialect = &SqlDialect::sqlite();
+        if (s.database.trimmed().isEmpty())
+            throw DbError(QStringLiteral("nenhum arquivo de banco de dados SQLite configurado (chave Database)"));
+        const QString path = QDir(s.baseDir).absoluteFilePath(s.database);
+        if (!QFileInfo::exists(path))
+            throw DbError(QStringLiteral("arquivo de banco de dados não encontrado: ") + path);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        if (!db.open())
+            throw DbError(errorText(db.lastError()));
+        // WAL keeps every committed statement across a crash of the process.
+        exec(QStringLiteral("pragma journal_mode=WAL"));
+        exec(QStringLiteral("pragma synchronous=NORMAL"));
+        const QString afdPath = QFileInfo(path).absoluteDir().absoluteFilePath(s.databaseAfd + QStringLiteral(".db"));
+        exec(QStringLiteral("attach database :arquivo as ") + m_dialect->delimited(s.databaseAfd),
+             {{QStringLiteral(":arquivo"), afdPath}});
+        return;
+    }
+
+    m_dialect = &SqlDialect::transactSql();
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_name);
+    db.setDatabaseName(odbcConnectionString(s));
+    // Without a login timeout the driver waits for ever on a server that accepts and never answers.
+    const int timeout = s.loginTimeoutSeconds > 0 ? s.loginTimeoutSeconds : 15;
+    db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%1").arg(timeout));
+    if (!db.open())
+        throw DbError(errorText(db.lastError()));
+}
+
+void Database::disconnect()
+{
+    m_cache.clear(); // every query goes before its connection
+    if (QSqlDatabase::contains(m_name)) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+    }
+}
+
+bool Database::isConnected() const
+{
+    return QSqlDatabase::contains(m_name) && QSqlDatabase::database(m_name, false).isOpen();
+}
+
+QString Database::toPositional(const QString& sql, QStringList* names)
+{
+    QString out;
+    out.reserve(sql.size());
+    QChar closing; // the character that ends the quoted text we are in, if any
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql.at(i);
+        if (!closing.isNull()) {
+            out += c;
+            if (c == closing) {
+                if (i + 1 < sql.size() && sql.at(i + 1) == closing)
+                    out += sql.at(++i); // a doubled closing character stands for itself
+                else
+                    closing = QChar();
+            }
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            closing = c;
+        } else if (c == QLatin1Char('[')) {
+            closing = QLatin1Char(']');
+        } else if (c == QLatin1Char(':') && i + 1 < sql.size() &&
+                   (sql.at(i + 1).isLetter() || sql.at(i + 1) == QLatin1Char('_'))) {
+            qsizetype j = i + 1;
+            while (j < sql.size() && (sql.at(j).isLetterOrNumber() || sql.at(j) == QLatin1Char('_')))
+                ++j;
+            if (names)
+                names->append(sql.mid(i, j - i));
+            out += QLatin1Char('?');
+            i = j - 1;
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+Database::Prepared& Database::prepared(const QString& sql)
+{
+    auto it = m_cache.find(sql);
+    if (it == m_cache.end()) {
+        if (!isConnected())
+            throw DbError(QStringLiteral("sem conexão com o banco de dados"));
+        auto p = std::make_shared<Prepared>();
+        p->query = QSqlQuery(QSqlDatabase::database(m_name, false));
+        p->query.setForwardOnly(true);
+        if (!p->query.prepare(toPositional(sql, &p->names)))
+            throw DbError(errorText(p->query.lastError()));
+        if (m_cache.size() > 64)
+            m_cache.clear();
+        it = m_cache.insert(sql, p);
+    }
+    return *it.value();
+}
+
+void Database::bindAndRun(Prepared& p, const SqlParams& params)
+{
+    QSqlQuery& q = p.query;
+    const QStringList& names = p.names;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString& name = names.at(i);
+        auto found = std::find_if(params.begin(), params.end(), [&](const auto& p) { return p.first == name; });
+        if (found == params.end())
+            throw DbError(QStringLiteral("parâmetro sem valor: ") + name);
+        q.bindValue(int(i), found->second);
+    }
+    if (!q.exec()) {
+        const QString text = errorText(q.lastError());
+        q.finish();
+        throw DbError(text);
+    }
+}
+
+void Database::exec(const QString& sql, const SqlParams& params)
+{
+    Prepared& p = prepared(sql);
+    bindAndRun(p, params);
+    p.query.finish();
+}
+
+std::vector<QVariantHash> Database::select(const QString& sql, const SqlParams& params)
+{
+    Prepared& p = prepared(sql);
+    bindAndRun(p, params);
+    QSqlQuery& q = p.query;
+    std::vector<QVariantHash> rows;
+    while (q.next()) {
+        const QSqlRecord r = q.record();
+        QVariantHash row;
+        for (int c = 0; c < r.count(); ++c)
+            row.insert(r.fieldName(c).toLower(), r.value(c));
+        rows.push_back(std::move(row));
+    }
+    const QSqlError err = q.lastError();
+    q.finish();
+    if (err.isValid())
+        throw DbError(errorText(err));
+    return rows;
+}
+
+} // namespace topdata

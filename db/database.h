@@ -1,0 +1,90 @@
+#pragma once
+
+#include "db/dialect.h"
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace topdata {
+
+// A database error, with the driver's text as its message.
+class DbError : public std::runtime_error {
+public:
+    explicit DbError(const QString& message)
+        : std::runtime_error(message.toStdString())
+        , m_message(message)
+    {
+    }
+    const QString& message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// Named parameters of a statement, e.g. {{":pnsr", "000000001"}, {":pidempresa", 1}}.
+using SqlParams = std::vector<std::pair<QString, QVariant>>;
+
+// Where to connect, as read from the settings file before every cycle.
+struct ConnectionSettings {
+    QString hostName;
+    QString database;   // a database name, a SQLite file, or a whole OLE DB / ODBC connection string
+    QString user;
+    QString password;   // already decoded
+    QString protocol;   // chooses driver and dialect
+    QString databaseAfd;
+    QString baseDir;    // the executable's folder: relative SQLite paths start here
+    QString odbcDriver; // the ODBC driver that reaches SQL Server
+    int loginTimeoutSeconds = 15;
+};
+
+// The one connection of the system and the way every statement is run: prepared once per
+// text, values bound as parameters, the driver's error text raised as DbError.
+class Database final {
+public:
+    Database();
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Opens the connection; throws DbError with the driver's text when it cannot.
+    void connect(const ConnectionSettings& settings);
+    void disconnect(); // does nothing when not connected
+    bool isConnected() const;
+    const SqlDialect& dialect() const { return *m_dialect; }
+
+    // Runs a statement without result.
+    void exec(const QString& sql, const SqlParams& params = {});
+    // Runs a query and returns every row (column name → value). The whole result is read
+    // before returning, so another statement may run while the caller walks the rows.
+    std::vector<QVariantHash> select(const QString& sql, const SqlParams& params = {});
+
+    // The ODBC connection string for these settings (exposed for tests; holds the password).
+    static QString odbcConnectionString(const ConnectionSettings& settings);
+    // Whether a protocol name selects SQLite (otherwise SQL Server over ODBC).
+    static bool isSqliteProtocol(const QString& protocol);
+    // Rewrites :name placeholders as positional ones, skipping quoted text and [identifiers];
+    // returns the names in order of appearance.
+    static QString toPositional(const QString& sql, QStringList* names);
+
+private:
+    struct Prepared {
+        QSqlQuery query;
+        QStringList names;
+    };
+    Prepared& prepared(const QString& sql);
+    static void bindAndRun(Prepared& p, const SqlParams& params);
+
+    QString m_name;
+    const SqlDialect* m_dialect = &SqlDialect::transactSql();
+    QHash<QString, std::shared_ptr<Prepared>> m_cache;
+};
+
+} // namespace topdata

@@ -1,0 +1,54 @@
+#include "db/dialect.h"
+
+namespace topdata {
+
+const SqlDialect& SqlDialect::transactSql()
+{
+    static const SqlDialect d(Kind::TransactSql);
+    return d;
+}
+
+const SqlDialect& SqlDialect::sqlite()
+{
+    static const SqlDialect d(Kind::Sqlite);
+    return d;
+}
+
+QString SqlDialect::delimited(const QString& name) const
+{
+    if (m_kind == Kind::TransactSql)
+        return QLatin1Char('[') + QString(name).replace(QLatin1Char(']'), QLatin1String("]]")) + QLatin1Char(']');
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+}
+
+QString SqlDialect::perClockTable(const QString& database, const QString& table) const
+{
+    if (m_kind == Kind::TransactSql)
+        return delimited(database) + QLatin1String(".dbo.") + delimited(table);
+    return delimited(database) + QLatin1Char('.') + delimited(table);
+}
+
+QString SqlDialect::now() const
+{
+    return m_kind == Kind::TransactSql ? QStringLiteral("getdate()") : QStringLiteral("datetime('now','localtime')");
+}
+
+QString SqlDialect::selectFirst() const
+{
+    return m_kind == Kind::TransactSql ? QStringLiteral("select top 1") : QStringLiteral("select");
+}
+
+QString SqlDialect::firstRowTail() const
+{
+    return m_kind == Kind::TransactSql ? QString() : QStringLiteral("limit 1");
+}
+
+QString SqlDialect::importCall() const
+{
+    if (m_kind == Kind::TransactSql)
+        return QStringLiteral("exec spImportaAfd :plinha, :prep, :pidempresa, :pidunidade");
+    return QStringLiteral("insert into spImportaAfd (linha, rep, idempresa, idunidade) "
+                          "values (:plinha, :prep, :pidempresa, :pidunidade)");
+}
+
+} // namespace topdata

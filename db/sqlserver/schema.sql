@@ -1,0 +1,116 @@
+-- Application database and AFD database for Microsoft SQL Server: the tables the utility
+-- reads and writes, the per-clock tables of one sample clock, and a sample import procedure.
+-- Run with sqlcmd (or any T-SQL client) as a login allowed to create databases:
+--   sqlcmd -S server -U sa -P ... -i db/sqlserver/schema.sql
+-- Names: application database "ponto", AFD database "marvessa_afd" (setting databaseAFD).
+
+if db_id('ponto') is null create database ponto;
+go
+if db_id('marvessa_afd') is null create database marvessa_afd;
+go
+
+use ponto;
+go
+
+create table tbrep (
+    idempresa int not null,
+    idunidade int not null,
+    idrep varchar(17) not null,
+    descricao varchar(100) null,
+    ip varchar(20) null,
+    portaip int null,
+    modeloequipamento varchar(20) null,
+    ativo char(1) not null default 'S',
+    comunicalocal char(1) not null default 'N',
+    ultimostatus varchar(100) null,
+    dhultimostatus datetime null
+);
+
+create table tbcolaborador (
+    idempresa int not null,
+    idunidade int not null,
+    idcolaborador int not null,
+    cpf varchar(14) null,
+    pis varchar(14) null,
+    nome varchar(100) null,
+    constraint pk_tbcolaborador primary key (idempresa, idcolaborador)
+);
+
+create table tbcolaboradorbiometria (
+    idempresa int not null,
+    pis varchar(14) not null,
+    codigobiometria varchar(20) null,
+    usadigital char(1) null,
+    idcracha varchar(20) null,
+    senharep varchar(10) null
+);
+
+create table tbcontrole (
+    idempresa int not null,
+    idunidade int not null,
+    idcolaborador int not null
+);
+
+create table tbcolabrep (
+    idempresa int not null,
+    idrep varchar(17) not null,
+    pis varchar(14) not null,
+    autorizado char(1) null,
+    datahora datetime null,
+    constraint pk_tbcolabrep primary key (idempresa, idrep, pis)
+);
+
+create table tbmarcacao (
+    idempresa int not null,
+    idunidade int not null,
+    idrep varchar(17) not null,
+    nsr varchar(9) not null,
+    tiporeg varchar(1) null,
+    linha varchar(500) not null,
+    importadoem datetime not null default getdate(),
+    constraint pk_tbmarcacao primary key (idrep, nsr)
+);
+go
+
+-- Sample import procedure: files each punch once.
+create procedure spImportaAfd
+    @linha varchar(500),
+    @rep varchar(17),
+    @idempresa int,
+    @idunidade int
+as
+begin
+    set nocount on;
+    if substring(@linha, 10, 1) in ('3', '7')
+       and not exists (select 1 from tbmarcacao where idrep = @rep and nsr = substring(@linha, 1, 9))
+        insert into tbmarcacao (idempresa, idunidade, idrep, nsr, tiporeg, linha)
+        values (@idempresa, @idunidade, @rep, substring(@linha, 1, 9), substring(@linha, 10, 1), @linha);
+end;
+go
+
+-- One sample clock; the utility creates its AFD table on the first visit.
+insert into tbrep (idempresa, idunidade, idrep, descricao, ip, portaip, modeloequipamento, ativo, comunicalocal)
+values (1, 1, '00004004330012345', 'Portaria', '192.0.2.10', 3000, 'TOPDATA', 'S', 'N');
+go
+
+use marvessa_afd;
+go
+
+create table dbo.[tbenviorep_00004004330012345] (
+    pis varchar(14) not null primary key,
+    enviar char(1) not null default 'S',
+    estanorep char(1) not null default 'N',
+    repcolaborador char(1) null,
+    filtrorep char(1) null,
+    gruporep char(1) null
+);
+
+create table dbo.[tbhstoperacao_00004004330012345] (
+    idempresa int null,
+    pis varchar(14) null,
+    operacao varchar(10) null,
+    datahora datetime null,
+    retorno varchar(200) null,
+    origem varchar(100) null
+);
+go

@@ -1,0 +1,115 @@
+#include "db/statements.h"
+
+#include <QStringList>
+
+namespace topdata::sql {
+
+namespace {
+QString lines(std::initializer_list<QString> l)
+{
+    return QStringList(l).join(QLatin1Char('\n'));
+}
+} // namespace
+
+QString listaRelogios()
+{
+    return lines({"select idempresa, idunidade, idrep, descricao, ip, portaip", "from tbrep", "where",
+                  "modeloequipamento = 'TOPDATA' and", "ativo = 'S' and", "comunicalocal = 'N'"});
+}
+
+QString atualizaStatus(const SqlDialect& d)
+{
+    return lines({"update tbrep set dhultimostatus = " + d.now() + ", ultimostatus = :pstatus",
+                  "where idrep = :pidrep"});
+}
+
+QString maiorNsr(const QString& tabelaAfd)
+{
+    return lines({"select coalesce(max(nsr), 0) as maximo", "from " + tabelaAfd});
+}
+
+QString nsrExiste(const QString& tabelaAfd)
+{
+    return lines({"select count(*) as qtde", "from " + tabelaAfd, "where nsr = :pnsr"});
+}
+
+QString criaTabelaAfd(const SqlDialect& d, const QString& tabelaAfd)
+{
+    // SQLite does not enforce declared lengths; a check keeps a line that SQL Server would
+    // refuse from being stored there either.
+    auto limite = [&d](const char* coluna, int n) {
+        return d.kind() == SqlDialect::Kind::Sqlite
+                   ? QStringLiteral(" check (length(%1) <= %2)").arg(QLatin1String(coluna)).arg(n)
+                   : QString();
+    };
+    return lines({"create table " + tabelaAfd + " (", "nsr varchar(9) NOT NULL" + limite("nsr", 9) + ",",
+                  "tiporeg varchar(1) NOT NULL" + limite("tiporeg", 1) + ",",
+                  "conteudo varchar(500) NOT NULL" + limite("conteudo", 500) + ",",
+                  "importado char(1) NOT NULL" + limite("importado", 1) + ",", "datahorainclusao datetime NULL,",
+                  "primary key (nsr))"});
+}
+
+QString insereAfd(const SqlDialect& d, const QString& tabelaAfd)
+{
+    return lines({"insert into " + tabelaAfd + " (nsr, tiporeg, conteudo, importado, datahorainclusao)",
+                  "values (:pnsr, :ptiporeg, :pconteudo, :pimportado, " + d.now() + ")"});
+}
+
+QString importaAfd(const SqlDialect& d)
+{
+    return d.importCall();
+}
+
+QString filaEnvio(const QString& tabelaEnvio)
+{
+    return lines({"select operacao, pis, estanorep from (",
+                  "select case",
+                  "when estanorep = 'N' and (repcolaborador = 'S' or filtrorep = 'S' or gruporep = 'S') then 'INSERIR'",
+                  "when estanorep = 'N' then 'NADA'",
+                  "when repcolaborador = 'S' or filtrorep = 'S' or gruporep = 'S' then 'ALTERAR'",
+                  "else 'EXCLUIR' end as operacao, pis, estanorep",
+                  "from " + tabelaEnvio,
+                  "where enviar = 'S') envios",
+                  "where operacao <> 'NADA'"});
+}
+
+QString dadosColaborador(const SqlDialect& d)
+{
+    QString sql = lines(
+        {d.selectFirst() + " tbcolaborador.cpf, tbcolaborador.pis, tbcolaborador.nome,",
+         "tbcolaboradorbiometria.codigobiometria, tbcolaboradorbiometria.usadigital as usabiometria,",
+         "tbcolaboradorbiometria.idcracha, tbcolaboradorbiometria.senharep",
+         "from tbcolaborador",
+         "left join tbcolaboradorbiometria on tbcolaboradorbiometria.idempresa = tbcolaborador.idempresa and "
+         "tbcolaboradorbiometria.pis = tbcolaborador.pis",
+         "left join tbcontrole on tbcontrole.idempresa = tbcolaborador.idempresa and "
+         "tbcontrole.idunidade = tbcolaborador.idunidade and tbcontrole.idcolaborador = tbcolaborador.idcolaborador",
+         "where tbcolaborador.idempresa = :pidempresa and tbcolaborador.pis = :ppis"});
+    if (!d.firstRowTail().isEmpty())
+        sql += QLatin1Char('\n') + d.firstRowTail();
+    return sql;
+}
+
+QString insereColabRep(const SqlDialect& d)
+{
+    return lines({"insert into tbcolabrep (idempresa, idrep, pis, autorizado, datahora) values ",
+                  "(:idempresa, :idrep, :pis, :autorizado, " + d.now() + ")"});
+}
+
+QString excluiColabRep()
+{
+    return lines({"delete from tbcolabrep", "where idempresa = :pidempresa and idrep = :pidrep and pis = :ppis"});
+}
+
+QString marcaEnviado(const QString& tabelaEnvio)
+{
+    return lines({"update " + tabelaEnvio + " set enviar = 'N', estanorep = :pestanorep", "where pis = :ppis"});
+}
+
+QString insereHistorico(const SqlDialect& d, const QString& tabelaHistorico)
+{
+    return lines({"insert into " + tabelaHistorico + " (idempresa, pis, operacao, datahora, retorno, origem)",
+                  "values (:idempresa, :pis, :operacao, " + d.now() + ", :retorno, :origem)"});
+}
+
+} // namespace topdata::sql

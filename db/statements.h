@@ -1,0 +1,38 @@
+#pragma once
+
+// Every SQL statement of the system, written once for both dialects. Values always travel
+// as named parameters; only per-clock table names (already delimited by the dialect) are
+// written into the text.
+
+#include "db/dialect.h"
+
+#include <QString>
+
+namespace topdata::sql {
+
+// The active Topdata clocks.
+QString listaRelogios();
+// Status write of one clock (by idrep).
+QString atualizaStatus(const SqlDialect& d);
+// Highest stored NSR of a clock's AFD table, as the integer column `maximo` (0 when empty).
+QString maiorNsr(const QString& tabelaAfd);
+// Whether a clock's AFD table already holds a given NSR (`qtde`).
+QString nsrExiste(const QString& tabelaAfd);
+// Creation of a clock's AFD table.
+QString criaTabelaAfd(const SqlDialect& d, const QString& tabelaAfd);
+// Insert of one AFD line, and the call of the import procedure with it.
+QString insereAfd(const SqlDialect& d, const QString& tabelaAfd);
+QString importaAfd(const SqlDialect& d);
+// The send queue of a clock, with the derived column `operacao`.
+QString filaEnvio(const QString& tabelaEnvio);
+// The data of one employee of a company.
+QString dadosColaborador(const SqlDialect& d);
+// Placement of an employee on a clock, and its removal.
+QString insereColabRep(const SqlDialect& d);
+QString excluiColabRep();
+// A queue row marked sent.
+QString marcaEnviado(const QString& tabelaEnvio);
+// One row of a clock's send history.
+QString insereHistorico(const SqlDialect& d, const QString& tabelaHistorico);
+
+} // namespace topdata::sql

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+namespace topdata {
+
+// Per-clock tables: a fixed prefix followed directly by a text form of the clock's idrep.
+inline const QString kPrefixoAfd = QStringLiteral("tbafd_");
+inline const QString kPrefixoEnvio = QStringLiteral("tbenviorep_");
+inline const QString kPrefixoHistorico = QStringLiteral("tbhstoperacao_");
+
+// idrep without its leading and trailing blanks and control characters (everything up to U+0020).
+QString idrepSemBrancos(const QString& idrep);
+
+} // namespace topdata

@@ -1,0 +1,178 @@
+#include "app/settings.h"
+#include "support/appfixture.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+
+using namespace topdata;
+using namespace topdata::test;
+
+namespace {
+
+// A component that fails every call: the clock passes end at once, whatever they ask.
+SdkBackendFactory unreachableClocks()
+{
+    return [] {
+        struct Down final : InnerRepPlusInterface {
+            SdkValue invoke(std::string_view, const std::vector<SdkArg>&) override { throw SdkError("sem relógio"); }
+        };
+        return std::make_unique<Down>();
+    };
+}
+
+class Cycle : public AppFixture {
+protected:
+    TfmMain& sqliteCore(const QString& extra = {})
+    {
+        writeSqliteIni(extra);
+        TfmMain& c = core();
+        c.setSdkBackendFactory(unreachableClocks());
+        return c;
+    }
+    QStringList lines(const QString& prefix) const { return m_view.messages().filter(QRegularExpression("^" + QRegularExpression::escape(prefix))); }
+};
+
+TEST_F(Cycle, NoActiveClockConnectsAndEnds)
+{
+    m_view.history << QStringLiteral("anterior");
+    sqliteCore().Sincroniza();
+    EXPECT_EQ(m_view.messages(), QStringList{QStringLiteral("Tudo sincronizado")});
+    EXPECT_EQ(m_view.status, QString());
+    EXPECT_FALSE(core().conexao().isConnected());
+}
+
+TEST_F(Cycle, VisitsOnlyActiveTopdataClocksEachOnce)
+{
+    addClock(QStringLiteral("111"), QStringLiteral("Portaria"), 1);
+    addClock(QStringLiteral("222"), QStringLiteral("Inativo"), 1, "TOPDATA", "N");
+    addClock(QStringLiteral("333"), QStringLiteral("Local"), 1, "TOPDATA", "S", "S");
+    addClock(QStringLiteral("444"), QStringLiteral("Outro"), 1, "HENRY");
+    addClock(QStringLiteral("555"), QStringLiteral("Fábrica"), 1);
+    sqliteCore().Sincroniza();
+    QStringList visited = lines(QStringLiteral("Verificando: "));
+    visited.sort();
+    EXPECT_EQ(visited,
+              (QStringList{QStringLiteral("Verificando: 111 - Portaria"), QStringLiteral("Verificando: 555 - Fábrica")}));
+    EXPECT_EQ(m_view.messages().last(), QStringLiteral("Tudo sincronizado"));
+    EXPECT_EQ(m_view.history.count(QString()), 4); // two blank lines after each clock
+    EXPECT_EQ(m_view.clockWindowsAlive, 0);
+}
+
+TEST_F(Cycle, UnreachableDatabaseKeepsTheHistoryGrowing)
+{
+    writeIni(QStringLiteral("Protocol=sqlite\r\nDatabase=nao-existe.db\r\n"));
+    core().Sincroniza();
+    core().Sincroniza();
+    const QStringList msgs = m_view.messages();
+    ASSERT_EQ(msgs.size(), 2);
+    for (const QString& m : msgs)
+        EXPECT_TRUE(m.startsWith(QStringLiteral("Falha ao conectar no banco de dados. Mensagem: "))) << m.toStdString();
+    EXPECT_TRUE(msgs[0].contains(QStringLiteral("nao-existe.db")));
+    EXPECT_EQ(m_view.clears, 1); // only at start
+}
+
+TEST_F(Cycle, GarbageSettingsFileFallsBackToDefaultsAndFailsToConnect)
+{
+    QFile f(path(QStringLiteral("SISTEMA.INI")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("\x00\x01 not an ini \xff\n[[[", 17);
+    f.close();
+    core().Sincroniza();
+    ASSERT_EQ(m_view.messages().size(), 1);
+    EXPECT_TRUE(m_view.messages()[0].startsWith(QStringLiteral("Falha ao conectar no banco de dados. Mensagem: ")));
+    EXPECT_GT(m_view.messages()[0].size(), QStringLiteral("Falha ao conectar no banco de dados. Mensagem: ").size());
+}
+
+TEST_F(Cycle, ServerThatNeverAnswersFailsWithinTheLoginTimeout)
+{
+    QTcpServer silent; // the kernel accepts the connection; nobody ever answers on it
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    writeIni(QStringLiteral("Protocol=mssql\r\nHostName=127.0.0.1,%1\r\nDatabase=ponto\r\nUser=sa\r\n"
+                            "tempolimiteconexao=2\r\n")
+                 .arg(silent.serverPort()));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    core().Sincroniza();
+    EXPECT_LT(elapsed.elapsed(), 60000);
+    ASSERT_EQ(m_view.messages().size(), 1);
+    EXPECT_TRUE(m_view.messages()[0].startsWith(QStringLiteral("Falha ao conectar no banco de dados. Mensagem: ")));
+}
+
+TEST_F(Cycle, ErrorEscapingTheCycleIsLoggedAndTheTimerResumes)
+{
+    TfmMain& c = sqliteCore(QStringLiteral("temposinc=0\r\n"));
+    sql(QStringLiteral("drop table tbrep"));
+    c.Timer1Timer();
+    const QStringList msgs = m_view.messages();
+    ASSERT_EQ(msgs.size(), 1);
+    EXPECT_TRUE(msgs[0].startsWith(QStringLiteral("EXCEÇÃO: "))) << msgs[0].toStdString();
+    EXPECT_TRUE(msgs[0].contains(QStringLiteral("tbrep")));
+    EXPECT_TRUE(c.timer().isActive());
+    EXPECT_EQ(c.tickCounter(), 0);
+}
+
+TEST_F(Cycle, TimerCadenceFollowsTemposinc)
+{
+    TfmMain& c = sqliteCore(QStringLiteral("temposinc=3\r\n"));
+    EXPECT_EQ(c.tickCounter(), 3); // loaded at start, so the first tick runs a cycle
+    EXPECT_EQ(c.timer().interval(), 5000);
+    auto cycles = [this] { return m_view.history.filter(QStringLiteral("Tudo sincronizado")).size(); };
+
+    c.Timer1Timer();
+    EXPECT_EQ(cycles(), 1);
+    EXPECT_EQ(c.timer().interval(), 60000);
+    EXPECT_EQ(c.tickCounter(), 0);
+    c.Timer1Timer();
+    c.Timer1Timer();
+    EXPECT_EQ(cycles(), 1);
+    c.Timer1Timer();
+    EXPECT_EQ(cycles(), 2);
+
+    writeSqliteIni(QStringLiteral("temposinc=5\r\n")); // raised between ticks: postpones
+    for (int i = 0; i < 4; ++i)
+        c.Timer1Timer();
+    EXPECT_EQ(cycles(), 2);
+    c.Timer1Timer();
+    EXPECT_EQ(cycles(), 3);
+
+    writeSqliteIni(QStringLiteral("temposinc=0\r\n")); // zero or less: every minute
+    c.Timer1Timer();
+    c.Timer1Timer();
+    EXPECT_EQ(cycles(), 5);
+}
+
+TEST_F(Cycle, SettingsChangedWhileRunningTakeEffectNextCycle)
+{
+    TfmMain& c = sqliteCore();
+    c.Sincroniza();
+    EXPECT_FALSE(c.vlDebug);
+    EXPECT_EQ(c.vlDatabaseAFD, QStringLiteral("marvessa_afd"));
+    writeSqliteIni(QStringLiteral("debug=1\r\ncpfpadrao=11111111111\r\n"));
+    c.Sincroniza();
+    EXPECT_TRUE(c.vlDebug);
+    EXPECT_EQ(c.vlCPF, QStringLiteral("00000000191")); // read once, at start
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("log_2026-12-15.txt"))));
+}
+
+TEST_F(Cycle, StartUpReadsCpfAndCommunicationKeyDefaults)
+{
+    writeIni(QString());
+    TfmMain& c = core();
+    EXPECT_EQ(c.vlCPF, QStringLiteral("00000000191"));
+    EXPECT_TRUE(c.vlCaminho.endsWith(QLatin1Char('/')));
+    EXPECT_EQ(c.vlCaminho, path(QString()) + (path(QString()).endsWith('/') ? "" : "/"));
+    c.Sincroniza(); // fails to connect with the defaults, but has read every key
+    EXPECT_EQ(c.vlChave, QStringLiteral("**PALAVRACHAVE**"));
+}
+
+TEST(Settings, PasswordIsBase64OfUtf8)
+{
+    EXPECT_EQ(config::decodificaSenha(QStringLiteral("c2VuaGHDp2E=")), QStringLiteral("senhaça"));
+    EXPECT_EQ(config::decodificaSenha(QStringLiteral("c2Vu*aGHD p2E=")), QStringLiteral("senhaça"));
+    EXPECT_EQ(config::decodificaSenha(QString()), QString());
+}
+
+} // namespace

@@ -1,0 +1,84 @@
+#include "app/activitylog.h"
+#include "support/appfixture.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace topdata;
+using namespace topdata::test;
+
+namespace {
+
+TEST(HistoryLine, TimeOfDayThenMessage)
+{
+    const QDateTime t(QDate(2024, 3, 5), QTime(9, 31, 7, 250));
+    EXPECT_EQ(historyLine(t, QStringLiteral("Tudo sincronizado")), QStringLiteral("09:31:07,250 - Tudo sincronizado"));
+    EXPECT_EQ(historyLine(QDateTime(QDate(2024, 3, 5), QTime(23, 5, 0, 7)), QString()),
+              QStringLiteral("23:05:00,007 - "));
+}
+
+class ActivityLog : public AppFixture {
+protected:
+    QString todaysLog() const { return path(QStringLiteral("log_2026-12-15.txt")); }
+    QByteArray readLog() const
+    {
+        QFile f(todaysLog());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+TEST_F(ActivityLog, DebugOffWritesNoFile)
+{
+    core().Gravalog(QStringLiteral("Tudo sincronizado"));
+    EXPECT_EQ(m_view.history, QStringList{QStringLiteral("09:31:07,250 - Tudo sincronizado")});
+    EXPECT_FALSE(QFile::exists(todaysLog()));
+}
+
+TEST_F(ActivityLog, DebugOnAppendsWindows1252LinesWithCrLf)
+{
+    {
+        QFile earlier(todaysLog()); // a file from an earlier run of the same day
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("08:00:00,000 - antes\r\n");
+    }
+    core().vlDebug = true;
+    core().Gravalog(QStringLiteral("Criando tabela ç"));
+    m_time.current = m_time.current.addSecs(1);
+    core().Gravalog(QStringLiteral("Exceção"));
+    EXPECT_EQ(readLog(), QByteArray("08:00:00,000 - antes\r\n"
+                                    "09:31:07,250 - Criando tabela \xe7\r\n"
+                                    "09:31:08,250 - Exce\xe7\xe3o\r\n"));
+}
+
+TEST_F(ActivityLog, EachLineGoesToTheFileOfItsOwnDay)
+{
+    core().vlDebug = true;
+    m_time.current = QDateTime(QDate(2026, 12, 15), QTime(23, 59, 59, 999));
+    core().Gravalog(QStringLiteral("antes"));
+    m_time.current = QDateTime(QDate(2026, 12, 16), QTime(0, 0, 0, 1));
+    core().Gravalog(QStringLiteral("depois"));
+    EXPECT_EQ(readLog(), QByteArray("23:59:59,999 - antes\r\n"));
+    QFile next(path(QStringLiteral("log_2026-12-16.txt")));
+    ASSERT_TRUE(next.open(QIODevice::ReadOnly));
+    EXPECT_EQ(next.readAll(), QByteArray("00:00:00,001 - depois\r\n"));
+}
+
+TEST_F(ActivityLog, UnwritableFileStillShowsTheLine)
+{
+    // A directory in the file's place cannot be opened for writing, whoever runs the test.
+    ASSERT_TRUE(QDir().mkpath(todaysLog()));
+    core().vlDebug = true;
+    core().Gravalog(QStringLiteral("Tudo sincronizado"));
+    core().Gravalog(QStringLiteral("segunda"));
+    EXPECT_EQ(m_view.messages(), (QStringList{QStringLiteral("Tudo sincronizado"), QStringLiteral("segunda")}));
+}
+
+TEST_F(ActivityLog, MissingFolderIsIgnored)
+{
+    core().vlDebug = true;
+    core().vlCaminho = path(QStringLiteral("nao-existe/"));
+    core().Gravalog(QStringLiteral("Tudo sincronizado"));
+    EXPECT_EQ(m_view.messages(), QStringList{QStringLiteral("Tudo sincronizado")});
+}
+
+} // namespace

@@ -1,0 +1,230 @@
+#include "db/database.h"
+#include "db/dialect.h"
+#include "db/statements.h"
+#include "db/tablenames.h"
+
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace topdata;
+
+namespace {
+
+struct QuoteCase {
+    const char* database;
+    const char* table;
+    const char* tsql;
+    const char* sqlite;
+};
+
+class PerClockTableName : public ::testing::TestWithParam<QuoteCase> {};
+
+TEST_P(PerClockTableName, QuotesOnlyTheDelimiter)
+{
+    const QuoteCase& c = GetParam();
+    EXPECT_EQ(SqlDialect::transactSql().perClockTable(QString::fromUtf8(c.database), QString::fromUtf8(c.table)),
+              QString::fromUtf8(c.tsql));
+    EXPECT_EQ(SqlDialect::sqlite().perClockTable(QString::fromUtf8(c.database), QString::fromUtf8(c.table)),
+              QString::fromUtf8(c.sqlite));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, PerClockTableName,
+    ::testing::Values(QuoteCase{"marvessa_afd", "tbafd_123", "[marvessa_afd].dbo.[tbafd_123]", "\"marvessa_afd\".\"tbafd_123\""},
+                      QuoteCase{"marvessa_afd", "tbafd_a]b", "[marvessa_afd].dbo.[tbafd_a]]b]", "\"marvessa_afd\".\"tbafd_a]b\""},
+                      QuoteCase{"a]fd", "tbafd_x", "[a]]fd].dbo.[tbafd_x]", "\"a]fd\".\"tbafd_x\""},
+                      QuoteCase{"afd", "tbafd_a[b", "[afd].dbo.[tbafd_a[b]", "\"afd\".\"tbafd_a[b\""},
+                      QuoteCase{"afd", "tbafd_x\"; drop table tbrep; --", "[afd].dbo.[tbafd_x\"; drop table tbrep; --]",
+                                "\"afd\".\"tbafd_x\"\"; drop table tbrep; --\""},
+                      QuoteCase{"afd", "tbafd_o'neil", "[afd].dbo.[tbafd_o'neil]", "\"afd\".\"tbafd_o'neil\""},
+                      QuoteCase{"afd", "tbafd_ 12 ", "[afd].dbo.[tbafd_ 12 ]", "\"afd\".\"tbafd_ 12 \""}));
+
+TEST(TableNames, IdrepWithoutBlanksAndControlCharacters)
+{
+    EXPECT_EQ(idrepSemBrancos(QStringLiteral(" \t123 \r\n")), QStringLiteral("123"));
+    EXPECT_EQ(idrepSemBrancos(QStringLiteral("1 2")), QStringLiteral("1 2"));
+    EXPECT_EQ(idrepSemBrancos(QStringLiteral("   ")), QString());
+}
+
+// The Transact-SQL texts, exactly as sent to SQL Server.
+TEST(TransactSql, StatementTexts)
+{
+    const SqlDialect& t = SqlDialect::transactSql();
+    const QString afd = t.perClockTable("marvessa_afd", "tbafd_123");
+    const QString envio = t.perClockTable("marvessa_afd", "tbenviorep_123");
+    const QString hst = t.perClockTable("marvessa_afd", "tbhstoperacao_123");
+    EXPECT_EQ(sql::listaRelogios(), "select idempresa, idunidade, idrep, descricao, ip, portaip\nfrom tbrep\nwhere\n"
+                                    "modeloequipamento = 'TOPDATA' and\nativo = 'S' and\ncomunicalocal = 'N'");
+    EXPECT_EQ(sql::atualizaStatus(t),
+              "update tbrep set dhultimostatus = getdate(), ultimostatus = :pstatus\nwhere idrep = :pidrep");
+    EXPECT_EQ(sql::maiorNsr(afd), "select coalesce(max(nsr), 0) as maximo\nfrom [marvessa_afd].dbo.[tbafd_123]");
+    EXPECT_EQ(sql::criaTabelaAfd(t, afd), "create table [marvessa_afd].dbo.[tbafd_123] (\nnsr varchar(9) NOT NULL,\n"
+                                          "tiporeg varchar(1) NOT NULL,\nconteudo varchar(500) NOT NULL,\n"
+                                          "importado char(1) NOT NULL,\ndatahorainclusao datetime NULL,\n"
+                                          "primary key (nsr))");
+    EXPECT_EQ(sql::insereAfd(t, afd), "insert into [marvessa_afd].dbo.[tbafd_123] (nsr, tiporeg, conteudo, importado, "
+                                      "datahorainclusao)\nvalues (:pnsr, :ptiporeg, :pconteudo, :pimportado, getdate())");
+    EXPECT_EQ(sql::importaAfd(t), "exec spImportaAfd :plinha, :prep, :pidempresa, :pidunidade");
+    EXPECT_EQ(sql::nsrExiste(afd), "select count(*) as qtde\nfrom [marvessa_afd].dbo.[tbafd_123]\nwhere nsr = :pnsr");
+    EXPECT_EQ(sql::filaEnvio(envio),
+              "select operacao, pis, estanorep from (\nselect case\n"
+              "when estanorep = 'N' and (repcolaborador = 'S' or filtrorep = 'S' or gruporep = 'S') then 'INSERIR'\n"
+              "when estanorep = 'N' then 'NADA'\n"
+              "when repcolaborador = 'S' or filtrorep = 'S' or gruporep = 'S' then 'ALTERAR'\n"
+              "else 'EXCLUIR' end as operacao, pis, estanorep\nfrom [marvessa_afd].dbo.[tbenviorep_123]\n"
+              "where enviar = 'S') envios\nwhere operacao <> 'NADA'");
+    EXPECT_EQ(sql::dadosColaborador(t),
+              "select top 1 tbcolaborador.cpf, tbcolaborador.pis, tbcolaborador.nome,\n"
+              "tbcolaboradorbiometria.codigobiometria, tbcolaboradorbiometria.usadigital as usabiometria,\n"
+              "tbcolaboradorbiometria.idcracha, tbcolaboradorbiometria.senharep\nfrom tbcolaborador\n"
+              "left join tbcolaboradorbiometria on tbcolaboradorbiometria.idempresa = tbcolaborador.idempresa and "
+              "tbcolaboradorbiometria.pis = tbcolaborador.pis\n"
+              "left join tbcontrole on tbcontrole.idempresa = tbcolaborador.idempresa and tbcontrole.idunidade = "
+              "tbcolaborador.idunidade and tbcontrole.idcolaborador = tbcolaborador.idcolaborador\n"
+              "where tbcolaborador.idempresa = :pidempresa and tbcolaborador.pis = :ppis");
+    EXPECT_EQ(sql::insereColabRep(t), "insert into tbcolabrep (idempresa, idrep, pis, autorizado, datahora) values \n"
+                                      "(:idempresa, :idrep, :pis, :autorizado, getdate())");
+    EXPECT_EQ(sql::excluiColabRep(),
+              "delete from tbcolabrep\nwhere idempresa = :pidempresa and idrep = :pidrep and pis = :ppis");
+    EXPECT_EQ(sql::marcaEnviado(envio), "update [marvessa_afd].dbo.[tbenviorep_123] set enviar = 'N', estanorep = "
+                                        ":pestanorep\nwhere pis = :ppis");
+    EXPECT_EQ(sql::insereHistorico(t, hst), "insert into [marvessa_afd].dbo.[tbhstoperacao_123] (idempresa, pis, "
+                                            "operacao, datahora, retorno, origem)\nvalues (:idempresa, :pis, "
+                                            ":operacao, getdate(), :retorno, :origem)");
+}
+
+struct PlaceholderCase {
+    const char* sql;
+    const char* positional;
+    QStringList names;
+};
+
+class Placeholders : public ::testing::TestWithParam<PlaceholderCase> {};
+
+TEST_P(Placeholders, NamedBecomePositionalOutsideQuotes)
+{
+    QStringList names;
+    EXPECT_EQ(Database::toPositional(QString::fromUtf8(GetParam().sql), &names), QString::fromUtf8(GetParam().positional));
+    EXPECT_EQ(names, GetParam().names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sql, Placeholders,
+    ::testing::Values(
+        PlaceholderCase{"exec spImportaAfd :plinha, :prep", "exec spImportaAfd ?, ?", {":plinha", ":prep"}},
+        PlaceholderCase{"select ':x' from [a:b] where c = :p", "select ':x' from [a:b] where c = ?", {":p"}},
+        PlaceholderCase{"insert into [d].dbo.[t_a]]:x] values (:v)", "insert into [d].dbo.[t_a]]:x] values (?)", {":v"}},
+        PlaceholderCase{"select \"a\"\":b\" , 'it''s :n' , :z", "select \"a\"\":b\" , 'it''s :n' , ?", {":z"}},
+        PlaceholderCase{"datetime('now','localtime'), :p_1", "datetime('now','localtime'), ?", {":p_1"}}));
+
+TEST(OdbcConnectionString, TranslatesOleDbAndKeepsValuesInBraces)
+{
+    ConnectionSettings s;
+    s.odbcDriver = QStringLiteral("FreeTDS");
+    s.database = QStringLiteral("Provider=SQLOLEDB.1;Persist Security Info=True;User ID=sa;Initial Catalog=ponto;"
+                                "Data Source=servidor,1433");
+    s.password = QStringLiteral("p;w}d");
+    EXPECT_EQ(Database::odbcConnectionString(s),
+              "DRIVER={FreeTDS};SERVER={servidor};PORT={1433};DATABASE={ponto};UID={sa};PWD={p;w}}d};"
+              "TDS_Version=7.4;ClientCharset=UTF-8");
+
+    s.database = QStringLiteral("Driver={ODBC Driver 18 for SQL Server};Server=x;Database=y");
+    EXPECT_EQ(Database::odbcConnectionString(s), s.database);
+
+    ConnectionSettings plain;
+    plain.odbcDriver = QStringLiteral("ODBC Driver 17 for SQL Server");
+    plain.hostName = QStringLiteral("srv\\inst");
+    plain.database = QStringLiteral("ponto");
+    plain.user = QStringLiteral("u");
+    EXPECT_EQ(Database::odbcConnectionString(plain),
+              "DRIVER={ODBC Driver 17 for SQL Server};SERVER={srv\\inst};DATABASE={ponto};UID={u}");
+}
+
+TEST(Protocol, ChoosesTheDialect)
+{
+    for (const char* p : {"sqlite", "SQLite-3", "sqlite3"})
+        EXPECT_TRUE(Database::isSqliteProtocol(QString::fromLatin1(p))) << p;
+    for (const char* p : {"ado", "mssql", "FreeTDS_MsSQL>=2005", "odbc_w", ""})
+        EXPECT_FALSE(Database::isSqliteProtocol(QString::fromLatin1(p))) << p;
+}
+
+// The SQLite dialect runs the same statements; hostile names reach exactly their own table.
+class SqliteStatements : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("seed"));
+            db.setDatabaseName(m_dir.filePath(QStringLiteral("app.db")));
+            ASSERT_TRUE(db.open());
+            QSqlQuery q(db);
+            ASSERT_TRUE(q.exec("create table tbrep (idrep varchar(17), ultimostatus varchar(100), dhultimostatus datetime)"));
+            ASSERT_TRUE(q.exec("insert into tbrep values ('a]b', 'x', null), ('a]b', 'y', null), ('c', 'z', null)"));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("seed"));
+    }
+    ConnectionSettings settings(const QString& afd) const
+    {
+        ConnectionSettings s;
+        s.protocol = QStringLiteral("sqlite");
+        s.database = QStringLiteral("app.db");
+        s.baseDir = m_dir.path();
+        s.databaseAfd = afd;
+        return s;
+    }
+    QTemporaryDir m_dir;
+};
+
+TEST_F(SqliteStatements, StatusWriteReachesEveryRowOfTheIdrep)
+{
+    Database db;
+    db.connect(settings(QStringLiteral("marvessa_afd")));
+    db.exec(sql::atualizaStatus(db.dialect()), {{":pstatus", QString()}, {":pidrep", QStringLiteral("a]b")}});
+    const auto rows = db.select("select idrep, ultimostatus, dhultimostatus from tbrep order by idrep, rowid");
+    ASSERT_EQ(rows.size(), 3u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(rows[i].value("ultimostatus").toString(), QString());
+        EXPECT_FALSE(rows[i].value("ultimostatus").isNull());
+        EXPECT_FALSE(rows[i].value("dhultimostatus").isNull());
+    }
+    EXPECT_EQ(rows[2].value("ultimostatus").toString(), QStringLiteral("z"));
+}
+
+TEST_F(SqliteStatements, HostileNamesNameExactlyTheirTable)
+{
+    const QString afdName = QStringLiteral("afd]'; --\"x");
+    const QString idrep = QStringLiteral("1]2'3;4--\"5");
+    Database db;
+    db.connect(settings(afdName));
+    const QString table = db.dialect().perClockTable(afdName, kPrefixoAfd + idrep);
+    db.exec(sql::criaTabelaAfd(db.dialect(), table));
+    db.exec(sql::insereAfd(db.dialect(), table), {{":pnsr", "000000001"},
+                                                  {":ptiporeg", "3"},
+                                                  {":pconteudo", "0000000013linha"},
+                                                  {":pimportado", "N"}});
+    const auto max = db.select(sql::maiorNsr(table));
+    ASSERT_EQ(max.size(), 1u);
+    EXPECT_EQ(max[0].value("maximo").toInt(), 1);
+    const auto tables =
+        db.select("select name from " + db.dialect().delimited(afdName) + ".sqlite_master where type = 'table'");
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_EQ(tables[0].value("name").toString(), kPrefixoAfd + idrep);
+    EXPECT_EQ(db.select("select count(*) as n from tbrep")[0].value("n").toInt(), 3);
+}
+
+TEST_F(SqliteStatements, ErrorsCarryTheDriversText)
+{
+    Database db;
+    db.connect(settings(QStringLiteral("marvessa_afd")));
+    try {
+        db.exec("select * from nao_existe");
+        FAIL() << "no error";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("nao_existe"))) << e.message().toStdString();
+    }
+}
+
+} // namespace
