@@ -1,0 +1,53 @@
+#include "clock/backends/backends.h"
+
+#include "clock/backends/emulatorbackend.h"
+
+#ifdef _WIN32
+#include "clock/backends/com/combackend.h"
+#endif
+
+namespace topdata {
+
+namespace {
+
+SdkBackendFactory failingFactory(std::string message)
+{
+    return [message = std::move(message)]() -> std::unique_ptr<InnerRepPlusInterface> { throw SdkError(message); };
+}
+
+} // namespace
+
+QString defaultSdkBackend()
+{
+#ifdef _WIN32
+    return QStringLiteral("com");
+#else
+    return QStringLiteral("emulador");
+#endif
+}
+
+SdkBackendFactory makeSdkBackendFactory(const SdkBackendOptions& options)
+{
+    QString name = options.backend.trimmed().toLower();
+    if (name.isEmpty())
+        name = defaultSdkBackend();
+
+    if (name == QLatin1String("emulador")) {
+        const int timeoutMs = options.timeoutMs;
+        return [timeoutMs]() -> std::unique_ptr<InnerRepPlusInterface> {
+            return std::make_unique<EmulatorBackend>(timeoutMs);
+        };
+    }
+    if (name == QLatin1String("com")) {
+#ifdef _WIN32
+        return []() -> std::unique_ptr<InnerRepPlusInterface> { return std::make_unique<ComDispatchBackend>(); };
+#else
+        return failingFactory("O backend \"com\" (componente COM InnerRepPlusSDK) não existe nesta plataforma; "
+                              "use \"emulador\" / the \"com\" backend is only built on Windows");
+#endif
+    }
+    return failingFactory("Backend do relógio desconhecido: \"" + options.backend.trimmed().toStdString()
+                          + "\" (use \"com\" ou \"emulador\") / unknown clock backend");
+}
+
+} // namespace topdata

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "clock/innerrepplus.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class QTcpSocket;
+
+namespace topdata {
+
+// The clock component implemented as a client of the clock emulator `emulador-rep` (protocol in
+// emulator/PROTOCOL.md), usable on every platform.
+//
+// It keeps the component's "ask, then read" shape: each Solicitar…/Enviar… call is one request and one answer
+// over TCP; the Ler… calls read what the last answer brought, without touching the network; the lists built with
+// Incluir… are kept here and travel with their Enviar… call. One TCP connection per object, opened by
+// DefinirParametrosComunicacao and reopened before a request when the clock had closed it.
+//
+// Failures as the component reports them: a clock that refuses the connection, or closes it without answering,
+// gives code 1; one that does not answer within `timeoutMs` gives code 2; a broken answer (not JSON, wrong types,
+// cut short) raises SdkError. Runs on the calling thread with blocking socket calls.
+class EmulatorBackend final : public InnerRepPlusInterface {
+public:
+    explicit EmulatorBackend(int timeoutMs = 15000);
+    ~EmulatorBackend() override;
+    EmulatorBackend(const EmulatorBackend&) = delete;
+    EmulatorBackend& operator=(const EmulatorBackend&) = delete;
+
+    SdkValue invoke(std::string_view method, const std::vector<SdkArg>& args) override;
+
+private:
+    using Fields = QHash<QString, QString>; // a value's name ("Nome", "VersaoFirmware") -> text
+    using Handler = SdkValue (EmulatorBackend::*)(std::string_view method, const std::vector<SdkArg>& args);
+    static const std::unordered_map<std::string_view, Handler>& handlerTable();
+
+    // --- transport
+    std::int32_t openConnection();
+    void dropConnection();
+    // Sends one request on the open connection (opening it first when needed) and reads its answer.
+    // Returns 0 with the answer, or the code of a transport failure (1, 2) with `answer` untouched.
+    std::int32_t call(std::string_view op, QJsonObject request, QJsonObject* answer);
+    std::int32_t exchange(QJsonObject request, QJsonObject* answer);
+    [[noreturn]] void broken(const QString& why);
+
+    // --- answer parsing
+    std::int32_t answerCode(const QJsonObject& answer);
+    Fields fieldsOf(const QJsonValue& value, const char* what);
+    std::vector<Fields> listOf(const QJsonObject& answer);
+
+    // --- handlers, one per method kind
+    SdkValue definirPorta(std::string_view, const std::vector<SdkArg>& args);
+    SdkValue definirParametros(std::string_view, const std::vector<SdkArg>& args);
+    SdkValue solicitarValores(std::string_view method, const std::vector<SdkArg>& args);
+    SdkValue lerTexto(std::string_view method, const std::vector<SdkArg>& args);
+    SdkValue solicitarRegistro(std::string_view, const std::vector<SdkArg>& args);
+    SdkValue lerStatusColeta(std::string_view, const std::vector<SdkArg>& args);
+    SdkValue lerResultadoColeta(std::string_view, const std::vector<SdkArg>& args);
+    SdkValue lerRegistroLinha(std::string_view, const std::vector<SdkArg>& args);
+    SdkValue inicializarListaEmpregados(std::string_view, const std::vector<SdkArg>& args);
+    SdkValue incluirEmpregado(std::string_view, const std::vector<SdkArg>& args);
+    SdkValue enviarListaIndividual(std::string_view, const std::vector<SdkArg>& args);
+    SdkValue incluirExclusao(std::string_view, const std::vector<SdkArg>& args);
+    SdkValue enviarListaExclusao(std::string_view, const std::vector<SdkArg>& args);
+    SdkValue solicitarListaEmpregados(std::string_view, const std::vector<SdkArg>& args);
+    SdkValue lerQtdeEmpregados(std::string_view, const std::vector<SdkArg>& args);
+    SdkValue lerPosicaoEmpregado(std::string_view, const std::vector<SdkArg>& args);
+    SdkValue inicializarListaBio(std::string_view, const std::vector<SdkArg>& args);
+    SdkValue solicitarListaBio(std::string_view, const std::vector<SdkArg>& args);
+    SdkValue lerQtdeListaBio(std::string_view, const std::vector<SdkArg>& args);
+    SdkValue lerPosicaoListaBio(std::string_view, const std::vector<SdkArg>& args);
+    SdkValue incluirPisBio(std::string_view, const std::vector<SdkArg>& args);
+    SdkValue incluirTemplates(std::string_view method, const std::vector<SdkArg>& args);
+    SdkValue enviarPisBio(std::string_view method, const std::vector<SdkArg>& args);
+    SdkValue enviarListaBio(std::string_view, const std::vector<SdkArg>& args);
+    SdkValue definirLocal(std::string_view, const std::vector<SdkArg>& args);
+    SdkValue definirEmpregador(std::string_view, const std::vector<SdkArg>& args);
+    SdkValue enviarEmpregador(std::string_view, const std::vector<SdkArg>& args);
+
+    enum class Selection { None, Employee, Bio };
+
+    // Connection parameters
+    int m_timeoutMs;
+    QString m_host;
+    int m_port = 0;
+    QString m_cpf;
+    QString m_chave;
+    std::unique_ptr<QTcpSocket> m_socket;
+    QByteArray m_input;
+    qint64 m_nextId = 0;
+
+    // What the last answers brought
+    Fields m_valores;
+    std::vector<Fields> m_empregados;
+    std::vector<Fields> m_bio;
+    Selection m_selection = Selection::None;
+    std::size_t m_selected = 0;
+    std::int32_t m_registroCode = 1;
+    std::int32_t m_status = 0;
+    std::int32_t m_resultado = 0;
+    QString m_linha;
+    std::int32_t m_nsr = 0;
+    bool m_statusRead = false;
+
+    // Lists and values held here until their Enviar… call
+    QJsonArray m_envioEmpregados;
+    QJsonArray m_exclusao;
+    QString m_local;
+    QJsonObject m_empregador;
+};
+
+} // namespace topdata
