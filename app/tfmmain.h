@@ -87,6 +87,14 @@ public:
     QTimer& timer() { return Timer1; }
     Database& conexao() { return ConexaoBD; }
     const ClockRow& relogio() const { return m_relogios.at(m_atual); }
+    // Makes `row` the current clock outside a cycle, as the cycle does before a clock's passes
+    // (tests, tools): the clock list holds only this row and vlidrep takes its idrep.
+    void defineRelogioAtual(const ClockRow& row)
+    {
+        m_relogios.assign(1, row);
+        m_atual = 0;
+        vlidrep = row.idrep;
+    }
     const IniFile& settings() const { return *IniSistema; }
 
 private:
