@@ -1,0 +1,55 @@
+#pragma once
+
+// What a clock-window operation needs around it when it runs from a terminal: a window that is
+// never shown, and a collection host that prints each collected line instead of storing it.
+
+#include "clock/clockview.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+namespace topdata {
+
+class HeadlessClockView final : public ClockView {
+public:
+    void setStatusCaption(const QString&) override {}
+    void repaintNow() override {}
+    void showWindow() override { m_visible = true; }
+    void closeWindow() override { m_visible = false; }
+    bool isWindowVisible() const override { return m_visible; }
+    QSize frameSize() const override { return {}; }
+    void moveTo(const QPoint&) override {}
+
+private:
+    bool m_visible = false;
+};
+
+class PrintingCollectionHost final : public CollectionHost {
+public:
+    explicit PrintingCollectionHost(QTextStream& out)
+        : m_out(out)
+    {
+    }
+
+    void AtualizaStatus(const QString&) override {}
+    void setStatusText(const QString&) override {}
+    bool ImportaAfd(const QString& linha) override;
+    void processEvents() override;
+    void sleepMs(int ms) override;
+
+    int printed() const { return m_printed; }
+
+private:
+    QTextStream& m_out;
+    int m_printed = 0;
+};
+
+// The lines of an input file, as a caller places them in Memo1: CR LF or LF line ends, blank
+// lines left out. Returns false with `erro` set when the file cannot be read.
+bool lerLinhasEntrada(const QString& caminho, QStringList& linhas, QString& erro);
+
+// The settings record with the values of its three password elements replaced by asterisks.
+QString ocultaSenhas(QString registro);
+
+} // namespace topdata
