@@ -213,7 +213,12 @@ void Database::bindAndRun(Prepared& p, const SqlParams& params)
         auto found = std::find_if(params.begin(), params.end(), [&](const auto& p) { return p.first == name; });
         if (found == params.end())
             throw DbError(QStringLiteral("parâmetro sem valor: ") + name);
-        q.bindValue(int(i), found->second);
+        // Text is never sent as SQL NULL: Qt binds a null QString as NULL, an empty status included.
+        const QVariant& v = found->second;
+        if (v.typeId() == QMetaType::QString && v.toString().isNull())
+            q.bindValue(int(i), QString(QLatin1String("")));
+        else
+            q.bindValue(int(i), v);
     }
     if (!q.exec()) {
         const QString text = errorText(q.lastError());

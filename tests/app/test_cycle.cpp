@@ -119,7 +119,7 @@ TEST_F(Cycle, TimerCadenceFollowsTemposinc)
     TfmMain& c = sqliteCore(QStringLiteral("temposinc=3\r\n"));
     EXPECT_EQ(c.tickCounter(), 3); // loaded at start, so the first tick runs a cycle
     EXPECT_EQ(c.timer().interval(), 5000);
-    auto cycles = [this] { return m_view.history.filter(QStringLiteral("Tudo sincronizado")).size(); };
+    auto cycles = [this] { return m_view.clears - 1; }; // each cycle that connects clears the history once
 
     c.Timer1Timer();
     EXPECT_EQ(cycles(), 1);

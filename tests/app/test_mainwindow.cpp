@@ -1,6 +1,8 @@
 #include "app/mainwindow.h"
 
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QPlainTextEdit>
 

@@ -39,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
                       QuoteCase{"afd", "tbafd_x\"; drop table tbrep; --", "[afd].dbo.[tbafd_x\"; drop table tbrep; --]",
                                 "\"afd\".\"tbafd_x\"\"; drop table tbrep; --\""},
                       QuoteCase{"afd", "tbafd_o'neil", "[afd].dbo.[tbafd_o'neil]", "\"afd\".\"tbafd_o'neil\""},
-                      QuoteCase{"afd", "tbafd_ 12 ", "[afd].dbo.[tbafd_ 12 ]", "\"afd\".\"tbafd_ 12 \""}));
+                      QuoteCase{"afd", "tbafd_ 12 ", "[afd].dbo.[tbafd_ 12 ]", "\"afd\".\"tbafd_ 12 \""}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(TableNames, IdrepWithoutBlanksAndControlCharacters)
 {
@@ -117,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceholderCase{"select ':x' from [a:b] where c = :p", "select ':x' from [a:b] where c = ?", {":p"}},
         PlaceholderCase{"insert into [d].dbo.[t_a]]:x] values (:v)", "insert into [d].dbo.[t_a]]:x] values (?)", {":v"}},
         PlaceholderCase{"select \"a\"\":b\" , 'it''s :n' , :z", "select \"a\"\":b\" , 'it''s :n' , ?", {":z"}},
-        PlaceholderCase{"datetime('now','localtime'), :p_1", "datetime('now','localtime'), ?", {":p_1"}}));
+        PlaceholderCase{"datetime('now','localtime'), :p_1", "datetime('now','localtime'), ?", {":p_1"}}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(OdbcConnectionString, TranslatesOleDbAndKeepsValuesInBraces)
 {

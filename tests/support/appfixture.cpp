@@ -80,7 +80,7 @@ void AppFixture::writeIni(const QString& configBody)
 
 void AppFixture::writeSqliteIni(const QString& extra)
 {
-    writeIni(QStringLiteral("Protocol=sqlite\r\nDatabase=app.db\r\ndatabaseAFD=marvessa_afd\r\ntemposinc=1\r\n") +
+    writeIni(QStringLiteral("Protocol=sqlite\r\nDatabase=app.db\r\ndatabaseAFD=marvessa_afd\r\n") +
              extra);
 }
 
