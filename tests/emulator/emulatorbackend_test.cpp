@@ -1,0 +1,261 @@
+// The emulator backend against a real emulador-rep: identity, settings and every way a connection can fail.
+
+#include "backendfixture.h"
+
+#include "clock/innerrepplus.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <future>
+#include <thread>
+
+using namespace topdata;
+
+TEST_F(EmulatorBackendTest, ReadsTheIdentityInOneRequest)
+{
+    startClock(R"({"numeroSerie":"000123","versaoFirmware":"5.02","modeloBiometrico":"Sensor X","statusRep":"Bloqueado"})");
+    auto sdk = connectTo(QStringLiteral("000123"));
+    EXPECT_EQ(sdk->LerNumSerieRep(), u"") << "nothing was fetched yet";
+    ASSERT_EQ(sdk->SolicitarInformacoesRep(), 0);
+    EXPECT_EQ(sdk->LerVersaoFirmware(), u"5.02");
+    EXPECT_EQ(sdk->LerModeloBiometrico(), u"Sensor X");
+    EXPECT_EQ(sdk->LerStatusRep(), u"Bloqueado");
+    EXPECT_EQ(sdk->LerNumSerieRep(), u"000123");
+}
+
+TEST_F(EmulatorBackendTest, ReadsAllThirtyFourSettings)
+{
+    startClock(R"({"numeroSerie":"7","configuracoes":{"SenhaComunicacao":"9876","InicioHorarioVerao":"03/11/2024",
+                   "HostDNS":""}})");
+    auto sdk = connectTo(QStringLiteral("7"));
+    ASSERT_EQ(sdk->SolicitarConfiguracoesRep(), 0);
+    EXPECT_EQ(sdk->LerConfiguracao("LerSenhaComunicacao"), u"9876");
+    EXPECT_EQ(sdk->LerConfiguracao("LerInicioHorarioVerao"), u"03/11/2024");
+    EXPECT_EQ(sdk->LerConfiguracao("LerHostDNS"), u"");
+    EXPECT_EQ(q(sdk->LerConfiguracao("LerPorta")), QString::number(m_emu->port(QStringLiteral("7"))));
+    int filled = 0;
+    for (const char* method : kLeiturasConfiguracao)
+        filled += sdk->LerConfiguracao(method).empty() ? 0 : 1;
+    EXPECT_EQ(filled, 33) << "every setting but the emptied HostDNS has a value";
+}
+
+TEST_F(EmulatorBackendTest, ClockThatRefusesConnectionsGivesErro)
+{
+    startEmulator(QJsonArray{jsonObject(R"({"numeroSerie":"off","conexao":"desligado"})"),
+                             jsonObject(R"({"numeroSerie":"rst","conexao":"recusar"})")});
+    for (const QString serial : {QStringLiteral("off"), QStringLiteral("rst")}) {
+        std::int32_t code = -1;
+        auto sdk = connectTo(serial, &code);
+        EXPECT_EQ(code, kSdkErro) << qPrintable(serial);
+        EXPECT_EQ(sdk->SolicitarInformacoesRep(), kSdkErro) << qPrintable(serial);
+        EXPECT_EQ(sdk->LerNumSerieRep(), u"");
+        EXPECT_EQ(sdk->SolicitarRegistroNsr(1), kSdkErro);
+    }
+}
+
+TEST_F(EmulatorBackendTest, RequestWithoutAddressGivesErro)
+{
+    EmulatorBackend sdk(300);
+    EXPECT_EQ(sdk.SolicitarInformacoesRep(), kSdkErro);
+    EXPECT_EQ(sdk.SolicitarListaEmpregados(), kSdkErro);
+}
+
+TEST_F(EmulatorBackendTest, SlowClockGivesTimeoutAtTheBackendsLimit)
+{
+    startEmulator(QJsonArray{jsonObject(R"({"numeroSerie":"slow","falhas":[{"atrasoMs":1000}]})"),
+                             jsonObject(R"({"numeroSerie":"once","falhas":[
+                                 {"metodo":"SolicitarInformacoesRep","atrasoMs":1000,"vezes":1}]})")});
+    QElapsedTimer elapsed;
+    elapsed.start();
+    std::int32_t code = -1;
+    auto slow = connectTo(QStringLiteral("slow"), &code, 300);
+    EXPECT_EQ(code, kSdkTimeout);
+    EXPECT_EQ(slow->SolicitarInformacoesRep(), kSdkTimeout);
+    EXPECT_LT(elapsed.elapsed(), 1900) << "each call waits only its own limit";
+
+    // The late answer of a timed-out request is never taken for the answer of the next one.
+    auto once = connectTo(QStringLiteral("once"), nullptr, 300);
+    EXPECT_EQ(once->SolicitarInformacoesRep(), kSdkTimeout);
+    EXPECT_EQ(once->SolicitarInformacoesRep(), kSdkOk);
+    EXPECT_EQ(once->LerNumSerieRep(), u"once");
+}
+
+TEST_F(EmulatorBackendTest, BrokenAnswersRaiseSdkErrorAndTheNextRequestReconnects)
+{
+    struct Case {
+        const char* action;
+        bool raises; // false: the clock closed without answering, code 1
+    };
+    const Case cases[] = {{"cortar", true}, {"lixo", true}, {"derrubar", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        startClock(QStringLiteral(R"({"numeroSerie":"x","falhas":[{"metodo":"SolicitarInformacoesRep","acao":"%1",
+                                      "vezes":1}]})")
+                       .arg(QLatin1String(c.action))
+                       .toUtf8()
+                       .constData());
+        auto sdk = connectTo(QStringLiteral("x"));
+        if (c.raises)
+            EXPECT_THROW(sdk->SolicitarInformacoesRep(), SdkError);
+        else
+            EXPECT_EQ(sdk->SolicitarInformacoesRep(), kSdkErro);
+        EXPECT_EQ(sdk->SolicitarInformacoesRep(), kSdkOk);
+        EXPECT_EQ(sdk->LerNumSerieRep(), u"x");
+    }
+}
+
+namespace {
+
+// A peer on its own thread that answers the requests of one connection with the given lines, in order;
+// "$ID" in a line becomes the id of the request it answers.
+class ScriptedPeer final {
+public:
+    explicit ScriptedPeer(QStringList answers)
+    {
+        std::promise<int> port;
+        auto listening = port.get_future();
+        m_thread = std::thread([answers, &port] {
+            QTcpServer server;
+            port.set_value(server.listen(QHostAddress::LocalHost) ? server.serverPort() : -1);
+            if (!server.waitForNewConnection(5000))
+                return;
+            std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
+            QByteArray input;
+            for (const QString& answer : answers) {
+                while (!input.contains('\n') && socket->waitForReadyRead(5000))
+                    input.append(socket->readAll());
+                const qsizetype end = input.indexOf('\n');
+                if (end < 0)
+                    return;
+                const QJsonObject request = QJsonDocument::fromJson(input.left(end)).object();
+                input.remove(0, end + 1);
+                QString line = answer;
+                line.replace(QStringLiteral("$ID"), QString::number(request.value(QStringLiteral("id")).toInteger()));
+                socket->write(line.toUtf8() + '\n');
+                socket->waitForBytesWritten(5000);
+            }
+            socket->waitForReadyRead(1000); // hold the connection until the client is done
+        });
+        m_port = listening.get();
+    }
+    ~ScriptedPeer() { m_thread.join(); }
+    int port() const { return m_port; }
+
+private:
+    std::thread m_thread;
+    int m_port = -1;
+};
+
+} // namespace
+
+TEST_F(EmulatorBackendTest, AnswerOfTheWrongShapeRaisesSdkError)
+{
+    struct Case {
+        const char* method;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"SolicitarInformacoesRep", R"({"id":$ID,"code":"0"})"},
+        {"SolicitarInformacoesRep", R"({"id":$ID,"code":1.5})"},
+        {"SolicitarInformacoesRep", R"({"id":$ID})"},
+        {"SolicitarInformacoesRep", R"({"id":999,"code":0})"},
+        {"SolicitarInformacoesRep", R"([1,2])"},
+        {"SolicitarInformacoesRep", R"({"id":$ID,"code":0,"valores":{"NumSerieRep":5}})"},
+        {"SolicitarInformacoesRep", R"({"id":$ID,"code":0,"valores":[]})"},
+        {"SolicitarRegistroNsr", R"({"id":$ID,"code":0})"},
+        {"SolicitarRegistroNsr", R"({"id":$ID,"code":0,"status":"2"})"},
+        {"SolicitarRegistroNsr", R"({"id":$ID,"code":0,"status":2,"linha":7})"},
+        {"SolicitarListaEmpregados", R"({"id":$ID,"code":0})"},
+        {"SolicitarListaEmpregados", R"({"id":$ID,"code":0,"lista":[{"Nome":["x"]}]})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.answer);
+        ScriptedPeer peer({QStringLiteral(R"({"id":$ID,"code":0})"), QString::fromLatin1(c.answer)});
+        ASSERT_GT(peer.port(), 0);
+        EmulatorBackend sdk(3000);
+        sdk.DefinirPortaComunicacao(peer.port());
+        ASSERT_EQ(sdk.DefinirParametrosComunicacao(u"52998224725", u"127.0.0.1", u"", 0), 0);
+        std::vector<SdkArg> args;
+        if (std::string_view(c.method) == "SolicitarRegistroNsr")
+            args.emplace_back(std::int32_t(1));
+        EXPECT_THROW(sdk.invoke(c.method, args), SdkError);
+    }
+}
+
+TEST_F(EmulatorBackendTest, RefusedCpfGivesSixAndNoSession)
+{
+    startEmulator(QJsonArray{jsonObject(R"({"numeroSerie":"a","cpfsRecusados":["123.456.789-09"]})"),
+                             jsonObject(R"({"numeroSerie":"b","exigirCpfValido":true})")});
+    struct Case {
+        const char* serial;
+        const char* cpf;
+        int code;
+    };
+    const Case cases[] = {{"a", "12345678909", 6}, {"a", "123.456.789-09", 6}, {"a", "52998224725", 0},
+                          {"b", "52998224724", 6}, {"b", "", 6},               {"b", "529.982.247-25", 0}};
+    for (const Case& c : cases) {
+        std::int32_t code = -1;
+        auto sdk = connectTo(QString::fromLatin1(c.serial), &code, 5000, QString::fromLatin1(c.cpf));
+        EXPECT_EQ(code, c.code) << c.serial << " " << c.cpf;
+        EXPECT_EQ(sdk->SolicitarInformacoesRep(), c.code == 0 ? kSdkOk : kSdkErro) << c.serial << " " << c.cpf;
+    }
+}
+
+TEST_F(EmulatorBackendTest, ClockWithAKeyAcceptsOnlyThatKey)
+{
+    startClock(R"({"numeroSerie":"k","chaveComunicacao":"SEGREDO"})");
+    std::int32_t code = -1;
+    auto wrong = connectTo(QStringLiteral("k"), &code, 5000, QStringLiteral("52998224725"), QStringLiteral("segredo"));
+    EXPECT_EQ(code, kSdkErro);
+    EXPECT_EQ(wrong->SolicitarInformacoesRep(), kSdkErro);
+    auto right = connectTo(QStringLiteral("k"), &code, 5000, QStringLiteral("52998224725"), QStringLiteral("SEGREDO"));
+    EXPECT_EQ(code, kSdkOk);
+    EXPECT_EQ(right->SolicitarInformacoesRep(), kSdkOk);
+}
+
+TEST_F(EmulatorBackendTest, ClockRestartedBetweenRequestsIsReconnected)
+{
+    startClock(R"({"numeroSerie":"r","registros":3})");
+    const int port = m_emu->port(QStringLiteral("r"));
+    auto sdk = connectTo(QStringLiteral("r"));
+    ASSERT_EQ(sdk->SolicitarRegistroNsr(1), 0);
+
+    m_emu->stop(); // the clock goes away while the backend holds its connection
+    EXPECT_EQ(sdk->SolicitarRegistroNsr(2), kSdkErro);
+
+    m_emu = std::make_unique<EmulatorProcess>(QJsonObject{
+        {QStringLiteral("relogios"),
+         QJsonArray{QJsonObject{{QStringLiteral("numeroSerie"), QStringLiteral("r")},
+                                {QStringLiteral("registros"), 3},
+                                {QStringLiteral("porta"), port}}}}});
+    ASSERT_TRUE(m_emu->start()) << qPrintable(m_emu->errorString());
+    ASSERT_EQ(sdk->SolicitarRegistroNsr(2), kSdkOk);
+    EXPECT_EQ(sdk->LerStatusColeta(), 2);
+    EXPECT_TRUE(q(sdk->LerRegistroLinha()).startsWith(QStringLiteral("000000002")));
+}
+
+TEST_F(EmulatorBackendTest, ReadsWithNothingFetchedGiveEmptyValues)
+{
+    EmulatorBackend sdk;
+    EXPECT_EQ(sdk.LerRegistroLinha(), u"");
+    EXPECT_EQ(sdk.LerStatusColeta(), 0);
+    EXPECT_EQ(sdk.LerResultadoColeta(), 0);
+    EXPECT_EQ(sdk.LerQtdeEmpregados(), 0);
+    EXPECT_EQ(sdk.LerQtdeListaBio(), 0);
+    EXPECT_EQ(sdk.LerNome(), u"");
+    EXPECT_EQ(sdk.LerTemplate2(), u"");
+    EXPECT_EQ(sdk.LerCEI(), u"");
+    EXPECT_EQ(sdk.LerConfiguracao("LerNivelFFD"), u"");
+    EXPECT_NE(sdk.LerPosicaoEmpregado(0), 0);
+}
+
+TEST_F(EmulatorBackendTest, UnknownMethodOrWrongArgumentsRaiseSdkError)
+{
+    EmulatorBackend sdk;
+    EXPECT_THROW(sdk.invoke("LerQualquerCoisa", {}), SdkError);
+    EXPECT_THROW(sdk.invoke("DefinirPortaComunicacao", {}), SdkError);
+    EXPECT_THROW(sdk.invoke("DefinirPortaComunicacao", {std::u16string(u"3000")}), SdkError);
+    EXPECT_THROW(sdk.invoke("IncluirPisEmpregadoListaBio", {std::int32_t(5)}), SdkError);
+}
