@@ -1,0 +1,323 @@
+// The employee send pass against a real emulated clock: what the clock ends up holding, what the
+// database records, and what the history says.
+
+#include "enviofixture.h"
+
+#include "clock/taggedtext.h"
+
+#include <QTcpServer>
+
+using namespace topdata;
+using namespace topdata::test;
+
+namespace {
+
+// Two employees of company 1, with CPF and PIS stored as the application writes them.
+const QString kAnaPis = QStringLiteral("170.33259.50-0");
+const QString kAnaCpf = QStringLiteral("529.982.247-25");
+const QString kJosePis = QStringLiteral("120.44566.77-8");
+const QString kJoseCpf = QStringLiteral("111.444.777-35");
+
+QJsonObject falha(const char* metodo, int codigo, int vezes = -1) {
+    QJsonObject f{{QStringLiteral("metodo"), QLatin1String(metodo)}, {QStringLiteral("codigo"), codigo}};
+    if (vezes >= 0)
+        f.insert(QStringLiteral("vezes"), vezes);
+    return f;
+}
+
+QJsonObject empregado(const char* pis, const char* nome) {
+    return QJsonObject{{QStringLiteral("pis"), QLatin1String(pis)}, {QStringLiteral("nome"), QLatin1String(nome)}};
+}
+
+class Envio : public EnvioFixture {
+protected:
+    void SetUp() override {
+        EnvioFixture::SetUp();
+        addEmployee(1, kAnaCpf, kAnaPis, QStringLiteral("Ana Souza"));
+        addBiometria(kAnaPis, QStringLiteral("S"), QStringLiteral("4711"), QStringLiteral("9731"));
+        addEmployee(2, kJoseCpf, kJosePis, QStringLiteral("José da Silva"));
+        addBiometria(kJosePis, QStringLiteral("N"), QStringLiteral("815"), QStringLiteral("12"));
+    }
+    QString ultimoStatus() { return scalar(QStringLiteral("select ultimostatus from tbrep")).toString(); }
+    QString colabRepRow(const QString& pis) { return QStringLiteral("1|") + kIdrep + QLatin1Char('|') + pis + "|S"; }
+};
+
+TEST_F(Envio, QueuedInclusionReachesTheClockAndIsRecorded) {
+    startClock();
+    enqueue(kAnaPis, QStringLiteral("N"));
+    runPass();
+
+    // Successful sends leave only the lines before them; the password is never shown.
+    EXPECT_EQ(m_view.messages(), (QStringList{QStringLiteral("Iniciando envio dos colaboradores"),
+                                              QStringLiteral("Enviando ") + kAnaPis + QStringLiteral(" - Ana Souza")}));
+    EXPECT_TRUE(m_view.errorBoxes.isEmpty());
+    EXPECT_EQ(ultimoStatus(), QStringLiteral("Envio funcionários"));
+
+    const QMap<QString, QString> relogio = clockEmployees();
+    ASSERT_EQ(relogio.keys(), QStringList{QStringLiteral("17033259500")});
+    EXPECT_EQ(relogio.first(),
+              QStringLiteral("<empregado><Nome>ANA SOUZA</Nome><NomeExibicao>ANA</NomeExibicao>"
+                             "<Pis>17033259500</Pis><Senha>9731</Senha>"
+                             "<VerificarBiometria>1</VerificarBiometria><CartaoBarras>4711</CartaoBarras>"
+                             "<CartaoProx>4711</CartaoProx><Teclado>4711</Teclado></empregado>"));
+
+    EXPECT_EQ(fila(kAnaPis), (EstadoFila{"N", "S"}));
+    EXPECT_EQ(colabRep(), QStringList{colabRepRow(kAnaPis)});
+    EXPECT_EQ(historico(), QStringList{kAnaPis + QStringLiteral("|INSERIR|Sucesso")});
+    EXPECT_EQ(m_view.clockWindowsCreated, 1);
+    EXPECT_EQ(m_view.clockWindowsAlive, 0);
+    EXPECT_EQ(m_view.pumps, 1); // once, after the window was shown
+}
+
+TEST_F(Envio, FirstOfTwoSendsFailsWithOneBoxAndTheSecondIsSent) {
+    startClock(QJsonObject{{QStringLiteral("falhas"), QJsonArray{falha("EnviarListaIndividualEmpregados", 1, 1)}}});
+    enqueue(kAnaPis, QStringLiteral("N"));
+    enqueue(kJosePis, QStringLiteral("N"));
+    runPass();
+
+    const QStringList enviando = lines(QStringLiteral("Enviando "));
+    ASSERT_EQ(enviando.size(), 2);
+    const bool anaPrimeiro = enviando[0].contains(kAnaPis);
+    const QString falhou = anaPrimeiro ? kAnaPis : kJosePis;
+    const QString enviado = anaPrimeiro ? kJosePis : kAnaPis;
+    const QString nomeFalhou = anaPrimeiro ? QStringLiteral("Ana Souza") : QStringLiteral("José da Silva");
+
+    EXPECT_EQ(m_view.errorBoxes, QStringList{QStringLiteral("Falha: Erro")});
+    EXPECT_EQ(lines(QStringLiteral("Falha")),
+              QStringList{QStringLiteral("Falha: Erro (") + falhou + QStringLiteral(" - ") + nomeFalhou + ")"});
+    EXPECT_EQ(fila(falhou), (EstadoFila{"S", "N"}));
+    EXPECT_EQ(fila(enviado), (EstadoFila{"N", "S"}));
+    EXPECT_EQ(colabRep(), QStringList{colabRepRow(enviado)});
+    EXPECT_EQ(clockEmployees().keys(), QStringList{TfmMain::SomenteNumeros(enviado)});
+    EXPECT_EQ(historico(),
+              (QStringList{falhou + QStringLiteral("|INSERIR|Erro"), enviado + QStringLiteral("|INSERIR|Sucesso")}));
+    EXPECT_EQ(m_view.clockWindowsCreated, 2);
+    EXPECT_EQ(m_view.clockWindowsAlive, 0);
+
+    // The failed row is sent again by the next pass.
+    m_view.history.clear();
+    runPass();
+    EXPECT_EQ(lines(QStringLiteral("Enviando ")).size(), 1);
+    EXPECT_EQ(fila(falhou), (EstadoFila{"N", "S"}));
+    EXPECT_EQ(clockEmployees().size(), 2);
+}
+
+TEST_F(Envio, HeadlessFailureIsLoggedAndThePassGoesOn) {
+    m_view.answerErrorBoxes = false; // nothing can show the box
+    startClock(QJsonObject{{QStringLiteral("falhas"), QJsonArray{falha("EnviarListaIndividualEmpregados", 2)}}});
+    enqueue(kAnaPis, QStringLiteral("N"));
+    enqueue(kJosePis, QStringLiteral("S"));
+    runPass();
+
+    QStringList falhas = lines(QStringLiteral("Falha"));
+    falhas.sort();
+    EXPECT_EQ(falhas, (QStringList{QStringLiteral("Falha: Timeout (") + kJosePis + QStringLiteral(" - José da Silva)"),
+                                   QStringLiteral("Falha: Timeout (") + kAnaPis + QStringLiteral(" - Ana Souza)")}));
+    EXPECT_EQ(m_view.errorBoxes.size(), 2);
+    EXPECT_EQ(fila(kAnaPis), (EstadoFila{"S", "N"}));
+    EXPECT_EQ(fila(kJosePis), (EstadoFila{"S", "S"}));
+    EXPECT_TRUE(colabRep().isEmpty());
+    EXPECT_TRUE(clockEmployees().isEmpty());
+    QStringList hist = historico();
+    hist.sort();
+    EXPECT_EQ(hist, (QStringList{kJosePis + QStringLiteral("|ALTERAR|Timeout"),
+                                 kAnaPis + QStringLiteral("|INSERIR|Timeout")}));
+    EXPECT_EQ(m_view.clockWindowsAlive, 0);
+}
+
+TEST_F(Envio, UnreachableClockFailsEverySendWithoutStoppingThePass) {
+    { // a port where nothing listens any more: the component finds the connection refused
+        QTcpServer livre;
+        ASSERT_TRUE(livre.listen(QHostAddress::LocalHost));
+        m_port = livre.serverPort();
+    }
+    enqueue(kAnaPis, QStringLiteral("N"));
+    enqueue(kJosePis, QStringLiteral("N"));
+    runPass();
+    EXPECT_EQ(m_view.errorBoxes, (QStringList{QStringLiteral("Falha: Erro"), QStringLiteral("Falha: Erro")}));
+    EXPECT_TRUE(lines(QStringLiteral("Falha ao preparar")).isEmpty());
+    EXPECT_EQ(fila(kAnaPis), (EstadoFila{"S", "N"}));
+    EXPECT_EQ(fila(kJosePis), (EstadoFila{"S", "N"}));
+    EXPECT_EQ(m_view.clockWindowsAlive, 0);
+}
+
+TEST_F(Envio, Portaria671ClockKnowsTheEmployeeByCpf) {
+    startClock(QJsonObject{{QStringLiteral("versaoFirmware"), QStringLiteral("5.02")}});
+    enqueue(kJosePis, QStringLiteral("N"));
+    runPass(true);
+
+    EXPECT_EQ(m_view.messages(),
+              (QStringList{QStringLiteral("Iniciando envio dos colaboradores para relógio 671"),
+                           QStringLiteral("Enviando ") + kJoseCpf + QStringLiteral(" - José da Silva")}));
+    const QMap<QString, QString> relogio = clockEmployees();
+    ASSERT_EQ(relogio.keys(), QStringList{QStringLiteral("11144477735")});
+    EXPECT_EQ(ExtraiTag(relogio.first(), QStringLiteral("Nome")), QStringLiteral("JOS DA SILVA"));
+    EXPECT_EQ(ExtraiTag(relogio.first(), QStringLiteral("Senha")), QStringLiteral("0012"));
+    EXPECT_EQ(ExtraiTag(relogio.first(), QStringLiteral("VerificarBiometria")), QStringLiteral("0"));
+    // The database knows the employee by PIS, as stored.
+    EXPECT_EQ(fila(kJosePis), (EstadoFila{"N", "S"}));
+    EXPECT_EQ(colabRep(), QStringList{colabRepRow(kJosePis)});
+    EXPECT_EQ(historico(), QStringList{kJosePis + QStringLiteral("|INSERIR|Sucesso")});
+}
+
+TEST_F(Envio, ExclusionRemovesTheEmployeeFromClockAndPlacement) {
+    startClock(QJsonObject{{QStringLiteral("empregados"),
+                            QJsonArray{empregado("17033259500", "ANA SOUZA"), empregado("12044566778", "JOSE")}}});
+    addColabRep(kAnaPis);
+    addColabRep(kAnaPis, QStringLiteral("00004004330099999")); // another clock of the company
+    addColabRep(kAnaPis, kIdrep, 2);                           // another company on this clock
+    enqueue(kAnaPis, QStringLiteral("S"), QString());
+    runPass();
+
+    EXPECT_EQ(lines(QStringLiteral("Enviando ")), QStringList{QStringLiteral("Enviando ") + kAnaPis + " - Ana Souza"});
+    EXPECT_TRUE(m_view.errorBoxes.isEmpty());
+    EXPECT_EQ(clockEmployees().keys(), QStringList{QStringLiteral("12044566778")});
+    EXPECT_EQ(fila(kAnaPis), (EstadoFila{"N", "N"}));
+    EXPECT_EQ(colabRep(), (QStringList{QStringLiteral("1|00004004330099999|") + kAnaPis + "|S",
+                                       QStringLiteral("2|") + kIdrep + "|" + kAnaPis + "|S"}));
+    EXPECT_EQ(historico(), QStringList{kAnaPis + QStringLiteral("|EXCLUIR|Sucesso")});
+    EXPECT_EQ(m_view.clockWindowsAlive, 0);
+}
+
+TEST_F(Envio, RepeatedInclusionKeepsThePlacementAndMarksTheRowSent) {
+    startClock(QJsonObject{{QStringLiteral("empregados"), QJsonArray{empregado("17033259500", "NOME ANTIGO")}}});
+    addColabRep(kAnaPis); // the insert after the send fails on this row
+    enqueue(kAnaPis, QStringLiteral("N"));
+    runPass();
+
+    EXPECT_EQ(m_view.messages(), (QStringList{QStringLiteral("Iniciando envio dos colaboradores"),
+                                              QStringLiteral("Enviando ") + kAnaPis + QStringLiteral(" - Ana Souza")}));
+    EXPECT_EQ(fila(kAnaPis), (EstadoFila{"N", "S"}));
+    EXPECT_EQ(colabRep(), QStringList{colabRepRow(kAnaPis)});
+    const QMap<QString, QString> relogio = clockEmployees();
+    ASSERT_EQ(relogio.size(), 1);
+    EXPECT_EQ(ExtraiTag(relogio.first(), QStringLiteral("Nome")), QStringLiteral("ANA SOUZA"));
+}
+
+TEST_F(Envio, EmployeeWithoutBiometricsRowGetsFourZeroPassword) {
+    startClock();
+    addEmployee(3, QStringLiteral("390.533.447-05"), QStringLiteral("100.00000.00-1"), QStringLiteral("Caio Lima"));
+    enqueue(QStringLiteral("100.00000.00-1"), QStringLiteral("N"));
+    runPass();
+
+    const QMap<QString, QString> relogio = clockEmployees();
+    ASSERT_EQ(relogio.keys(), QStringList{QStringLiteral("10000000001")});
+    EXPECT_EQ(relogio.first(), QStringLiteral("<empregado><Nome>CAIO LIMA</Nome><NomeExibicao>CAIO</NomeExibicao>"
+                                              "<Pis>10000000001</Pis><Senha>0000</Senha>"
+                                              "<VerificarBiometria>0</VerificarBiometria><CartaoBarras></CartaoBarras>"
+                                              "<CartaoProx></CartaoProx><Teclado></Teclado></empregado>"));
+    EXPECT_EQ(fila(QStringLiteral("100.00000.00-1")), (EstadoFila{"N", "S"}));
+}
+
+TEST_F(Envio, PasswordIsNeverShown) {
+    m_view.answerErrorBoxes = false;
+    startClock(QJsonObject{{QStringLiteral("falhas"), QJsonArray{falha("EnviarListaIndividualEmpregados", 1, 1)}}});
+    enqueue(kAnaPis, QStringLiteral("N"));
+    runPass();
+    runPass();
+    ASSERT_EQ(lines(QStringLiteral("Enviando ")).size(), 2);
+    for (const QString& linha : m_view.messages() + m_view.errorBoxes)
+        EXPECT_FALSE(linha.contains(QStringLiteral("9731"))) << linha.toStdString();
+    EXPECT_FALSE(historico().join(QLatin1Char(' ')).contains(QStringLiteral("9731")));
+}
+
+TEST_F(Envio, UnknownPisIsLeftQueuedAndNothingIsSentForIt) {
+    startClock();
+    const QString estranho = QStringLiteral("999.99999.99-9");
+    addEmployee(9, QStringLiteral("000.000.001-91"), estranho, QStringLiteral("Outra Empresa"), 2);
+    enqueue(estranho, QStringLiteral("N"));
+    enqueue(kAnaPis, QStringLiteral("N"));
+    runPass();
+
+    EXPECT_EQ(lines(QStringLiteral("Colaborador não encontrado")),
+              QStringList{QStringLiteral("Colaborador não encontrado para o PIS ") + estranho +
+                          QStringLiteral("; envio adiado")});
+    EXPECT_EQ(lines(QStringLiteral("Enviando ")), QStringList{QStringLiteral("Enviando ") + kAnaPis + " - Ana Souza"});
+    EXPECT_EQ(m_view.clockWindowsCreated, 1);
+    EXPECT_TRUE(m_view.errorBoxes.isEmpty());
+    EXPECT_EQ(fila(estranho), (EstadoFila{"S", "N"}));
+    EXPECT_EQ(fila(kAnaPis), (EstadoFila{"N", "S"}));
+    EXPECT_EQ(clockEmployees().keys(), QStringList{QStringLiteral("17033259500")});
+    QStringList hist = historico();
+    hist.sort();
+    EXPECT_EQ(hist, (QStringList{kAnaPis + QStringLiteral("|INSERIR|Sucesso"),
+                                 estranho + QStringLiteral("|INSERIR|Colaborador não encontrado")}));
+}
+
+TEST_F(Envio, NothingToSendLogsOnlyThat) {
+    enqueue(kAnaPis, QStringLiteral("N"), QString());                                 // NADA
+    enqueue(kJosePis, QStringLiteral("S"), QStringLiteral("S"), QStringLiteral("N")); // not queued
+    runPass();
+    EXPECT_EQ(m_view.messages(), QStringList{QStringLiteral("Sem lista de colaboradores para enviar")});
+    EXPECT_TRUE(scalar(QStringLiteral("select ultimostatus from tbrep")).isNull());
+    EXPECT_EQ(m_view.clockWindowsCreated, 0);
+    EXPECT_TRUE(historico().isEmpty());
+}
+
+TEST_F(Envio, MissingQueueTableEndsThePass) {
+    sql(QStringLiteral("drop table ") + tabela(QStringLiteral("tbenviorep_")));
+    runPass();
+    const QStringList msgs = m_view.messages();
+    ASSERT_EQ(msgs.size(), 1);
+    EXPECT_TRUE(msgs[0].startsWith(QStringLiteral("Falha ao preparar lista de colaboradores: ")))
+        << msgs[0].toStdString();
+    EXPECT_TRUE(msgs[0].contains(QStringLiteral("tbenviorep_") + kIdrep)) << msgs[0].toStdString();
+    EXPECT_EQ(m_view.clockWindowsCreated, 0);
+}
+
+TEST_F(Envio, FailedQueueUpdateEndsThePassWithTheWindowFreed) {
+    startClock();
+    sql(QStringLiteral("create trigger marvessa_afd.fila_bloqueada before update on \"tbenviorep_%1\" "
+                       "begin select raise(abort, 'fila bloqueada'); end")
+            .arg(kIdrep));
+    enqueue(kAnaPis, QStringLiteral("N"));
+    enqueue(kJosePis, QStringLiteral("N"));
+    runPass();
+
+    const QStringList msgs = m_view.messages();
+    ASSERT_FALSE(msgs.isEmpty());
+    EXPECT_TRUE(msgs.last().startsWith(QStringLiteral("Falha ao preparar lista de colaboradores: ")));
+    EXPECT_TRUE(msgs.last().contains(QStringLiteral("fila bloqueada"))) << msgs.last().toStdString();
+    EXPECT_EQ(lines(QStringLiteral("Enviando ")).size(), 1); // the second row was not reached
+    EXPECT_EQ(m_view.clockWindowsCreated, 1);
+    EXPECT_EQ(m_view.clockWindowsAlive, 0);
+    // The clock already holds the change; the row stays queued and goes again next cycle.
+    EXPECT_EQ(clockEmployees().size(), 1);
+    EXPECT_EQ(fila(kAnaPis), (EstadoFila{"S", "N"}));
+    EXPECT_EQ(fila(kJosePis), (EstadoFila{"S", "N"}));
+}
+
+TEST_F(Envio, FailedHistoryWriteIsLoggedAndTheSendStillRecorded) {
+    startClock();
+    sql(QStringLiteral("drop table ") + tabela(QStringLiteral("tbhstoperacao_")));
+    enqueue(kAnaPis, QStringLiteral("N"));
+    runPass();
+
+    const QStringList hist = lines(QStringLiteral("Falha ao gravar histórico de envio: "));
+    ASSERT_EQ(hist.size(), 1);
+    EXPECT_TRUE(hist[0].contains(QStringLiteral("tbhstoperacao_"))) << hist[0].toStdString();
+    EXPECT_TRUE(lines(QStringLiteral("Falha ao preparar")).isEmpty());
+    EXPECT_EQ(fila(kAnaPis), (EstadoFila{"N", "S"}));
+    EXPECT_EQ(colabRep(), QStringList{colabRepRow(kAnaPis)});
+}
+
+TEST_F(Envio, IdrepWithTrailingBlankReadsTheTrimmedQueueAndUpdatesTheOneAsHeld) {
+    startClock();
+    const QString comBranco = QStringLiteral("ABC ");
+    addClockTables(QStringLiteral("ABC"));
+    addClockTables(comBranco);
+    enqueue(kAnaPis, QStringLiteral("N"), QStringLiteral("S"), QStringLiteral("S"), QStringLiteral("ABC"));
+    enqueue(kAnaPis, QStringLiteral("N"), QStringLiteral("S"), QStringLiteral("S"), comBranco);
+    passCore(false, comBranco).EnviaColaboradores();
+
+    EXPECT_EQ(fila(kAnaPis, QStringLiteral("ABC")), (EstadoFila{"S", "N"}));
+    EXPECT_EQ(fila(kAnaPis, comBranco), (EstadoFila{"N", "S"}));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from ") + tabela(QStringLiteral("tbhstoperacao_"), "ABC")).toInt(),
+              1);
+    EXPECT_EQ(
+        scalar(QStringLiteral("select count(*) from ") + tabela(QStringLiteral("tbhstoperacao_"), comBranco)).toInt(),
+        0);
+    EXPECT_EQ(colabRep(), QStringList{QStringLiteral("1|ABC |") + kAnaPis + "|S"});
+}
+
+} // namespace
