@@ -83,6 +83,7 @@ private:
         }
         case FaultAction::None:
             m_socket->write(QJsonDocument(reply.body).toJson(QJsonDocument::Compact) + '\n');
+            m_socket->flush(); // now, not on the next turn of the event loop: one record is one round trip
             return;
         }
     }

@@ -15,6 +15,10 @@ using namespace topdata;
 
 int main(int argc, char** argv)
 {
+    // The plain Unix event dispatcher: fewer system calls per request than the GLib one, which matters when a
+    // collection asks for records one by one.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("emulador-rep"));
 
