@@ -18,20 +18,23 @@ const QString kAnaCpf = QStringLiteral("529.982.247-25");
 const QString kJosePis = QStringLiteral("120.44566.77-8");
 const QString kJoseCpf = QStringLiteral("111.444.777-35");
 
-QJsonObject falha(const char* metodo, int codigo, int vezes = -1) {
+QJsonObject falha(const char* metodo, int codigo, int vezes = -1)
+{
     QJsonObject f{{QStringLiteral("metodo"), QLatin1String(metodo)}, {QStringLiteral("codigo"), codigo}};
     if (vezes >= 0)
         f.insert(QStringLiteral("vezes"), vezes);
     return f;
 }
 
-QJsonObject empregado(const char* pis, const char* nome) {
+QJsonObject empregado(const char* pis, const char* nome)
+{
     return QJsonObject{{QStringLiteral("pis"), QLatin1String(pis)}, {QStringLiteral("nome"), QLatin1String(nome)}};
 }
 
 class Envio : public EnvioFixture {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         EnvioFixture::SetUp();
         addEmployee(1, kAnaCpf, kAnaPis, QStringLiteral("Ana Souza"));
         addBiometria(kAnaPis, QStringLiteral("S"), QStringLiteral("4711"), QStringLiteral("9731"));
@@ -42,7 +45,8 @@ protected:
     QString colabRepRow(const QString& pis) { return QStringLiteral("1|") + kIdrep + QLatin1Char('|') + pis + "|S"; }
 };
 
-TEST_F(Envio, QueuedInclusionReachesTheClockAndIsRecorded) {
+TEST_F(Envio, QueuedInclusionReachesTheClockAndIsRecorded)
+{
     startClock();
     enqueue(kAnaPis, QStringLiteral("N"));
     runPass();
@@ -69,7 +73,8 @@ TEST_F(Envio, QueuedInclusionReachesTheClockAndIsRecorded) {
     EXPECT_EQ(m_view.pumps, 1); // once, after the window was shown
 }
 
-TEST_F(Envio, FirstOfTwoSendsFailsWithOneBoxAndTheSecondIsSent) {
+TEST_F(Envio, FirstOfTwoSendsFailsWithOneBoxAndTheSecondIsSent)
+{
     startClock(QJsonObject{{QStringLiteral("falhas"), QJsonArray{falha("EnviarListaIndividualEmpregados", 1, 1)}}});
     enqueue(kAnaPis, QStringLiteral("N"));
     enqueue(kJosePis, QStringLiteral("N"));
@@ -102,7 +107,8 @@ TEST_F(Envio, FirstOfTwoSendsFailsWithOneBoxAndTheSecondIsSent) {
     EXPECT_EQ(clockEmployees().size(), 2);
 }
 
-TEST_F(Envio, HeadlessFailureIsLoggedAndThePassGoesOn) {
+TEST_F(Envio, HeadlessFailureIsLoggedAndThePassGoesOn)
+{
     m_view.answerErrorBoxes = false; // nothing can show the box
     startClock(QJsonObject{{QStringLiteral("falhas"), QJsonArray{falha("EnviarListaIndividualEmpregados", 2)}}});
     enqueue(kAnaPis, QStringLiteral("N"));
@@ -125,7 +131,8 @@ TEST_F(Envio, HeadlessFailureIsLoggedAndThePassGoesOn) {
     EXPECT_EQ(m_view.clockWindowsAlive, 0);
 }
 
-TEST_F(Envio, UnreachableClockFailsEverySendWithoutStoppingThePass) {
+TEST_F(Envio, UnreachableClockFailsEverySendWithoutStoppingThePass)
+{
     { // a port where nothing listens any more: the component finds the connection refused
         QTcpServer livre;
         ASSERT_TRUE(livre.listen(QHostAddress::LocalHost));
@@ -141,7 +148,8 @@ TEST_F(Envio, UnreachableClockFailsEverySendWithoutStoppingThePass) {
     EXPECT_EQ(m_view.clockWindowsAlive, 0);
 }
 
-TEST_F(Envio, Portaria671ClockKnowsTheEmployeeByCpf) {
+TEST_F(Envio, Portaria671ClockKnowsTheEmployeeByCpf)
+{
     startClock(QJsonObject{{QStringLiteral("versaoFirmware"), QStringLiteral("5.02")}});
     enqueue(kJosePis, QStringLiteral("N"));
     runPass(true);
@@ -160,7 +168,8 @@ TEST_F(Envio, Portaria671ClockKnowsTheEmployeeByCpf) {
     EXPECT_EQ(historico(), QStringList{kJosePis + QStringLiteral("|INSERIR|Sucesso")});
 }
 
-TEST_F(Envio, ExclusionRemovesTheEmployeeFromClockAndPlacement) {
+TEST_F(Envio, ExclusionRemovesTheEmployeeFromClockAndPlacement)
+{
     startClock(QJsonObject{{QStringLiteral("empregados"),
                             QJsonArray{empregado("17033259500", "ANA SOUZA"), empregado("12044566778", "JOSE")}}});
     addColabRep(kAnaPis);
@@ -179,7 +188,8 @@ TEST_F(Envio, ExclusionRemovesTheEmployeeFromClockAndPlacement) {
     EXPECT_EQ(m_view.clockWindowsAlive, 0);
 }
 
-TEST_F(Envio, RepeatedInclusionKeepsThePlacementAndMarksTheRowSent) {
+TEST_F(Envio, RepeatedInclusionKeepsThePlacementAndMarksTheRowSent)
+{
     startClock(QJsonObject{{QStringLiteral("empregados"), QJsonArray{empregado("17033259500", "NOME ANTIGO")}}});
     addColabRep(kAnaPis); // the insert after the send fails on this row
     enqueue(kAnaPis, QStringLiteral("N"));
@@ -194,7 +204,8 @@ TEST_F(Envio, RepeatedInclusionKeepsThePlacementAndMarksTheRowSent) {
     EXPECT_EQ(ExtraiTag(relogio.first(), QStringLiteral("Nome")), QStringLiteral("ANA SOUZA"));
 }
 
-TEST_F(Envio, EmployeeWithoutBiometricsRowGetsFourZeroPassword) {
+TEST_F(Envio, EmployeeWithoutBiometricsRowGetsFourZeroPassword)
+{
     startClock();
     addEmployee(3, QStringLiteral("390.533.447-05"), QStringLiteral("100.00000.00-1"), QStringLiteral("Caio Lima"));
     enqueue(QStringLiteral("100.00000.00-1"), QStringLiteral("N"));
@@ -209,7 +220,8 @@ TEST_F(Envio, EmployeeWithoutBiometricsRowGetsFourZeroPassword) {
     EXPECT_EQ(fila(QStringLiteral("100.00000.00-1")), (EstadoFila{"N", "S"}));
 }
 
-TEST_F(Envio, PasswordIsNeverShown) {
+TEST_F(Envio, PasswordIsNeverShown)
+{
     m_view.answerErrorBoxes = false;
     startClock(QJsonObject{{QStringLiteral("falhas"), QJsonArray{falha("EnviarListaIndividualEmpregados", 1, 1)}}});
     enqueue(kAnaPis, QStringLiteral("N"));
@@ -221,7 +233,8 @@ TEST_F(Envio, PasswordIsNeverShown) {
     EXPECT_FALSE(historico().join(QLatin1Char(' ')).contains(QStringLiteral("9731")));
 }
 
-TEST_F(Envio, UnknownPisIsLeftQueuedAndNothingIsSentForIt) {
+TEST_F(Envio, UnknownPisIsLeftQueuedAndNothingIsSentForIt)
+{
     startClock();
     const QString estranho = QStringLiteral("999.99999.99-9");
     addEmployee(9, QStringLiteral("000.000.001-91"), estranho, QStringLiteral("Outra Empresa"), 2);
@@ -244,7 +257,8 @@ TEST_F(Envio, UnknownPisIsLeftQueuedAndNothingIsSentForIt) {
                                  estranho + QStringLiteral("|INSERIR|Colaborador não encontrado")}));
 }
 
-TEST_F(Envio, NothingToSendLogsOnlyThat) {
+TEST_F(Envio, NothingToSendLogsOnlyThat)
+{
     enqueue(kAnaPis, QStringLiteral("N"), QString());                                 // NADA
     enqueue(kJosePis, QStringLiteral("S"), QStringLiteral("S"), QStringLiteral("N")); // not queued
     runPass();
@@ -254,7 +268,8 @@ TEST_F(Envio, NothingToSendLogsOnlyThat) {
     EXPECT_TRUE(historico().isEmpty());
 }
 
-TEST_F(Envio, MissingQueueTableEndsThePass) {
+TEST_F(Envio, MissingQueueTableEndsThePass)
+{
     sql(QStringLiteral("drop table ") + tabela(QStringLiteral("tbenviorep_")));
     runPass();
     const QStringList msgs = m_view.messages();
@@ -265,7 +280,8 @@ TEST_F(Envio, MissingQueueTableEndsThePass) {
     EXPECT_EQ(m_view.clockWindowsCreated, 0);
 }
 
-TEST_F(Envio, FailedQueueUpdateEndsThePassWithTheWindowFreed) {
+TEST_F(Envio, FailedQueueUpdateEndsThePassWithTheWindowFreed)
+{
     startClock();
     sql(QStringLiteral("create trigger marvessa_afd.fila_bloqueada before update on \"tbenviorep_%1\" "
                        "begin select raise(abort, 'fila bloqueada'); end")
@@ -287,7 +303,8 @@ TEST_F(Envio, FailedQueueUpdateEndsThePassWithTheWindowFreed) {
     EXPECT_EQ(fila(kJosePis), (EstadoFila{"S", "N"}));
 }
 
-TEST_F(Envio, FailedHistoryWriteIsLoggedAndTheSendStillRecorded) {
+TEST_F(Envio, FailedHistoryWriteIsLoggedAndTheSendStillRecorded)
+{
     startClock();
     sql(QStringLiteral("drop table ") + tabela(QStringLiteral("tbhstoperacao_")));
     enqueue(kAnaPis, QStringLiteral("N"));
@@ -301,7 +318,8 @@ TEST_F(Envio, FailedHistoryWriteIsLoggedAndTheSendStillRecorded) {
     EXPECT_EQ(colabRep(), QStringList{colabRepRow(kAnaPis)});
 }
 
-TEST_F(Envio, IdrepWithTrailingBlankReadsTheTrimmedQueueAndUpdatesTheOneAsHeld) {
+TEST_F(Envio, IdrepWithTrailingBlankReadsTheTrimmedQueueAndUpdatesTheOneAsHeld)
+{
     startClock();
     const QString comBranco = QStringLiteral("ABC ");
     addClockTables(QStringLiteral("ABC"));
@@ -318,6 +336,31 @@ TEST_F(Envio, IdrepWithTrailingBlankReadsTheTrimmedQueueAndUpdatesTheOneAsHeld) 
         scalar(QStringLiteral("select count(*) from ") + tabela(QStringLiteral("tbhstoperacao_"), comBranco)).toInt(),
         0);
     EXPECT_EQ(colabRep(), QStringList{QStringLiteral("1|ABC |") + kAnaPis + "|S"});
+}
+
+TEST_F(Envio, CycleSendsOnlyToTheClockThatPassedItsCheck)
+{
+    startClock(QJsonObject{{QStringLiteral("versaoFirmware"), QStringLiteral("5.02")}});
+    sql(QStringLiteral("update tbrep set portaip = %1").arg(m_port));
+    // Another registered clock whose address answers with the first clock's serial number.
+    const QString outro = QStringLiteral("00004004330054321");
+    addClock(outro, QStringLiteral("Outro"), m_port);
+    addClockTables(outro);
+    enqueue(kJosePis, QStringLiteral("N"));
+    enqueue(kAnaPis, QStringLiteral("N"), QStringLiteral("S"), QStringLiteral("S"), outro);
+    writeSqliteIni(QStringLiteral("componente=emulador\r\n"));
+    core().Sincroniza();
+
+    // The cycle found the firmware of a Portaria 671 model, so the clock knows the employee by CPF.
+    EXPECT_EQ(lines(QStringLiteral("Iniciando envio")),
+              QStringList{QStringLiteral("Iniciando envio dos colaboradores para relógio 671")});
+    EXPECT_EQ(lines(QStringLiteral("Enviando ")),
+              QStringList{QStringLiteral("Enviando ") + kJoseCpf + QStringLiteral(" - José da Silva")});
+    EXPECT_EQ(clockEmployees().keys(), QStringList{QStringLiteral("11144477735")});
+    EXPECT_EQ(fila(kJosePis), (EstadoFila{"N", "S"}));
+    EXPECT_EQ(fila(kAnaPis, outro), (EstadoFila{"S", "N"}));
+    EXPECT_EQ(m_view.messages().last(), QStringLiteral("Tudo sincronizado"));
+    EXPECT_EQ(m_view.clockWindowsAlive, 0);
 }
 
 } // namespace
