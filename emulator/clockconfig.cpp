@@ -259,10 +259,12 @@ bool ClockConfigReader::readRecords(ClockState& clock, const QString& baseDir)
     const int intervalo = static_cast<int>(number(QStringLiteral("intervaloMinutos"), 7, 1));
     if (!ok())
         return false;
+    // Wall-clock arithmetic in UTC terms: local-time conversions would consult the time zone for every record.
+    const QDateTime base(inicio.date(), inicio.time(), Qt::UTC);
     for (int nsr = 1; nsr <= registros; ++nsr) {
         if (ausentes.contains(nsr))
             continue;
-        const QDateTime when = inicio.addSecs(qint64(nsr - 1) * intervalo * 60);
+        const QDateTime when = base.addSecs(qint64(nsr - 1) * intervalo * 60);
         const QString& id = clock.m_identificadores.at((nsr - 1) % clock.m_identificadores.size());
         clock.m_registros.add(nsr, clock.m_portaria671 ? afdLinha671(nsr, when, id) : afdLinha1510(nsr, when, id));
     }

@@ -59,6 +59,8 @@ private:
         m_busy = true;
         QTimer::singleShot(reply.delayMs, this, [this, reply] {
             m_busy = false;
+            if (m_socket->state() != QAbstractSocket::ConnectedState)
+                return; // the client gave up waiting
             send(reply);
             if (m_socket->state() == QAbstractSocket::ConnectedState)
                 processInput();
