@@ -21,19 +21,22 @@ constexpr int kTempoEsperaEnvio = 5000;
 const QString kRetornoSucesso = QStringLiteral("Sucesso");
 const QString kRetornoNaoEncontrado = QStringLiteral("Colaborador não encontrado");
 
-QString mensagem(const std::exception& e) {
+QString mensagem(const std::exception& e)
+{
     if (const auto* db = dynamic_cast<const DbError*>(&e))
         return db->message();
     return QString::fromUtf8(e.what());
 }
 
-QString texto(const QVariantHash& linha, const char* coluna) {
+QString texto(const QVariantHash& linha, const char* coluna)
+{
     return linha.value(QLatin1String(coluna)).toString(); // null reads as an empty text
 }
 
 // The employee send record: one line, the elements in the clock window's order. The clock
 // knows a Portaria 671 employee by CPF, any other by PIS, in both cases as digits only.
-QString registroEnvio(const DadosColaborador& dados, const QString& operacao, bool rep671) {
+QString registroEnvio(const DadosColaborador& dados, const QString& operacao, bool rep671)
+{
     QString registro = QStringLiteral("<empregado>");
     appendElement(registro, u"nome", dados.nome);
     appendElement(registro, u"matricula", dados.idcracha);
@@ -48,7 +51,8 @@ QString registroEnvio(const DadosColaborador& dados, const QString& operacao, bo
 
 } // namespace
 
-void TfmMain::EnviaColaboradores() {
+void TfmMain::EnviaColaboradores()
+{
     const ClockRow relogioAtual = relogio();
     const SqlDialect& dialeto = ConexaoBD.dialect();
     const QString filaEnvio =
@@ -127,7 +131,8 @@ void TfmMain::EnviaColaboradores() {
     }
 }
 
-void TfmMain::CarregaColaborador(const QString& PisColaborador) {
+void TfmMain::CarregaColaborador(const QString& PisColaborador)
+{
     tbDadosOperacao = DadosColaborador{};
     const std::vector<QVariantHash> linhas = ConexaoBD.select(
         sql::dadosColaborador(ConexaoBD.dialect()),
@@ -140,7 +145,8 @@ void TfmMain::CarregaColaborador(const QString& PisColaborador) {
         texto(l, "usabiometria"), texto(l, "idcracha"), texto(l, "senharep")};
 }
 
-void TfmMain::RegistraEnvio(const QString& PisColaborador, bool Inclusao) {
+void TfmMain::RegistraEnvio(const QString& PisColaborador, bool Inclusao)
+{
     const ClockRow& r = relogio();
     if (Inclusao) {
         try {

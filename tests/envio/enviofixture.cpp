@@ -13,27 +13,32 @@
 
 namespace topdata::test {
 
-std::ostream& operator<<(std::ostream& os, const EstadoFila& e) {
+std::ostream& operator<<(std::ostream& os, const EstadoFila& e)
+{
     return os << "enviar=" << e.enviar.toStdString() << " estanorep=" << e.estanorep.toStdString();
 }
 
 namespace {
-SdkBackendFactory emulador() {
+SdkBackendFactory emulador()
+{
     return makeSdkBackendFactory(SdkBackendOptions{QStringLiteral("emulador"), 5000});
 }
 
-QVariant ouNulo(const QString& v) {
+QVariant ouNulo(const QString& v)
+{
     return v.isEmpty() ? QVariant() : QVariant(v);
 }
 } // namespace
 
-void EnvioFixture::SetUp() {
+void EnvioFixture::SetUp()
+{
     AppFixture::SetUp();
     addClockTables(kIdrep);
     addClock(kIdrep, QStringLiteral("Portaria"), 0);
 }
 
-void EnvioFixture::startClock(QJsonObject relogio) {
+void EnvioFixture::startClock(QJsonObject relogio)
+{
     relogio.insert(QStringLiteral("numeroSerie"), kIdrep);
     m_emu = std::make_unique<EmulatorProcess>(QJsonObject{{QStringLiteral("relogios"), QJsonArray{relogio}}});
     ASSERT_TRUE(m_emu->start()) << m_emu->errorString().toStdString();
@@ -41,7 +46,8 @@ void EnvioFixture::startClock(QJsonObject relogio) {
     ASSERT_GT(m_port, 0);
 }
 
-TfmMain& EnvioFixture::passCore(bool rep671, const QString& idrep) {
+TfmMain& EnvioFixture::passCore(bool rep671, const QString& idrep)
+{
     TfmMain& c = core();
     if (!c.conexao().isConnected()) {
         ConnectionSettings s;
@@ -59,7 +65,8 @@ TfmMain& EnvioFixture::passCore(bool rep671, const QString& idrep) {
     return c;
 }
 
-void EnvioFixture::exec(const QString& statement, const QVariantList& values) {
+void EnvioFixture::exec(const QString& statement, const QVariantList& values)
+{
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     ASSERT_TRUE(q.prepare(statement)) << q.lastError().text().toStdString() << "\n" << statement.toStdString();
     for (const QVariant& v : values)
@@ -68,7 +75,8 @@ void EnvioFixture::exec(const QString& statement, const QVariantList& values) {
 }
 
 void EnvioFixture::addEmployee(int idcolaborador, const QString& cpf, const QString& pis, const QString& nome,
-                               int idempresa) {
+                               int idempresa)
+{
     exec(QStringLiteral("insert into tbcolaborador (idempresa, idunidade, idcolaborador, cpf, pis, nome) "
                         "values (?, 1, ?, ?, ?, ?)"),
          {idempresa, idcolaborador, cpf, pis, nome});
@@ -77,26 +85,30 @@ void EnvioFixture::addEmployee(int idcolaborador, const QString& cpf, const QStr
 }
 
 void EnvioFixture::addBiometria(const QString& pis, const QString& usadigital, const QString& idcracha,
-                                const QString& senharep, int idempresa) {
+                                const QString& senharep, int idempresa)
+{
     exec(QStringLiteral("insert into tbcolaboradorbiometria (idempresa, pis, codigobiometria, usadigital, idcracha, "
                         "senharep) values (?, ?, '77', ?, ?, ?)"),
          {idempresa, pis, usadigital, idcracha, senharep});
 }
 
 void EnvioFixture::enqueue(const QString& pis, const QString& estanorep, const QString& repcolaborador,
-                           const QString& enviar, const QString& idrep) {
+                           const QString& enviar, const QString& idrep)
+{
     exec(QStringLiteral("insert into %1 (pis, enviar, estanorep, repcolaborador) values (?, ?, ?, ?)")
              .arg(tabela(QStringLiteral("tbenviorep_"), idrep)),
          {pis, enviar, estanorep, ouNulo(repcolaborador)});
 }
 
-void EnvioFixture::addColabRep(const QString& pis, const QString& idrep, int idempresa) {
+void EnvioFixture::addColabRep(const QString& pis, const QString& idrep, int idempresa)
+{
     exec(QStringLiteral("insert into tbcolabrep (idempresa, idrep, pis, autorizado, datahora) "
                         "values (?, ?, ?, 'S', '2020-01-01 00:00:00')"),
          {idempresa, idrep, pis});
 }
 
-EstadoFila EnvioFixture::fila(const QString& pis, const QString& idrep) {
+EstadoFila EnvioFixture::fila(const QString& pis, const QString& idrep)
+{
     QSqlQuery q = sql(QStringLiteral("select enviar, estanorep from %1 where pis = '%2'")
                           .arg(tabela(QStringLiteral("tbenviorep_"), idrep), pis));
     if (!q.next())
@@ -104,7 +116,8 @@ EstadoFila EnvioFixture::fila(const QString& pis, const QString& idrep) {
     return {q.value(0).toString(), q.value(1).toString()};
 }
 
-QStringList EnvioFixture::colabRep() {
+QStringList EnvioFixture::colabRep()
+{
     QStringList rows;
     QSqlQuery q = sql(QStringLiteral("select idempresa, idrep, pis, autorizado, datahora from tbcolabrep"));
     while (q.next()) {
@@ -116,7 +129,8 @@ QStringList EnvioFixture::colabRep() {
     return rows;
 }
 
-QStringList EnvioFixture::historico() {
+QStringList EnvioFixture::historico()
+{
     QStringList rows;
     QSqlQuery q =
         sql(QStringLiteral("select pis, operacao, retorno, idempresa, origem, datahora from %1 order by rowid")
@@ -130,7 +144,8 @@ QStringList EnvioFixture::historico() {
     return rows;
 }
 
-QMap<QString, QString> EnvioFixture::clockEmployees() {
+QMap<QString, QString> EnvioFixture::clockEmployees()
+{
     int alive = 0;
     FakeClockView view(&alive);
     TfTopData relogio(view, emulador());
@@ -143,7 +158,8 @@ QMap<QString, QString> EnvioFixture::clockEmployees() {
     return porPis;
 }
 
-QStringList EnvioFixture::lines(const QString& prefix) const {
+QStringList EnvioFixture::lines(const QString& prefix) const
+{
     return m_view.messages().filter(QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(prefix)));
 }
 

@@ -55,7 +55,8 @@ protected:
     // History lines that start with `prefix`, without their time stamp.
     QStringList lines(const QString& prefix) const;
 
-    static QString tabela(const QString& prefixo, const QString& idrep = kIdrep) {
+    static QString tabela(const QString& prefixo, const QString& idrep = kIdrep)
+    {
         return QStringLiteral("marvessa_afd.\"") + prefixo + idrep + QLatin1Char('"');
     }
 

@@ -19,7 +19,8 @@ const QVariant N; // null
 
 class Fila : public EnvioFixture {};
 
-TEST_F(Fila, DerivesTheOperationOfEveryQueuedRow) {
+TEST_F(Fila, DerivesTheOperationOfEveryQueuedRow)
+{
     // The application's queue table as loose as SQL allows: any column may be null.
     sql(QStringLiteral("create table marvessa_afd.\"tbenviorep_FILA\" (pis varchar(14), enviar char(1), "
                        "estanorep char(1), repcolaborador char(1), filtrorep char(1), gruporep char(1))"));
