@@ -38,8 +38,8 @@ public:
             return;
         }
         if (FAILED(hr))
-            throw SdkError(std::string(method) + ": COM could not be initialised on this thread: " +
-                           com::hresultText(hr));
+            throw SdkError(std::string(method) +
+                           ": COM could not be initialised on this thread: " + com::hresultText(hr));
         m_initialised = true;
     }
 
@@ -158,8 +158,8 @@ private:
         return com::fromVariant(result, method);
     }
 
-    static std::string failureText(std::string_view method, HRESULT hr, EXCEPINFO& exception,
-                                   const com::DispArgs& args, UINT argError)
+    static std::string failureText(std::string_view method, HRESULT hr, EXCEPINFO& exception, const com::DispArgs& args,
+                                   UINT argError)
     {
         const std::string name(method);
         switch (hr) {
@@ -169,8 +169,8 @@ private:
         case DISP_E_PARAMNOTFOUND:
             if (argError < args.count())
                 return name + ": the clock component refused argument " +
-                       std::to_string(args.declaredPosition(argError)) + " of " + std::to_string(args.count()) +
-                       ": " + com::hresultText(hr);
+                       std::to_string(args.declaredPosition(argError)) + " of " + std::to_string(args.count()) + ": " +
+                       com::hresultText(hr);
             break;
         case DISP_E_BADPARAMCOUNT:
             return name + ": the clock component expects another number of arguments than " +

@@ -39,8 +39,7 @@ std::string trimmed(std::string text)
 
 // A wider integer result, taken only when it fits: a count or code that does not fit is a fault
 // of the component, not a value to wrap around.
-template <typename Integer>
-std::int32_t checkedInt32(Integer value, VARTYPE type, std::string_view method)
+template <typename Integer> std::int32_t checkedInt32(Integer value, VARTYPE type, std::string_view method)
 {
     if (std::in_range<std::int32_t>(value))
         return static_cast<std::int32_t>(value);
@@ -169,10 +168,9 @@ std::string hresultText(HRESULT hr)
 {
     std::string text = "HRESULT " + hex(static_cast<std::uint32_t>(hr));
     wchar_t* message = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                            FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<wchar_t*>(&message), 0,
-                                        nullptr);
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
     if (message) {
         const std::string description = trimmed(toUtf8(message, length));
         LocalFree(message);

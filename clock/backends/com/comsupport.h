@@ -15,8 +15,7 @@
 namespace topdata::com {
 
 // Owns one reference to a COM interface.
-template <typename T>
-class Ref final {
+template <typename T> class Ref final {
 public:
     Ref() = default;
     ~Ref() { reset(); }

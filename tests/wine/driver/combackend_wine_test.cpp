@@ -41,6 +41,13 @@ std::string utf8(const std::u16string& text)
     return out;
 }
 
+std::string hex(HRESULT hr)
+{
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "0x%08lX", static_cast<unsigned long>(hr));
+    return buffer;
+}
+
 std::u16string ascii(const char* text)
 {
     return std::u16string(text, text + std::char_traits<char>::length(text));
@@ -72,8 +79,7 @@ void expectSdkError(const std::function<void()>& call, const std::vector<std::st
     } catch (const SdkError& e) {
         const std::string message = e.what();
         for (const std::string& part : parts)
-            expect(message.find(part) != std::string::npos,
-                   "error message \"" + message + "\" lacks \"" + part + "\"");
+            expect(message.find(part) != std::string::npos, "error message \"" + message + "\" lacks \"" + part + "\"");
         return;
     } catch (const std::exception& e) {
         throw CaseFailed{std::string("raised something other than SdkError: ") + e.what()};
@@ -181,23 +187,17 @@ void argumentCases(Runner& runner)
          u"DefinirParametrosComunicacao(BSTR:\"52998224725\", BSTR:\"10.0.0.7\", BSTR:\"chave\", I4:1)"},
         {"non-ASCII, empty and astral texts, Booleans true then false",
          [](ComDispatchBackend& b) {
-             b.IncluirEmpregadosLista(u"Conceição", u"12345678919", u"", u"0042", u"7", u"Zoë 😀", u"1234", true,
-                                      false);
+             b.IncluirEmpregadosLista(u"Conceição", u"12345678919", u"", u"0042", u"7", u"Zoë 😀", u"1234", true, false);
          },
          u"IncluirEmpregadosLista(BSTR:\"Conceição\", BSTR:\"12345678919\", BSTR:\"\", BSTR:\"0042\", BSTR:\"7\", "
          u"BSTR:\"Zoë 😀\", BSTR:\"1234\", BOOL:true, BOOL:false)"},
         {"Booleans false then true",
-         [](ComDispatchBackend& b) {
-             b.IncluirEmpregadosLista(u"a", u"b", u"c", u"d", u"e", u"f", u"g", false, true);
-         },
+         [](ComDispatchBackend& b) { b.IncluirEmpregadosLista(u"a", u"b", u"c", u"d", u"e", u"f", u"g", false, true); },
          u"IncluirEmpregadosLista(BSTR:\"a\", BSTR:\"b\", BSTR:\"c\", BSTR:\"d\", BSTR:\"e\", BSTR:\"f\", "
          u"BSTR:\"g\", BOOL:false, BOOL:true)"},
         {"text with an embedded NUL keeps its length",
-         [](ComDispatchBackend& b) {
-             b.DefinirParametrosComunicacao(std::u16string(u"ab\0cd", 5), u"", u"", 0);
-         },
-         u"DefinirParametrosComunicacao(BSTR:\"ab" + std::u16string(1, u'\0') +
-             u"cd\", BSTR:\"\", BSTR:\"\", I4:0)"},
+         [](ComDispatchBackend& b) { b.DefinirParametrosComunicacao(std::u16string(u"ab\0cd", 5), u"", u"", 0); },
+         u"DefinirParametrosComunicacao(BSTR:\"ab" + std::u16string(1, u'\0') + u"cd\", BSTR:\"\", BSTR:\"\", I4:0)"},
         {"no arguments", [](ComDispatchBackend& b) { b.SolicitarInformacoesRep(); }, u"SolicitarInformacoesRep()"},
     };
     ComDispatchBackend backend;
@@ -213,7 +213,7 @@ struct ResultCase {
     const char* method;
     std::u16string type;
     std::u16string value;
-    std::optional<SdkValue> expected;  // the converted result, or
+    std::optional<SdkValue> expected;    // the converted result, or
     std::vector<std::string> errorParts; // the parts of the SdkError's message
 };
 
@@ -238,9 +238,15 @@ void resultCases(Runner& runner)
         {"LerQtdeEmpregados", u"R8", u"1.5", std::nullopt, {"LerQtdeEmpregados", "unexpected type 0x0005"}},
         {"EnviarEmpregador", u"FALHA", u"80004005", std::nullopt, {"EnviarEmpregador", "0x80004005"}},
         {"EnviarEmpregador", u"FALHA", u"800706BA", std::nullopt, {"EnviarEmpregador", "0x800706BA"}},
-        {"EnviarEmpregador", u"EXCECAO", u"Falha de comunicação com o relógio", std::nullopt,
+        {"EnviarEmpregador",
+         u"EXCECAO",
+         u"Falha de comunicação com o relógio",
+         std::nullopt,
          {"EnviarEmpregador", "Falha de comunicação com o relógio", "TesteCom", "0x80020009", "0x80040201"}},
-        {"EnviarEmpregador", u"EXCECAO_ADIADA", u"Relógio ocupado", std::nullopt,
+        {"EnviarEmpregador",
+         u"EXCECAO_ADIADA",
+         u"Relógio ocupado",
+         std::nullopt,
          {"EnviarEmpregador", "Relógio ocupado", "0x80020009", "0x80040201"}},
     };
     ComDispatchBackend backend;
@@ -339,10 +345,23 @@ void bindingCases(Runner& runner)
         expect(SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
                                           reinterpret_cast<void**>(&running))),
                "the test server could not be created directly");
-        DWORD registration = 0;
-        const HRESULT hr = RegisterActiveObject(running, clsid, ACTIVEOBJECT_STRONG, &registration);
+        // Revoked on every way out: an object left in the table would be found by the later cases,
+        // from threads whose calls into this blocked apartment could never be answered.
+        struct Registration {
+            DWORD cookie = 0;
+            bool active = false;
+            void revoke()
+            {
+                if (active)
+                    RevokeActiveObject(cookie, nullptr);
+                active = false;
+            }
+            ~Registration() { revoke(); }
+        } registration;
+        const HRESULT hr = RegisterActiveObject(running, clsid, ACTIVEOBJECT_STRONG, &registration.cookie);
         running->Release();
-        expect(SUCCEEDED(hr), "RegisterActiveObject failed");
+        expect(SUCCEEDED(hr), "RegisterActiveObject failed with " + hex(hr));
+        registration.active = true;
 
         std::int32_t shared = 0;
         {
@@ -353,7 +372,7 @@ void bindingCases(Runner& runner)
             expect(instanceOf(b) == shared, "two backends did not both take the running object");
             expect(b.LerNumSerieRep() == u"ativo", "the second backend sees another object");
         }
-        RevokeActiveObject(registration, nullptr);
+        registration.revoke();
         ComDispatchBackend after;
         expect(instanceOf(after) != shared, "the revoked object was still used");
     });
@@ -372,8 +391,8 @@ void threadCases(Runner& runner)
                 // Asking again for a single-threaded apartment only counts up: the thread is in one.
                 const HRESULT again = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
                 if (again != S_FALSE)
-                    failure = "the thread is not in a single-threaded apartment (CoInitializeEx gave " +
-                              std::to_string(static_cast<long>(again)) + ")";
+                    failure =
+                        "the thread is not in a single-threaded apartment (CoInitializeEx gave " + hex(again) + ")";
                 if (SUCCEEDED(again))
                     CoUninitialize();
             } catch (const std::exception& e) {

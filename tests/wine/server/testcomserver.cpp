@@ -23,8 +23,8 @@
 #include "clock/innerrepplus.h"
 
 #include <objbase.h>
-#include <olectl.h>
 #include <oleauto.h>
+#include <olectl.h>
 #include <windows.h>
 
 #include <atomic>
@@ -156,8 +156,8 @@ public:
         : m_instance(g_nextInstance++)
     {
         wchar_t flag[8] = {};
-        m_withoutInterface = GetEnvironmentVariableW(L"TOPDATA_TESTCOM_SEM_INTERFACE", flag, 8) > 0 &&
-                             std::wcscmp(flag, L"1") == 0;
+        m_withoutInterface =
+            GetEnvironmentVariableW(L"TOPDATA_TESTCOM_SEM_INTERFACE", flag, 8) > 0 && std::wcscmp(flag, L"1") == 0;
         ++g_objects;
     }
     ~TestComponent() { --g_objects; }
