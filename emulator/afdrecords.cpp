@@ -20,15 +20,15 @@ bool isPortaria671Firmware(const QString& version)
 
 QString afdLinha1510(int nsr, const QDateTime& when, const QString& pis)
 {
-    return QStringLiteral("%1").arg(nsr, 9, 10, QChar(u'0')) + u'3' + when.toString(QStringLiteral("ddMMyyyyHHmm"))
-           + pis.rightJustified(12, u'0', true);
+    return QStringLiteral("%1").arg(nsr, 9, 10, QChar(u'0')) + u'3' + when.toString(QStringLiteral("ddMMyyyyHHmm")) +
+           pis.rightJustified(12, u'0', true);
 }
 
 QString afdLinha671(int nsr, const QDateTime& when, const QString& cpf)
 {
-    const QString body = QStringLiteral("%1").arg(nsr, 9, 10, QChar(u'0')) + u'7'
-                         + when.toString(QStringLiteral("yyyy-MM-ddTHH:mm")) + QStringLiteral(":00-0300")
-                         + cpf.rightJustified(12, u'0', true);
+    const QString body = QStringLiteral("%1").arg(nsr, 9, 10, QChar(u'0')) + u'7' +
+                         when.toString(QStringLiteral("yyyy-MM-ddTHH:mm")) + QStringLiteral(":00-0300") +
+                         cpf.rightJustified(12, u'0', true);
     return body + crc16KermitHex(body.toLatin1());
 }
 
@@ -46,8 +46,8 @@ QStringList generateIdentifiers(bool cpf, int count, quint32 seed)
                 continue; // nine equal digits
         } else {
             // PIS numbers begin with 1 or 2.
-            const QString base = QStringLiteral("%1%2").arg(random.bounded(1, 3)).arg(
-                random.bounded(0, 999999999), 9, 10, QChar(u'0'));
+            const QString base =
+                QStringLiteral("%1%2").arg(random.bounded(1, 3)).arg(random.bounded(0, 999999999), 9, 10, QChar(u'0'));
             id = base + QString::number(pisCheckDigit(base));
         }
         if (!seen.contains(id)) {

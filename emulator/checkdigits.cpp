@@ -17,7 +17,10 @@ bool allDigits(const QString& text, qsizetype length)
     return true;
 }
 
-int digitAt(const QString& text, qsizetype i) { return text.at(i).unicode() - u'0'; }
+int digitAt(const QString& text, qsizetype i)
+{
+    return text.at(i).unicode() - u'0';
+}
 
 // Mod-11 digit used by the CPF: weights from `firstWeight` down to 2.
 int cpfDigit(const QString& digits, int firstWeight)

@@ -291,18 +291,32 @@ std::unique_ptr<ClockState> ClockState::fromJson(const QJsonObject& obj, const Q
     std::unique_ptr<ClockState> clock(new ClockState);
     ClockState& c = *clock;
     c.m_numeroSerie = obj.value(QStringLiteral("numeroSerie")).toString();
-    ClockConfigReader r(obj,
-                        c.m_numeroSerie.isEmpty() ? QStringLiteral("relógio")
-                                                  : QStringLiteral("relógio %1").arg(c.m_numeroSerie),
-                        error);
-    r.onlyKeys({QStringLiteral("numeroSerie"), QStringLiteral("endereco"), QStringLiteral("porta"),
-                QStringLiteral("versaoFirmware"), QStringLiteral("modeloBiometrico"), QStringLiteral("statusRep"),
-                QStringLiteral("configuracoes"), QStringLiteral("cpfsRecusados"), QStringLiteral("exigirCpfValido"),
-                QStringLiteral("chaveComunicacao"), QStringLiteral("conexao"), QStringLiteral("layout"),
-                QStringLiteral("registros"), QStringLiteral("arquivoAfd"), QStringLiteral("linhasAfd"),
-                QStringLiteral("dataInicial"), QStringLiteral("intervaloMinutos"), QStringLiteral("nsrAusentes"),
-                QStringLiteral("naoProntos"), QStringLiteral("novosRegistrosPorMinuto"), QStringLiteral("empregados"),
-                QStringLiteral("empregador"), QStringLiteral("falhas")});
+    ClockConfigReader r(
+        obj, c.m_numeroSerie.isEmpty() ? QStringLiteral("relógio") : QStringLiteral("relógio %1").arg(c.m_numeroSerie),
+        error);
+    r.onlyKeys({QStringLiteral("numeroSerie"),
+                QStringLiteral("endereco"),
+                QStringLiteral("porta"),
+                QStringLiteral("versaoFirmware"),
+                QStringLiteral("modeloBiometrico"),
+                QStringLiteral("statusRep"),
+                QStringLiteral("configuracoes"),
+                QStringLiteral("cpfsRecusados"),
+                QStringLiteral("exigirCpfValido"),
+                QStringLiteral("chaveComunicacao"),
+                QStringLiteral("conexao"),
+                QStringLiteral("layout"),
+                QStringLiteral("registros"),
+                QStringLiteral("arquivoAfd"),
+                QStringLiteral("linhasAfd"),
+                QStringLiteral("dataInicial"),
+                QStringLiteral("intervaloMinutos"),
+                QStringLiteral("nsrAusentes"),
+                QStringLiteral("naoProntos"),
+                QStringLiteral("novosRegistrosPorMinuto"),
+                QStringLiteral("empregados"),
+                QStringLiteral("empregador"),
+                QStringLiteral("falhas")});
     if (!obj.value(QStringLiteral("numeroSerie")).isString() || c.m_numeroSerie.isEmpty())
         r.fail(QStringLiteral("\"numeroSerie\" (texto) é obrigatório"));
 

@@ -122,7 +122,8 @@ bool ClockServer::start(QString* error)
 {
     const QHostAddress address(m_state->endereco());
     if (address.isNull()) {
-        *error = QStringLiteral("relógio %1: endereço inválido \"%2\"").arg(m_state->numeroSerie(), m_state->endereco());
+        *error =
+            QStringLiteral("relógio %1: endereço inválido \"%2\"").arg(m_state->numeroSerie(), m_state->endereco());
         return false;
     }
     if (!m_server.listen(address, static_cast<quint16>(m_state->porta()))) {

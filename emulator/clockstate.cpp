@@ -8,7 +8,10 @@ namespace topdata {
 
 namespace {
 
-QJsonObject codeOnly(int code) { return QJsonObject{{QStringLiteral("code"), code}}; }
+QJsonObject codeOnly(int code)
+{
+    return QJsonObject{{QStringLiteral("code"), code}};
+}
 
 QJsonObject refused(const QString& why)
 {
@@ -25,7 +28,10 @@ QString digitsOf(const QString& text)
     return digits;
 }
 
-QString flag(bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); }
+QString flag(bool value)
+{
+    return value ? QStringLiteral("1") : QStringLiteral("0");
+}
 
 std::optional<int> requestNsr(const QJsonObject& request)
 {
@@ -277,8 +283,8 @@ QJsonObject ClockState::enviarListaBioEmpregados(const QJsonObject& request, Ses
         const QString pis = o.value(QStringLiteral("pis")).toString();
         if (!findEmployee(pis))
             return refused(QStringLiteral("PIS %1 não cadastrado no relógio").arg(pis));
-        if (o.value(QStringLiteral("template")).toString().isEmpty()
-            && o.value(QStringLiteral("template2")).toString().isEmpty())
+        if (o.value(QStringLiteral("template")).toString().isEmpty() &&
+            o.value(QStringLiteral("template2")).toString().isEmpty())
             return refused(QStringLiteral("PIS %1 sem template").arg(pis));
     }
     for (const QJsonValue& v : list) {

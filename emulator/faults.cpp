@@ -24,8 +24,8 @@ bool readInt(const QJsonObject& rule, const QString& key, int minimum, int* out,
 
 bool FaultPlan::parse(const QJsonArray& rules, QString* error)
 {
-    static const QSet<QString> kKeys = {QStringLiteral("metodo"), QStringLiteral("nsr"),     QStringLiteral("codigo"),
-                                        QStringLiteral("atrasoMs"), QStringLiteral("acao"),  QStringLiteral("vezes"),
+    static const QSet<QString> kKeys = {QStringLiteral("metodo"),   QStringLiteral("nsr"),  QStringLiteral("codigo"),
+                                        QStringLiteral("atrasoMs"), QStringLiteral("acao"), QStringLiteral("vezes"),
                                         QStringLiteral("depoisDe")};
     m_rules.clear();
     for (qsizetype i = 0; i < rules.size(); ++i) {
@@ -42,7 +42,8 @@ bool FaultPlan::parse(const QJsonArray& rules, QString* error)
         }
         FaultRule rule;
         if (obj.contains(QStringLiteral("metodo"))) {
-            if (!obj.value(QStringLiteral("metodo")).isString() || obj.value(QStringLiteral("metodo")).toString().isEmpty())
+            if (!obj.value(QStringLiteral("metodo")).isString() ||
+                obj.value(QStringLiteral("metodo")).toString().isEmpty())
                 return fail(QStringLiteral("\"metodo\" deve ser o nome de um método ou \"*\""));
             rule.metodo = obj.value(QStringLiteral("metodo")).toString();
         }
@@ -58,9 +59,9 @@ bool FaultPlan::parse(const QJsonArray& rules, QString* error)
                 return fail(why);
             rule.codigo = value;
         }
-        if (!readInt(obj, QStringLiteral("atrasoMs"), 0, &rule.atrasoMs, &why)
-            || !readInt(obj, QStringLiteral("vezes"), 0, &rule.vezes, &why)
-            || !readInt(obj, QStringLiteral("depoisDe"), 0, &rule.depoisDe, &why))
+        if (!readInt(obj, QStringLiteral("atrasoMs"), 0, &rule.atrasoMs, &why) ||
+            !readInt(obj, QStringLiteral("vezes"), 0, &rule.vezes, &why) ||
+            !readInt(obj, QStringLiteral("depoisDe"), 0, &rule.depoisDe, &why))
             return fail(why);
         if (obj.contains(QStringLiteral("acao"))) {
             const QString acao = obj.value(QStringLiteral("acao")).toString();
@@ -91,7 +92,8 @@ FaultDecision FaultPlan::decide(const QString& method, std::optional<int> nsr)
         if (rule.nsr && rule.nsr != nsr)
             continue;
         ++rule.vistos;
-        const bool applies = rule.vistos > rule.depoisDe && (rule.vezes < 0 || rule.vistos <= rule.depoisDe + rule.vezes);
+        const bool applies =
+            rule.vistos > rule.depoisDe && (rule.vezes < 0 || rule.vistos <= rule.depoisDe + rule.vezes);
         if (!applies)
             continue;
         decision.delayMs += rule.atrasoMs;

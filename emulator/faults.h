@@ -31,8 +31,8 @@ struct FaultRule {
 };
 
 struct FaultDecision {
-    int delayMs = 0;            // sum of the delays of every rule that applies
-    std::optional<int> code;    // result code that replaces the answer
+    int delayMs = 0;         // sum of the delays of every rule that applies
+    std::optional<int> code; // result code that replaces the answer
     FaultAction action = FaultAction::None;
 };
 

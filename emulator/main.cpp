@@ -49,8 +49,8 @@ int main(int argc, char** argv)
     QJsonObject config;
     QString error;
     Emulator emulator(parser.isSet(verbose));
-    if (!Emulator::loadFile(configPath, &config, &error)
-        || !emulator.start(config, QFileInfo(configPath).absolutePath(), &error)) {
+    if (!Emulator::loadFile(configPath, &config, &error) ||
+        !emulator.start(config, QFileInfo(configPath).absolutePath(), &error)) {
         std::fprintf(stderr, "emulador-rep: %s\n", qPrintable(error));
         return 1;
     }

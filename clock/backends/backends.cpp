@@ -46,8 +46,8 @@ SdkBackendFactory makeSdkBackendFactory(const SdkBackendOptions& options)
                               "use \"emulador\" / the \"com\" backend is only built on Windows");
 #endif
     }
-    return failingFactory("Backend do relógio desconhecido: \"" + options.backend.trimmed().toStdString()
-                          + "\" (use \"com\" ou \"emulador\") / unknown clock backend");
+    return failingFactory("Backend do relógio desconhecido: \"" + options.backend.trimmed().toStdString() +
+                          "\" (use \"com\" ou \"emulador\") / unknown clock backend");
 }
 
 } // namespace topdata

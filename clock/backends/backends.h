@@ -8,8 +8,8 @@ namespace topdata {
 
 // Which implementation of the clock component the clock windows use.
 struct SdkBackendOptions {
-    QString backend;        // "com" or "emulador", any letter case; empty: defaultSdkBackend()
-    int timeoutMs = 15000;  // the emulator backend's limit for connecting and for each answer
+    QString backend;       // "com" or "emulador", any letter case; empty: defaultSdkBackend()
+    int timeoutMs = 15000; // the emulator backend's limit for connecting and for each answer
 };
 
 // The backend this platform uses unless told otherwise: "com" on Windows, "emulador" elsewhere.

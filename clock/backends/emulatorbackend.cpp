@@ -8,14 +8,20 @@ namespace topdata {
 
 namespace {
 
-QString qs(const std::u16string& text) { return QString::fromStdU16String(text); }
-std::u16string us(const QString& text) { return text.toStdU16String(); }
+QString qs(const std::u16string& text)
+{
+    return QString::fromStdU16String(text);
+}
+std::u16string us(const QString& text)
+{
+    return text.toStdU16String();
+}
 
 void expectArgs(std::string_view method, const std::vector<SdkArg>& args, std::size_t count)
 {
     if (args.size() != count)
-        throw SdkError(std::string(method) + ": esperava " + std::to_string(count) + " argumento(s), recebeu "
-                       + std::to_string(args.size()));
+        throw SdkError(std::string(method) + ": esperava " + std::to_string(count) + " argumento(s), recebeu " +
+                       std::to_string(args.size()));
 }
 
 std::int32_t intArg(std::string_view method, const std::vector<SdkArg>& args, std::size_t i)
@@ -95,8 +101,7 @@ const std::unordered_map<std::string_view, EmulatorBackend::Handler>& EmulatorBa
         for (const char* name :
              {"LerVersaoFirmware", "LerModeloBiometrico", "LerStatusRep", "LerNumSerieRep", "LerNome",
               "LerNomeExibicao", "LerPis", "LerSenha", "LerVerificarBiometria", "LerCartaoBarras", "LerCartaoProx",
-              "LerTeclado", "LerTemplate", "LerTemplate2", "LerRazaoSocial", "LerLocal", "LerCNPJ", "LerCPF",
-              "LerCEI"})
+              "LerTeclado", "LerTemplate", "LerTemplate2", "LerRazaoSocial", "LerLocal", "LerCNPJ", "LerCPF", "LerCEI"})
             t.emplace(name, &EmulatorBackend::lerTexto);
         for (const char* name : kLeiturasConfiguracao)
             t.emplace(name, &EmulatorBackend::lerTexto);
@@ -190,8 +195,8 @@ std::int32_t EmulatorBackend::exchange(QJsonObject request, QJsonObject* answer)
         m_input.append(m_socket->readAll());
         if (ready || m_input.contains('\n'))
             continue;
-        const bool closed = m_socket->state() != QAbstractSocket::ConnectedState
-                            || m_socket->error() == QAbstractSocket::RemoteHostClosedError;
+        const bool closed = m_socket->state() != QAbstractSocket::ConnectedState ||
+                            m_socket->error() == QAbstractSocket::RemoteHostClosedError;
         if (!m_input.isEmpty())
             broken(closed ? QStringLiteral("a conexão caiu no meio da resposta")
                           : QStringLiteral("resposta incompleta no tempo limite"));
@@ -314,8 +319,8 @@ SdkValue EmulatorBackend::solicitarRegistro(std::string_view method, const std::
         const QJsonValue status = answer.value(QStringLiteral("status"));
         const QJsonValue resultado = answer.value(QStringLiteral("resultado"));
         const QJsonValue linha = answer.value(QStringLiteral("linha"));
-        if (!status.isDouble() || (!resultado.isUndefined() && !resultado.isDouble())
-            || (!linha.isUndefined() && !linha.isString()))
+        if (!status.isDouble() || (!resultado.isUndefined() && !resultado.isDouble()) ||
+            (!linha.isUndefined() && !linha.isString()))
             broken(QStringLiteral("resposta de registro com tipos errados"));
         m_status = status.toInt();
         m_resultado = resultado.toInt();
@@ -333,8 +338,8 @@ SdkValue EmulatorBackend::lerStatusColeta(std::string_view method, const std::ve
         QJsonObject answer;
         const std::int32_t code = call("LerStatusColeta", QJsonObject{{QStringLiteral("nsr"), m_nsr}}, &answer);
         if (code != kSdkOk)
-            throw SdkError("LerStatusColeta: o relógio não respondeu à consulta de status (código "
-                           + std::to_string(code) + ")");
+            throw SdkError("LerStatusColeta: o relógio não respondeu à consulta de status (código " +
+                           std::to_string(code) + ")");
         const QJsonValue status = answer.value(QStringLiteral("status"));
         const QJsonValue linha = answer.value(QStringLiteral("linha"));
         if (!status.isDouble() || (!linha.isUndefined() && !linha.isString()))

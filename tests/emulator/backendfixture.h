@@ -22,8 +22,14 @@ inline QJsonObject jsonObject(const char* text)
     return doc.object();
 }
 
-inline std::u16string u(const QString& text) { return text.toStdU16String(); }
-inline QString q(const std::u16string& text) { return QString::fromStdU16String(text); }
+inline std::u16string u(const QString& text)
+{
+    return text.toStdU16String();
+}
+inline QString q(const std::u16string& text)
+{
+    return QString::fromStdU16String(text);
+}
 
 // What a collection loop saw, run as the clock window's collection runs it.
 struct Collected {
@@ -51,8 +57,7 @@ protected:
         auto sdk = std::make_unique<EmulatorBackend>(timeoutMs);
         EXPECT_GT(m_emu->port(serial), 0) << "no clock " << qPrintable(serial);
         sdk->DefinirPortaComunicacao(m_emu->port(serial));
-        const std::int32_t result =
-            sdk->DefinirParametrosComunicacao(u(cpf), u(EmulatorProcess::host()), u(chave), 0);
+        const std::int32_t result = sdk->DefinirParametrosComunicacao(u(cpf), u(EmulatorProcess::host()), u(chave), 0);
         if (code)
             *code = result;
         else

@@ -32,7 +32,7 @@ TEST(CheckDigits, PisCheckDigit)
         EXPECT_TRUE(isValidPis(QString::fromLatin1(c.firstTen) + QString::number(c.digit))) << c.firstTen;
     }
     EXPECT_FALSE(isValidPis(QStringLiteral("12034567898")));
-    EXPECT_FALSE(isValidPis(QStringLiteral("1203456789")));   // ten digits
+    EXPECT_FALSE(isValidPis(QStringLiteral("1203456789")));    // ten digits
     EXPECT_FALSE(isValidPis(QStringLiteral("120.3456789-9"))); // punctuation is not stripped
     EXPECT_EQ(pisCheckDigit(QStringLiteral("12034x6789")), -1);
 }
@@ -62,8 +62,8 @@ TEST(AfdRecords, Portaria1510PunchLayout)
 TEST(AfdRecords, Portaria671PunchLayoutEndsWithItsCrc)
 {
     const QString line = afdLinha671(7, QDateTime(QDate(2024, 12, 31), QTime(23, 59)), QStringLiteral("52998224725"));
-    const QString body = QStringLiteral("0000000077") + QStringLiteral("2024-12-31T23:59:00-0300")
-                         + QStringLiteral("052998224725");
+    const QString body =
+        QStringLiteral("0000000077") + QStringLiteral("2024-12-31T23:59:00-0300") + QStringLiteral("052998224725");
     EXPECT_EQ(line.size(), 50);
     EXPECT_EQ(line.left(46), body);
     EXPECT_EQ(line.mid(46), crc16KermitHex(body.toLatin1()));

@@ -12,7 +12,10 @@ using namespace topdata;
 
 namespace {
 
-QJsonObject json(const char* text) { return QJsonDocument::fromJson(QByteArray(text)).object(); }
+QJsonObject json(const char* text)
+{
+    return QJsonDocument::fromJson(QByteArray(text)).object();
+}
 
 std::unique_ptr<ClockState> makeClock(const char* text, QString* error = nullptr)
 {
@@ -29,9 +32,9 @@ TEST(FaultPlan, SkipsThenAppliesForACount)
 {
     FaultPlan plan;
     QString error;
-    ASSERT_TRUE(plan.parse(QJsonDocument::fromJson(R"([{"metodo":"SolicitarRegistroNsr","codigo":1,"depoisDe":2,"vezes":2}])")
-                               .array(),
-                           &error))
+    ASSERT_TRUE(plan.parse(
+        QJsonDocument::fromJson(R"([{"metodo":"SolicitarRegistroNsr","codigo":1,"depoisDe":2,"vezes":2}])").array(),
+        &error))
         << qPrintable(error);
     std::vector<std::optional<int>> codes;
     for (int i = 0; i < 6; ++i)
@@ -48,7 +51,8 @@ TEST(FaultPlan, NsrFilterDelaysAddUpAndFirstDecisionWins)
         {"atrasoMs": 100},
         {"metodo":"SolicitarRegistroNsr","nsr":7,"acao":"cortar","atrasoMs":50},
         {"metodo":"SolicitarRegistroNsr","codigo":3}
-    ])").array(),
+    ])")
+                               .array(),
                            &error))
         << qPrintable(error);
     const FaultDecision seven = plan.decide(QStringLiteral("SolicitarRegistroNsr"), 7);
@@ -64,13 +68,13 @@ TEST(FaultPlan, NsrFilterDelaysAddUpAndFirstDecisionWins)
 TEST(FaultPlan, RejectsMalformedRules)
 {
     const char* bad[] = {
-        R"([{"metodo":"X"}])",                       // nothing to do
-        R"([{"codigo":1,"acao":"lixo"}])",           // both
-        R"([{"acao":"explodir"}])",                  // unknown action
-        R"([{"codigo":-1}])",                        // negative code
-        R"([{"codigo":1,"vezes":1.5}])",             // not an integer
-        R"([{"codigo":1,"quando":"sempre"}])",       // unknown key
-        R"([3])",                                    // not an object
+        R"([{"metodo":"X"}])",                 // nothing to do
+        R"([{"codigo":1,"acao":"lixo"}])",     // both
+        R"([{"acao":"explodir"}])",            // unknown action
+        R"([{"codigo":-1}])",                  // negative code
+        R"([{"codigo":1,"vezes":1.5}])",       // not an integer
+        R"([{"codigo":1,"quando":"sempre"}])", // unknown key
+        R"([3])",                              // not an object
     };
     for (const char* rules : bad) {
         FaultPlan plan;

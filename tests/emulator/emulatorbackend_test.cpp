@@ -15,7 +15,8 @@ using namespace topdata;
 
 TEST_F(EmulatorBackendTest, ReadsTheIdentityInOneRequest)
 {
-    startClock(R"({"numeroSerie":"000123","versaoFirmware":"5.02","modeloBiometrico":"Sensor X","statusRep":"Bloqueado"})");
+    startClock(
+        R"({"numeroSerie":"000123","versaoFirmware":"5.02","modeloBiometrico":"Sensor X","statusRep":"Bloqueado"})");
     auto sdk = connectTo(QStringLiteral("000123"));
     EXPECT_EQ(sdk->LerNumSerieRep(), u"") << "nothing was fetched yet";
     ASSERT_EQ(sdk->SolicitarInformacoesRep(), 0);
@@ -193,8 +194,12 @@ TEST_F(EmulatorBackendTest, RefusedCpfGivesSixAndNoSession)
         const char* cpf;
         int code;
     };
-    const Case cases[] = {{"a", "12345678909", 6}, {"a", "123.456.789-09", 6}, {"a", "52998224725", 0},
-                          {"b", "52998224724", 6}, {"b", "", 6},               {"b", "529.982.247-25", 0}};
+    const Case cases[] = {{"a", "12345678909", 6},
+                          {"a", "123.456.789-09", 6},
+                          {"a", "52998224725", 0},
+                          {"b", "52998224724", 6},
+                          {"b", "", 6},
+                          {"b", "529.982.247-25", 0}};
     for (const Case& c : cases) {
         std::int32_t code = -1;
         auto sdk = connectTo(QString::fromLatin1(c.serial), &code, 5000, QString::fromLatin1(c.cpf));
@@ -226,10 +231,9 @@ TEST_F(EmulatorBackendTest, ClockRestartedBetweenRequestsIsReconnected)
     EXPECT_EQ(sdk->SolicitarRegistroNsr(2), kSdkErro);
 
     m_emu = std::make_unique<EmulatorProcess>(QJsonObject{
-        {QStringLiteral("relogios"),
-         QJsonArray{QJsonObject{{QStringLiteral("numeroSerie"), QStringLiteral("r")},
-                                {QStringLiteral("registros"), 3},
-                                {QStringLiteral("porta"), port}}}}});
+        {QStringLiteral("relogios"), QJsonArray{QJsonObject{{QStringLiteral("numeroSerie"), QStringLiteral("r")},
+                                                            {QStringLiteral("registros"), 3},
+                                                            {QStringLiteral("porta"), port}}}}});
     ASSERT_TRUE(m_emu->start()) << qPrintable(m_emu->errorString());
     ASSERT_EQ(sdk->SolicitarRegistroNsr(2), kSdkOk);
     EXPECT_EQ(sdk->LerStatusColeta(), 2);

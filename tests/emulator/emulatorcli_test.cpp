@@ -37,14 +37,51 @@ TEST(EmuladorRep, HelpDocumentsEveryKey)
 {
     const CliRun r = run({QStringLiteral("--help")});
     EXPECT_EQ(r.exitCode, 0);
-    for (const char* key :
-         {"--ports-file", "--verbose", "relogios", "endereco", "numeroSerie", "porta", "versaoFirmware",
-          "modeloBiometrico", "statusRep", "configuracoes", "cpfsRecusados", "exigirCpfValido", "chaveComunicacao",
-          "conexao", "layout", "registros", "arquivoAfd", "linhasAfd", "dataInicial", "intervaloMinutos",
-          "nsrAusentes", "naoProntos", "consultas", "novosRegistrosPorMinuto", "empregados", "nomeExibicao",
-          "verificarBiometria", "duplaVerificacao", "cartaoBarras", "cartaoProx", "teclado", "digitais", "empregador",
-          "razaoSocial", "cnpj", "cei", "falhas", "metodo", "codigo", "acao", "atrasoMs", "depoisDe", "vezes",
-          "InicioHorarioVerao", "NivelFFD"})
+    for (const char* key : {"--ports-file",
+                            "--verbose",
+                            "relogios",
+                            "endereco",
+                            "numeroSerie",
+                            "porta",
+                            "versaoFirmware",
+                            "modeloBiometrico",
+                            "statusRep",
+                            "configuracoes",
+                            "cpfsRecusados",
+                            "exigirCpfValido",
+                            "chaveComunicacao",
+                            "conexao",
+                            "layout",
+                            "registros",
+                            "arquivoAfd",
+                            "linhasAfd",
+                            "dataInicial",
+                            "intervaloMinutos",
+                            "nsrAusentes",
+                            "naoProntos",
+                            "consultas",
+                            "novosRegistrosPorMinuto",
+                            "empregados",
+                            "nomeExibicao",
+                            "verificarBiometria",
+                            "duplaVerificacao",
+                            "cartaoBarras",
+                            "cartaoProx",
+                            "teclado",
+                            "digitais",
+                            "empregador",
+                            "razaoSocial",
+                            "cnpj",
+                            "cei",
+                            "falhas",
+                            "metodo",
+                            "codigo",
+                            "acao",
+                            "atrasoMs",
+                            "depoisDe",
+                            "vezes",
+                            "InicioHorarioVerao",
+                            "NivelFFD"})
         EXPECT_TRUE(r.out.contains(QLatin1String(key))) << key;
 }
 
@@ -83,11 +120,11 @@ TEST(EmuladorRep, RejectsBadConfigurationsWithAClearMessage)
 
 TEST(EmuladorRep, ReportsEachClocksPortOnStdoutAndInThePortsFile)
 {
-    EmulatorProcess emu(QJsonObject{
-        {QStringLiteral("relogios"),
-         QJsonArray{QJsonObject{{QStringLiteral("numeroSerie"), QStringLiteral("A1")}},
-                    QJsonObject{{QStringLiteral("numeroSerie"), QStringLiteral("B2")},
-                                {QStringLiteral("conexao"), QStringLiteral("desligado")}}}}});
+    EmulatorProcess emu(
+        QJsonObject{{QStringLiteral("relogios"),
+                     QJsonArray{QJsonObject{{QStringLiteral("numeroSerie"), QStringLiteral("A1")}},
+                                QJsonObject{{QStringLiteral("numeroSerie"), QStringLiteral("B2")},
+                                            {QStringLiteral("conexao"), QStringLiteral("desligado")}}}}});
     ASSERT_TRUE(emu.start()) << qPrintable(emu.errorString());
     EXPECT_GT(emu.port(QStringLiteral("A1")), 0);
     EXPECT_GT(emu.port(QStringLiteral("B2")), 0);

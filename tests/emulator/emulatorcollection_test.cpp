@@ -12,7 +12,10 @@ using namespace topdata;
 
 namespace {
 
-QString nsrText(int nsr) { return QStringLiteral("%1").arg(nsr, 9, 10, QChar(u'0')); }
+QString nsrText(int nsr)
+{
+    return QStringLiteral("%1").arg(nsr, 9, 10, QChar(u'0'));
+}
 
 } // namespace
 
@@ -128,14 +131,13 @@ TEST_F(EmulatorBackendTest, ConnectionDroppedAfterSomeRecordsGivesErroThenResume
 
 TEST_F(EmulatorBackendTest, ServesTheLinesOfAnAfdFile)
 {
-    m_emu = std::make_unique<EmulatorProcess>(QJsonObject{
-        {QStringLiteral("relogios"),
-         QJsonArray{QJsonObject{{QStringLiteral("numeroSerie"), QStringLiteral("arq")},
-                                {QStringLiteral("arquivoAfd"), QStringLiteral("afd.txt")}}}}});
-    const QStringList lines{QStringLiteral("0000000001cabecalho qualquer"),
-                            QStringLiteral("0000000073050320240807012034567899"),
-                            QStringLiteral("0000000083050320240811012034567899"),
-                            QStringLiteral("9999999990000000000000000000000029")};
+    m_emu = std::make_unique<EmulatorProcess>(
+        QJsonObject{{QStringLiteral("relogios"),
+                     QJsonArray{QJsonObject{{QStringLiteral("numeroSerie"), QStringLiteral("arq")},
+                                            {QStringLiteral("arquivoAfd"), QStringLiteral("afd.txt")}}}}});
+    const QStringList lines{
+        QStringLiteral("0000000001cabecalho qualquer"), QStringLiteral("0000000073050320240807012034567899"),
+        QStringLiteral("0000000083050320240811012034567899"), QStringLiteral("9999999990000000000000000000000029")};
     QFile afd(m_emu->dir() + QStringLiteral("/afd.txt"));
     ASSERT_TRUE(afd.open(QIODevice::WriteOnly));
     afd.write(lines.join(QStringLiteral("\r\n")).toLatin1() + "\r\n");

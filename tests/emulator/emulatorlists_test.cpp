@@ -26,8 +26,7 @@ QMap<QString, QStringList> readList(InnerRepPlusInterface& sdk)
         EXPECT_EQ(sdk.LerPosicaoEmpregado(i), 0);
         out.insert(q(sdk.LerPis()), QStringList{q(sdk.LerNome()), q(sdk.LerNomeExibicao()), q(sdk.LerPis()),
                                                 q(sdk.LerSenha()), q(sdk.LerVerificarBiometria()),
-                                                q(sdk.LerCartaoBarras()), q(sdk.LerCartaoProx()),
-                                                q(sdk.LerTeclado())});
+                                                q(sdk.LerCartaoBarras()), q(sdk.LerCartaoProx()), q(sdk.LerTeclado())});
     }
     return out;
 }
@@ -54,10 +53,10 @@ TEST_F(EmulatorBackendTest, EmployeesIncludedAlteredAndExcludedReadBack)
     startClock(R"({"numeroSerie":"emp","empregados":[{"nome":"JA CADASTRADO","pis":"10000000008","senha":"1111",
                    "cartaoBarras":"77","teclado":"77","verificarBiometria":true}]})");
     auto sdk = connectTo(QStringLiteral("emp"));
-    const Employee ana{QStringLiteral("ANA SOUZA"), QStringLiteral("12034567899"), QStringLiteral("123"),
-                       QStringLiteral("99887766"),  QStringLiteral("123"),         QStringLiteral("ANA"),
-                       QStringLiteral("0042"),      true};
-    Employee bia{QStringLiteral("BIA LIMA"), QStringLiteral("10000000040"), QStringLiteral("5"), QString(),
+    const Employee ana{
+        QStringLiteral("ANA SOUZA"), QStringLiteral("12034567899"), QStringLiteral("123"),  QStringLiteral("99887766"),
+        QStringLiteral("123"),       QStringLiteral("ANA"),         QStringLiteral("0042"), true};
+    Employee bia{QStringLiteral("BIA LIMA"), QStringLiteral("10000000040"), QStringLiteral("5"),    QString(),
                  QStringLiteral("5"),        QStringLiteral("BIA"),         QStringLiteral("0000"), false};
 
     sdk->InicializarListaEmpregados();
@@ -80,9 +79,9 @@ TEST_F(EmulatorBackendTest, EmployeesIncludedAlteredAndExcludedReadBack)
     ASSERT_EQ(list.keys(), (QStringList{QStringLiteral("10000000040"), QStringLiteral("12034567899")}));
     EXPECT_EQ(list.value(ana.pis), (QStringList{ana.nome, ana.nomeExibicao, ana.pis, ana.senha, QStringLiteral("1"),
                                                 ana.cartao, ana.cartaoProx, ana.teclado}));
-    EXPECT_EQ(list.value(bia.pis), (QStringList{QStringLiteral("BEATRIZ LIMA"), bia.nomeExibicao, bia.pis,
-                                                QStringLiteral("9999"), QStringLiteral("0"), bia.cartao, QString(),
-                                                bia.teclado}));
+    EXPECT_EQ(list.value(bia.pis),
+              (QStringList{QStringLiteral("BEATRIZ LIMA"), bia.nomeExibicao, bia.pis, QStringLiteral("9999"),
+                           QStringLiteral("0"), bia.cartao, QString(), bia.teclado}));
     EXPECT_NE(sdk->LerPosicaoEmpregado(2), 0);
     EXPECT_NE(sdk->LerPosicaoEmpregado(-1), 0);
 }
@@ -92,8 +91,14 @@ TEST_F(EmulatorBackendTest, EachListSendCanFailOnItsOwn)
     startClock(R"({"numeroSerie":"ls","falhas":[{"metodo":"EnviarListaExclusaoEmpregados","codigo":2,"vezes":1}]})");
     auto sdk = connectTo(QStringLiteral("ls"));
     sdk->InicializarListaEmpregados();
-    include(*sdk, {QStringLiteral("A"), QStringLiteral("12034567899"), {}, {}, {}, QStringLiteral("A"),
-                   QStringLiteral("0000"), false});
+    include(*sdk, {QStringLiteral("A"),
+                   QStringLiteral("12034567899"),
+                   {},
+                   {},
+                   {},
+                   QStringLiteral("A"),
+                   QStringLiteral("0000"),
+                   false});
     EXPECT_EQ(sdk->EnviarListaIndividualEmpregados(), 0);
     sdk->InicializarListaEmpregados();
     sdk->IncluirPisEmpregadoListaExclusao(u"12034567899");
@@ -107,12 +112,11 @@ TEST_F(EmulatorBackendTest, EachListSendCanFailOnItsOwn)
 
 TEST_F(EmulatorBackendTest, TemplatesTravelFromOneClockToAnother)
 {
-    startEmulator(QJsonArray{
-        jsonObject(R"({"numeroSerie":"origem","empregados":[
+    startEmulator(QJsonArray{jsonObject(R"({"numeroSerie":"origem","empregados":[
             {"nome":"ANA","pis":"12034567899","digitais":["QU5BLTE=","QU5BLTI="]},
             {"nome":"BIA","pis":"10000000040","digitais":["QklBLTE="]},
             {"nome":"CAIO","pis":"10000000008"}]})"),
-        jsonObject(R"({"numeroSerie":"destino","empregados":[
+                             jsonObject(R"({"numeroSerie":"destino","empregados":[
             {"nome":"ANA","pis":"12034567899"},{"nome":"BIA","pis":"10000000040"},{"nome":"CAIO","pis":"10000000008"}]})")});
     auto origem = connectTo(QStringLiteral("origem"));
 

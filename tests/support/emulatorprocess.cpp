@@ -12,7 +12,10 @@ EmulatorProcess::EmulatorProcess(QJsonObject config, QStringList extraArgs)
 {
 }
 
-EmulatorProcess::~EmulatorProcess() { stop(); }
+EmulatorProcess::~EmulatorProcess()
+{
+    stop();
+}
 
 void EmulatorProcess::stop()
 {
@@ -46,8 +49,8 @@ bool EmulatorProcess::start(int timeoutMs)
     config.close();
 
     const QString program = QStringLiteral(TOPDATA_BIN_DIR "/emulador-rep");
-    m_process.start(program, QStringList{QStringLiteral("--ports-file"), portsPath} + m_extraArgs
-                                 + QStringList{configPath});
+    m_process.start(program,
+                    QStringList{QStringLiteral("--ports-file"), portsPath} + m_extraArgs + QStringList{configPath});
     if (!m_process.waitForStarted(timeoutMs)) {
         m_error = QStringLiteral("cannot start %1: %2").arg(program, m_process.errorString());
         return false;
