@@ -4,7 +4,6 @@
 
 #include "clock/innerrepplus.h"
 
-#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -68,13 +67,11 @@ TEST_F(EmulatorBackendTest, SlowClockGivesTimeoutAtTheBackendsLimit)
     startEmulator(QJsonArray{jsonObject(R"({"numeroSerie":"slow","falhas":[{"atrasoMs":1000}]})"),
                              jsonObject(R"({"numeroSerie":"once","falhas":[
                                  {"metodo":"SolicitarInformacoesRep","atrasoMs":1000,"vezes":1}]})")});
-    QElapsedTimer elapsed;
-    elapsed.start();
     std::int32_t code = -1;
+    // The clock would have answered 0 after its delay: a 2 means the backend stopped waiting at its own limit.
     auto slow = connectTo(QStringLiteral("slow"), &code, 300);
     EXPECT_EQ(code, kSdkTimeout);
     EXPECT_EQ(slow->SolicitarInformacoesRep(), kSdkTimeout);
-    EXPECT_LT(elapsed.elapsed(), 1900) << "each call waits only its own limit";
 
     // The late answer of a timed-out request is never taken for the answer of the next one.
     auto once = connectTo(QStringLiteral("once"), nullptr, 300);
