@@ -1,0 +1,135 @@
+#include "coletafixture.h"
+
+#include "db/tablenames.h"
+
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace topdata::test {
+
+void ColetaFixture::iniciaEmulador(const QJsonArray& relogios)
+{
+    m_emulador = std::make_unique<EmulatorProcess>(QJsonObject{{QStringLiteral("relogios"), relogios}});
+    ASSERT_TRUE(m_emulador->start()) << qPrintable(m_emulador->errorString());
+}
+
+void ColetaFixture::cadastraRelogio(const QString& idrep, const QString& serie, const QString& descricao)
+{
+    ASSERT_TRUE(m_emulador);
+    const int porta = m_emulador->port(serie);
+    ASSERT_GT(porta, 0) << "no emulated clock " << serie.toStdString();
+    addClock(idrep, descricao, porta);
+    // An empty send queue, so the send pass that follows has nothing to do. SQLite names are not
+    // case sensitive, and the queue is named without blanks: rows may share one.
+    const QString fila = QStringLiteral("tbenviorep_") + idrepSemBrancos(idrep);
+    QSqlQuery q = sql(QStringLiteral("select count(*) from marvessa_afd.sqlite_master where name = '%1' collate nocase")
+                          .arg(QString(fila).replace(QLatin1Char('\''), QLatin1String("''"))));
+    const bool falta = q.next() && q.value(0).toInt() == 0;
+    q.finish(); // a read left open would lock out the writer below
+    if (falta)
+        addClockTables(idrepSemBrancos(idrep));
+}
+
+TfmMain& ColetaFixture::nucleo(int tempoLimiteMs)
+{
+    writeSqliteIni(QStringLiteral("componente=emulador\r\ntempolimiterelogio=%1\r\n").arg(tempoLimiteMs));
+    return core();
+}
+
+void ColetaFixture::registraChamadasImportacao()
+{
+    sql(QStringLiteral("create table chamadas (seq integer primary key autoincrement, linha text, rep text, "
+                       "idempresa, idunidade)"));
+    sql(QStringLiteral("create trigger spImportaAfd_registra instead of insert on spImportaAfd begin "
+                       "insert into chamadas (linha, rep, idempresa, idunidade) "
+                       "values (new.linha, new.rep, new.idempresa, new.idunidade); end"));
+}
+
+QStringList ColetaFixture::chamadasImportacao()
+{
+    QStringList out;
+    QSqlQuery q = sql(QStringLiteral("select linha, rep, idempresa, typeof(idempresa), idunidade, typeof(idunidade) "
+                                     "from chamadas order by seq"));
+    while (q.next())
+        out << QStringLiteral("%1|%2|%3:%4|%5:%6")
+                   .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                        q.value(4).toString(), q.value(5).toString());
+    return out;
+}
+
+QString ColetaFixture::tabelaAfd(const QString& idrep)
+{
+    return QStringLiteral("marvessa_afd.\"tbafd_%1\"").arg(QString(idrep).replace(QLatin1Char('"'), QLatin1String("\"\"")));
+}
+
+bool ColetaFixture::existeTabelaAfd(const QString& idrep)
+{
+    QSqlQuery q = sql(QStringLiteral("select count(*) from marvessa_afd.sqlite_master where type = 'table' and name = '%1'")
+                          .arg(QStringLiteral("tbafd_") + QString(idrep).replace(QLatin1Char('\''), QLatin1String("''"))));
+    return q.next() && q.value(0).toInt() > 0;
+}
+
+QStringList ColetaFixture::nsrsGravados(const QString& idrep)
+{
+    QStringList out;
+    QSqlQuery q = sql(QStringLiteral("select nsr from %1 order by nsr").arg(tabelaAfd(idrep)));
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
+QStringList ColetaFixture::nsrsMarcacao(const QString& idrep)
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("select nsr from tbmarcacao where idrep = ? order by nsr"));
+    q.addBindValue(idrep);
+    EXPECT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    QStringList out;
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
+QString ColetaFixture::ultimoStatus(const QString& idrep)
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("select ultimostatus from tbrep where idrep = ?"));
+    q.addBindValue(idrep);
+    EXPECT_TRUE(q.exec() && q.next()) << q.lastError().text().toStdString();
+    return q.value(0).isNull() ? QStringLiteral("<null>") : q.value(0).toString();
+}
+
+QStringList ColetaFixture::linhas(const QString& prefixo) const
+{
+    return m_view.messages().filter(QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(prefixo)));
+}
+
+QStringList ColetaFixture::sequencia(int primeiro, int ultimo)
+{
+    QStringList out;
+    for (int n = primeiro; n <= ultimo; ++n)
+        out << QStringLiteral("%1").arg(n, 9, 10, QLatin1Char('0'));
+    return out;
+}
+
+::testing::AssertionResult emOrdem(const QStringList& texto, const QStringList& itens)
+{
+    qsizetype de = 0;
+    for (const QString& item : itens) {
+        const bool prefixo = item.endsWith(QLatin1Char('*'));
+        const QString procurado = prefixo ? item.chopped(1) : item;
+        qsizetype achou = -1;
+        for (qsizetype i = de; i < texto.size() && achou < 0; ++i) {
+            if (prefixo ? texto[i].startsWith(procurado) : texto[i] == procurado)
+                achou = i;
+        }
+        if (achou < 0)
+            return ::testing::AssertionFailure() << "\"" << item.toStdString() << "\" not found (in order) in:\n"
+                                                 << texto.join(QLatin1Char('\n')).toStdString();
+        de = achou + 1;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace topdata::test

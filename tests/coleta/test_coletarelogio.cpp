@@ -1,0 +1,281 @@
+// The clock check and collection pass against SQLite and a real emulador-rep.
+
+#include "coletafixture.h"
+
+#include "db/dialect.h"
+#include "db/statements.h"
+
+#include <QSqlQuery>
+
+using namespace topdata;
+using namespace topdata::test;
+
+namespace {
+
+QJsonObject relogioEmulado(const QString& serie, int registros, QJsonObject extra = {})
+{
+    extra.insert(QStringLiteral("numeroSerie"), serie);
+    if (registros > 0)
+        extra.insert(QStringLiteral("registros"), registros);
+    return extra;
+}
+
+const QString kSerie = QStringLiteral("4004330012345");
+
+class ColetaRelogio : public ColetaFixture {};
+
+TEST_F(ColetaRelogio, FirstVisitCreatesTheTableAndCollectsFromNsr1)
+{
+    iniciaEmulador({relogioEmulado(kSerie, 5)});
+    cadastraRelogio(kSerie, kSerie);
+    registraChamadasImportacao();
+    TfmMain& c = nucleo();
+    c.vlrep671 = true;
+    c.Sincroniza();
+
+    const QStringList msgs = m_view.messages();
+    EXPECT_TRUE(emOrdem(msgs, {"Verificando: 4004330012345 - Portaria", "Criando tabela marvessa_afd.dbo.tbafd_4004330012345",
+                               "Verificando novos registros...", "Coleta realizada!", "Tudo sincronizado"}));
+    EXPECT_TRUE(linhas("Último nsr coletado: ").isEmpty());
+    EXPECT_TRUE(linhas("Falha").isEmpty()) << msgs.join('\n').toStdString();
+    EXPECT_FALSE(c.vlrep671); // firmware 4.10
+    EXPECT_TRUE(c.Comunicando);
+
+    EXPECT_EQ(nsrsGravados(kSerie), sequencia(1, 5));
+    QSqlQuery q = sql("select nsr, tiporeg, conteudo, importado, datahorainclusao from " + tabelaAfd(kSerie));
+    int linhasLidas = 0;
+    while (q.next()) {
+        ++linhasLidas;
+        const QString conteudo = q.value(2).toString();
+        EXPECT_EQ(conteudo.size(), 34) << conteudo.toStdString(); // Portaria 1510 punch
+        EXPECT_EQ(q.value(0).toString(), conteudo.left(9));
+        EXPECT_EQ(q.value(1).toString(), QStringLiteral("3"));
+        EXPECT_EQ(q.value(3).toString(), QStringLiteral("N"));
+        EXPECT_TRUE(QDateTime::fromString(q.value(4).toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid())
+            << q.value(4).toString().toStdString();
+    }
+    EXPECT_EQ(linhasLidas, 5);
+
+    // Every line went to the import procedure with the clock row's values, and the demo's import filed it.
+    const QStringList chamadas = chamadasImportacao();
+    ASSERT_EQ(chamadas.size(), 5);
+    for (const QString& ch : chamadas)
+        EXPECT_TRUE(ch.endsWith("|4004330012345|1:integer|1:integer")) << ch.toStdString();
+    EXPECT_EQ(nsrsMarcacao(kSerie), sequencia(1, 5));
+
+    EXPECT_EQ(ultimoStatus(kSerie), QString()); // cleared after a successful collection, not null
+    EXPECT_FALSE(scalar("select dhultimostatus from tbrep").isNull());
+    EXPECT_EQ(m_view.clockWindowsAlive, 0);
+}
+
+TEST_F(ColetaRelogio, SecondVisitStartsAboveTheHighestStoredNsr)
+{
+    iniciaEmulador({relogioEmulado(kSerie, 5)});
+    cadastraRelogio(kSerie, kSerie);
+    registraChamadasImportacao();
+    nucleo().Sincroniza();
+    ASSERT_EQ(nsrsGravados(kSerie), sequencia(1, 5));
+    const QStringList antes = chamadasImportacao();
+
+    // Nothing new: the pass reads the next NSR and the clock has nothing there.
+    nucleo().Sincroniza();
+    EXPECT_TRUE(emOrdem(m_view.messages(), {"Último nsr coletado: 6", "Verificando novos registros...", "Coleta realizada!"}));
+    EXPECT_TRUE(linhas("Criando tabela").isEmpty());
+    EXPECT_EQ(chamadasImportacao(), antes);
+
+    // The same clock with three more punches: only those are asked for and stored.
+    m_emulador->stop();
+    iniciaEmulador({relogioEmulado(kSerie, 8)});
+    sql(QStringLiteral("update tbrep set portaip = %1").arg(m_emulador->port(kSerie)));
+    nucleo().Sincroniza();
+    EXPECT_TRUE(emOrdem(m_view.messages(), {"Último nsr coletado: 6", "Coleta realizada!"}));
+    EXPECT_TRUE(linhas("Falha").isEmpty()) << m_view.messages().join('\n').toStdString();
+    EXPECT_EQ(nsrsGravados(kSerie), sequencia(1, 8));
+    const QStringList depois = chamadasImportacao();
+    ASSERT_EQ(depois.size(), 8);
+    EXPECT_EQ(depois.mid(0, 5), antes);
+    for (int i = 5; i < 8; ++i)
+        EXPECT_TRUE(depois[i].startsWith(sequencia(6, 8)[i - 5])) << depois[i].toStdString();
+    EXPECT_EQ(nsrsMarcacao(kSerie), sequencia(1, 8));
+}
+
+TEST_F(ColetaRelogio, EmptyTableStartsAtNsr1WithoutCreatingIt)
+{
+    iniciaEmulador({relogioEmulado(kSerie, 2)});
+    cadastraRelogio(kSerie, kSerie);
+    sql("create table " + tabelaAfd(kSerie) + " (nsr varchar(9) not null primary key, tiporeg varchar(1) not null, "
+        "conteudo varchar(500) not null, importado char(1) not null, datahorainclusao datetime)");
+    nucleo().Sincroniza();
+    EXPECT_TRUE(emOrdem(m_view.messages(), {"Último nsr coletado: 1", "Coleta realizada!"}));
+    EXPECT_TRUE(linhas("Criando tabela").isEmpty());
+    EXPECT_EQ(nsrsGravados(kSerie), sequencia(1, 2));
+}
+
+// The registered number must be the reported serial number exactly: with case, leading zeros and blanks.
+TEST_F(ColetaRelogio, SerialNumberMustMatchExactly)
+{
+    iniciaEmulador({relogioEmulado(kSerie, 3), relogioEmulado("REP00ab", 2)});
+    cadastraRelogio("04004330012345", kSerie);
+    cadastraRelogio("4004330012345 ", kSerie);
+    cadastraRelogio(" 4004330012345", kSerie);
+    cadastraRelogio("REP00AB", "REP00ab");
+    cadastraRelogio("REP00ab", "REP00ab"); // the right one, last: the cycle still reaches it
+    nucleo().Sincroniza();
+
+    EXPECT_EQ(linhas("Número do rep identificado é diferente do cadastrado: "),
+              (QStringList{"Número do rep identificado é diferente do cadastrado: 04004330012345/4004330012345",
+                           "Número do rep identificado é diferente do cadastrado: 4004330012345 /4004330012345",
+                           "Número do rep identificado é diferente do cadastrado:  4004330012345/4004330012345",
+                           "Número do rep identificado é diferente do cadastrado: REP00AB/REP00ab"}));
+    for (const QString idrep : {"04004330012345", "4004330012345 ", " 4004330012345", "REP00AB"}) {
+        EXPECT_EQ(ultimoStatus(idrep), QStringLiteral("<null>")) << idrep.toStdString(); // status not touched
+        EXPECT_FALSE(existeTabelaAfd(idrep)) << idrep.toStdString();
+    }
+    EXPECT_EQ(linhas("Criando tabela "), QStringList{"Criando tabela marvessa_afd.dbo.tbafd_REP00ab"});
+    EXPECT_EQ(nsrsGravados("REP00ab"), sequencia(1, 2));
+    EXPECT_EQ(ultimoStatus("REP00ab"), QString());
+    EXPECT_EQ(m_view.clockWindowsAlive, 0);
+}
+
+TEST_F(ColetaRelogio, Portaria671ClockStoresItsLayout)
+{
+    iniciaEmulador({relogioEmulado("671A", 3, {{"versaoFirmware", "5.02"}})});
+    cadastraRelogio("671A", "671A");
+    TfmMain& c = nucleo();
+    c.Sincroniza();
+    EXPECT_TRUE(c.vlrep671);
+    EXPECT_EQ(linhas("Coleta realizada!").size(), 1);
+    EXPECT_EQ(nsrsGravados("671A"), sequencia(1, 3));
+    QSqlQuery q = sql("select tiporeg, length(conteudo) from " + tabelaAfd("671A"));
+    while (q.next()) {
+        EXPECT_EQ(q.value(0).toString(), QStringLiteral("7"));
+        EXPECT_EQ(q.value(1).toInt(), 50);
+    }
+    EXPECT_EQ(nsrsMarcacao("671A"), sequencia(1, 3));
+}
+
+// Each case runs a cycle with only that clock active; vlrep671 starts opposite to the expected value.
+TEST_F(ColetaRelogio, Portaria671RuleFollowsTheFirstDigitOfTheFirmware)
+{
+    struct Caso {
+        const char* serie;
+        const char* versao;
+        bool rep671;
+    };
+    const Caso casos[] = {{"F502", "5.02", true},     {"F410", "4.10", false},   {"F103", "10.3", false},
+                          {"FSEM", "versão", false},  {"F9", "V9.1-b", true},    {"F0", "0.9", false},
+                          {"FVAZ", "", false},        {"F6", " 6", true}};
+    QJsonArray relogios;
+    for (const Caso& caso : casos)
+        relogios.append(relogioEmulado(caso.serie, 1, {{"versaoFirmware", caso.versao}}));
+    iniciaEmulador(relogios);
+    for (const Caso& caso : casos)
+        cadastraRelogio(caso.serie, caso.serie);
+    TfmMain& c = nucleo();
+    for (const Caso& caso : casos) {
+        sql(QStringLiteral("update tbrep set ativo = case when idrep = '%1' then 'S' else 'N' end").arg(caso.serie));
+        c.vlrep671 = !caso.rep671;
+        c.Sincroniza();
+        EXPECT_EQ(c.vlrep671, caso.rep671) << caso.versao;
+        EXPECT_EQ(nsrsGravados(caso.serie).size(), 1) << caso.versao;
+    }
+}
+
+TEST_F(ColetaRelogio, ClockThatDoesNotAnswerLeavesTheNextClockVisited)
+{
+    iniciaEmulador({relogioEmulado("DESLIGADO", 3, {{"conexao", "desligado"}}),
+                    relogioEmulado("MUDO", 3, {{"falhas", QJsonArray{QJsonObject{{"metodo", "SolicitarInformacoesRep"},
+                                                                                 {"atrasoMs", 3000}}}}}),
+                    relogioEmulado("VIVO", 2)});
+    cadastraRelogio("DESLIGADO", "DESLIGADO", "Sem rede");
+    cadastraRelogio("MUDO", "MUDO", "Travado");
+    cadastraRelogio("VIVO", "VIVO", "Portaria");
+    nucleo(300).Sincroniza();
+
+    EXPECT_EQ(linhas("Falha ao obter número do coletor: "),
+              (QStringList{"Falha ao obter número do coletor: Erro", "Falha ao obter número do coletor: Timeout"}));
+    EXPECT_TRUE(emOrdem(m_view.messages(), {"Verificando: DESLIGADO - Sem rede", "Falha ao obter número do coletor: Erro",
+                                            "Verificando: MUDO - Travado", "Falha ao obter número do coletor: Timeout",
+                                            "Verificando: VIVO - Portaria", "Coleta realizada!"}));
+    EXPECT_EQ(ultimoStatus("DESLIGADO"), QStringLiteral("<null>"));
+    EXPECT_EQ(ultimoStatus("MUDO"), QStringLiteral("<null>"));
+    EXPECT_FALSE(existeTabelaAfd("DESLIGADO"));
+    EXPECT_EQ(nsrsGravados("VIVO"), sequencia(1, 2));
+    EXPECT_EQ(m_view.clockWindowsAlive, 0);
+}
+
+// A record that is still not ready after the polling bound ends the collection there; the next
+// cycle starts again at that record instead of leaving it behind.
+TEST_F(ColetaRelogio, RecordNotReadyPastThePollBoundIsCollectedNextCycle)
+{
+    iniciaEmulador({relogioEmulado(kSerie, 5, {{"naoProntos", QJsonArray{QJsonObject{{"nsr", 3}, {"consultas", 1001}}}}})});
+    cadastraRelogio(kSerie, kSerie);
+    nucleo().Sincroniza();
+    EXPECT_EQ(linhas("Falha ao coletar: "), QStringList{"Falha ao coletar: Timeout"});
+    EXPECT_TRUE(linhas("Coleta realizada!").isEmpty());
+    EXPECT_EQ(nsrsGravados(kSerie), sequencia(1, 2));
+    EXPECT_EQ(ultimoStatus(kSerie), QStringLiteral("Coleta"));
+    EXPECT_EQ(m_time.slept, 1000 * 2 * 10); // the bound: 1000 polls, 20 ms apart
+
+    nucleo().Sincroniza();
+    EXPECT_TRUE(emOrdem(m_view.messages(), {"Último nsr coletado: 3", "Coleta realizada!"}));
+    EXPECT_EQ(nsrsGravados(kSerie), sequencia(1, 5));
+    EXPECT_EQ(nsrsMarcacao(kSerie), sequencia(1, 5));
+    EXPECT_EQ(ultimoStatus(kSerie), QString());
+}
+
+// NSRs the clock does not have (status 5) are passed over; the records around them are stored.
+TEST_F(ColetaRelogio, NsrsTheClockDoesNotHaveArePassedOver)
+{
+    iniciaEmulador({relogioEmulado(kSerie, 6, {{"nsrAusentes", QJsonArray{2, 3}}})});
+    cadastraRelogio(kSerie, kSerie);
+    nucleo().Sincroniza();
+    EXPECT_EQ(linhas("Coleta realizada!").size(), 1);
+    EXPECT_EQ(nsrsGravados(kSerie), (QStringList{"000000001", "000000004", "000000005", "000000006"}));
+}
+
+// A store refusal that is not a repeated NSR (here a passing one) ends the collection at that
+// record; once the cause is gone, the next cycle starts there and stores everything once.
+TEST_F(ColetaRelogio, InsertFailingForAPassingReasonIsRetriedNextCycle)
+{
+    iniciaEmulador({relogioEmulado(kSerie, 5)});
+    cadastraRelogio(kSerie, kSerie);
+    QSqlQuery cria(QSqlDatabase::database(m_connection, false));
+    ASSERT_TRUE(cria.exec(sql::criaTabelaAfd(SqlDialect::sqlite(), SqlDialect::sqlite().perClockTable("marvessa_afd", "tbafd_" + kSerie))));
+    sql("create trigger marvessa_afd.falha_passageira before insert on \"tbafd_" + kSerie +
+        "\" when new.nsr = '000000003' begin select raise(abort, 'disco cheio'); end");
+
+    nucleo().Sincroniza();
+    EXPECT_TRUE(emOrdem(m_view.messages(), {"Último nsr coletado: 1", "Falha ao inserir registro na tabela AFD: disco cheio*",
+                                            "Falha ao coletar: Falha ao gravar o registro 000000003"}));
+    EXPECT_EQ(nsrsGravados(kSerie), sequencia(1, 2));
+
+    sql("drop trigger marvessa_afd.falha_passageira");
+    nucleo().Sincroniza();
+    EXPECT_TRUE(emOrdem(m_view.messages(), {"Último nsr coletado: 3", "Coleta realizada!"}));
+    EXPECT_TRUE(linhas("Falha").isEmpty()) << m_view.messages().join('\n').toStdString();
+    EXPECT_EQ(nsrsGravados(kSerie), sequencia(1, 5));
+    EXPECT_EQ(nsrsMarcacao(kSerie), sequencia(1, 5));
+}
+
+TEST_F(ColetaRelogio, TableThatCannotBeCreatedEndsThePassAfterTheStatus)
+{
+    iniciaEmulador({relogioEmulado(kSerie, 2)});
+    cadastraRelogio(kSerie, kSerie);
+    // Something else holds the table's name: the highest-NSR query fails and so does the creation.
+    sql("create view marvessa_afd.\"tbafd_" + kSerie + "\" as select 1 as outra");
+    TfmMain& c = nucleo();
+    c.Sincroniza();
+    const QStringList msgs = m_view.messages();
+    const qsizetype criando = msgs.indexOf("Criando tabela marvessa_afd.dbo.tbafd_" + kSerie);
+    ASSERT_GE(criando, 0) << msgs.join('\n').toStdString();
+    ASSERT_LT(criando + 1, msgs.size());
+    EXPECT_TRUE(msgs[criando + 1].startsWith("EXCEÇÃO: ")) << msgs[criando + 1].toStdString();
+    EXPECT_GT(msgs[criando + 1].size(), QString("EXCEÇÃO: ").size());
+    EXPECT_TRUE(linhas("Verificando novos registros...").isEmpty());
+    EXPECT_EQ(ultimoStatus(kSerie), QStringLiteral("Coleta"));
+    EXPECT_TRUE(c.Comunicando);
+    EXPECT_EQ(m_view.clockWindowsAlive, 0);
+}
+
+} // namespace

@@ -1,0 +1,159 @@
+// The AFD record store: what each line becomes in the clock's table and in the import call, and
+// what a refused insert or import does to the collection.
+
+#include "coletafixture.h"
+#include "scriptedclock.h"
+
+#include <QSqlQuery>
+
+using namespace topdata;
+using namespace topdata::test;
+
+namespace {
+
+// A Portaria 1510 punch line with this NSR.
+QString linha1510(int nsr, const QString& resto = QStringLiteral("020120240700123456789012"))
+{
+    return QStringLiteral("%1").arg(nsr, 9, 10, QLatin1Char('0')) + QLatin1Char('3') + resto;
+}
+
+class ImportaAfd : public ColetaFixture {
+protected:
+    // A cycle over one clock row `idrep` served by the scripted clock.
+    std::shared_ptr<ClockScript> relogioRoteirizado(const QString& idrep, QMap<int, QString> linhasRelogio,
+                                                    int idempresa = 1, int idunidade = 1)
+    {
+        auto script = std::make_shared<ClockScript>();
+        script->serie = idrep;
+        script->linhas = std::move(linhasRelogio);
+        addClock(idrep, QStringLiteral("Portaria"), 3000, "TOPDATA", "S", "N", idempresa, idunidade);
+        addClockTables(idrep.trimmed());
+        writeSqliteIni();
+        core().setSdkBackendFactory(scriptedClock(script));
+        return script;
+    }
+};
+
+TEST_F(ImportaAfd, RepeatedNsrIsLoggedImportedAnywayAndTheCollectionGoesOn)
+{
+    registraChamadasImportacao();
+    const QString primeira = linha1510(1);
+    const QString repetida = linha1510(1, "030120240800123456789012"); // the clock hands NSR 1 again at NSR 2
+    auto script = relogioRoteirizado("R1", {{1, primeira}, {2, repetida}, {3, linha1510(3)}});
+    core().Sincroniza();
+
+    const QStringList falhas = linhas("Falha ao inserir registro na tabela AFD: ");
+    ASSERT_EQ(falhas.size(), 1);
+    EXPECT_TRUE(falhas[0].contains("UNIQUE", Qt::CaseInsensitive)) << falhas[0].toStdString();
+    EXPECT_EQ(linhas("Coleta realizada!").size(), 1);
+    EXPECT_EQ(script->pedidos, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(nsrsGravados("R1"), (QStringList{"000000001", "000000003"}));
+    EXPECT_EQ(scalar("select conteudo from " + tabelaAfd("R1") + " where nsr = '000000001'").toString(), primeira);
+    const QStringList chamadas = chamadasImportacao();
+    ASSERT_EQ(chamadas.size(), 3);
+    EXPECT_TRUE(chamadas[1].startsWith(repetida + "|")) << chamadas[1].toStdString();
+}
+
+TEST_F(ImportaAfd, LineTooLongIsLoggedImportedAndStopsTheCollectionThere)
+{
+    registraChamadasImportacao();
+    const QString longa = linha1510(2, QString(491, QLatin1Char('9'))); // 501 characters
+    ASSERT_EQ(longa.size(), 501);
+    auto script = relogioRoteirizado("R1", {{1, linha1510(1)}, {2, longa}, {3, linha1510(3)}});
+    core().Sincroniza();
+
+    EXPECT_TRUE(emOrdem(m_view.messages(), {"Criando tabela marvessa_afd.dbo.tbafd_R1", "Verificando novos registros...",
+                                            "Falha ao coletar: Falha ao gravar o registro 000000002"}));
+    EXPECT_EQ(linhas("Falha ao inserir registro na tabela AFD: ").size(), 1);
+    EXPECT_EQ(script->pedidos, (std::vector<int>{1, 2}));
+    EXPECT_EQ(nsrsGravados("R1"), QStringList{"000000001"});
+    const QStringList chamadas = chamadasImportacao();
+    ASSERT_EQ(chamadas.size(), 2);
+    EXPECT_TRUE(chamadas[1].startsWith(longa + "|"));
+    EXPECT_EQ(ultimoStatus("R1"), QStringLiteral("Coleta"));
+
+    // Nothing was skipped: the next cycle asks for the same record again.
+    script->pedidos.clear();
+    core().Sincroniza();
+    EXPECT_TRUE(emOrdem(m_view.messages(), {"Último nsr coletado: 2", "Falha ao coletar: Falha ao gravar o registro 000000002"}));
+    EXPECT_EQ(script->pedidos, std::vector<int>{2});
+}
+
+TEST_F(ImportaAfd, MissingTableStopsTheCollectionAndTheNextCycleStartsOver)
+{
+    auto script = relogioRoteirizado("R1", {{1, linha1510(1)}, {2, linha1510(2)}, {3, linha1510(3)}, {4, linha1510(4)}});
+    script->aoPedir = [this](int nsr) {
+        if (nsr == 3)
+            sql("drop table " + tabelaAfd("R1"));
+    };
+    core().Sincroniza();
+    const QStringList falhas = linhas("Falha ao inserir registro na tabela AFD: ");
+    ASSERT_EQ(falhas.size(), 1);
+    EXPECT_TRUE(falhas[0].contains("no such table")) << falhas[0].toStdString();
+    EXPECT_EQ(linhas("Falha ao coletar: "), QStringList{"Falha ao coletar: Falha ao gravar o registro 000000003"});
+    EXPECT_EQ(script->pedidos, (std::vector<int>{1, 2, 3}));
+    EXPECT_FALSE(existeTabelaAfd("R1"));
+
+    script->aoPedir = nullptr;
+    core().Sincroniza();
+    EXPECT_EQ(linhas("Criando tabela marvessa_afd.dbo.tbafd_R1").size(), 1);
+    EXPECT_EQ(linhas("Coleta realizada!").size(), 1);
+    EXPECT_EQ(nsrsGravados("R1"), sequencia(1, 4));
+    EXPECT_EQ(nsrsMarcacao("R1"), sequencia(1, 4));
+}
+
+TEST_F(ImportaAfd, RefusedImportIsLoggedAndTheLineStaysStored)
+{
+    sql("drop view spImportaAfd");
+    relogioRoteirizado("R1", {{1, linha1510(1)}, {2, linha1510(2)}});
+    core().Sincroniza();
+    const QStringList falhas = linhas("Falha ao executar spimportaafd: ");
+    ASSERT_EQ(falhas.size(), 2);
+    EXPECT_TRUE(falhas[0].contains("spImportaAfd")) << falhas[0].toStdString();
+    EXPECT_TRUE(linhas("Falha ao inserir").isEmpty());
+    EXPECT_EQ(linhas("Coleta realizada!").size(), 1);
+    EXPECT_EQ(nsrsGravados("R1"), sequencia(1, 2));
+}
+
+// How a line is cut into the table's columns, and what the import receives, for lines of every length.
+TEST_F(ImportaAfd, ColumnsComeFromTheLineAndTheImportFromTheClockRow)
+{
+    struct Caso {
+        int pedido;
+        QString linha;
+        QString nsr, tiporeg;
+    };
+    const std::vector<Caso> casos = {
+        {1, linha1510(1), "000000001", "3"},
+        {2, "000000002", "000000002", ""},                // no record type
+        {3, "12345", "12345", ""},                        // shorter than an NSR
+        {4, "0000000077ção", "000000007", "7"},           // stored unchanged, accents included
+        {5, "ABCDEFGHIJKLMNOP", "ABCDEFGHI", "J"},        // not compared with the NSR asked for
+    };
+    registraChamadasImportacao();
+    QMap<int, QString> linhasRelogio;
+    for (const Caso& c : casos)
+        linhasRelogio.insert(c.pedido, c.linha);
+    relogioRoteirizado("R 1 ", linhasRelogio, 7, 42); // idrep with blanks: used exactly as read
+    core().Sincroniza();
+
+    EXPECT_TRUE(linhas("Falha").isEmpty()) << m_view.messages().join('\n').toStdString();
+    EXPECT_EQ(linhas("Criando tabela "), QStringList{"Criando tabela marvessa_afd.dbo.tbafd_R 1 "});
+    const QStringList chamadas = chamadasImportacao();
+    ASSERT_EQ(chamadas.size(), qsizetype(casos.size()));
+    for (std::size_t i = 0; i < casos.size(); ++i) {
+        const Caso& c = casos[i];
+        QSqlQuery q(QSqlDatabase::database(m_connection, false));
+        q.prepare("select tiporeg, conteudo, importado, datahorainclusao is not null from " + tabelaAfd("R 1 ") +
+                  " where nsr = ?");
+        q.addBindValue(c.nsr);
+        ASSERT_TRUE(q.exec() && q.next()) << c.linha.toStdString();
+        EXPECT_EQ(q.value(0).toString(), c.tiporeg) << c.linha.toStdString();
+        EXPECT_EQ(q.value(1).toString(), c.linha);
+        EXPECT_EQ(q.value(2).toString(), QStringLiteral("N"));
+        EXPECT_TRUE(q.value(3).toBool());
+        EXPECT_EQ(chamadas[qsizetype(i)], c.linha + "|R 1 |7:integer|42:integer");
+    }
+}
+
+} // namespace
