@@ -119,6 +119,9 @@ void Database::connect(const ConnectionSettings& s)
         const QString afdPath = QFileInfo(path).absoluteDir().absoluteFilePath(s.databaseAfd + QStringLiteral(".db"));
         exec(QStringLiteral("attach database :arquivo as ") + m_dialect->delimited(s.databaseAfd),
              {{QStringLiteral(":arquivo"), afdPath}});
+        // Journal mode and synchronous level belong to each database file: the attached one needs its own.
+        exec(QStringLiteral("pragma ") + m_dialect->delimited(s.databaseAfd) + QStringLiteral(".journal_mode=WAL"));
+        exec(QStringLiteral("pragma ") + m_dialect->delimited(s.databaseAfd) + QStringLiteral(".synchronous=NORMAL"));
         return;
     }
 
