@@ -16,13 +16,6 @@ namespace {
 // What the clock operations of this pass get as TempoEspera.
 constexpr int kTempoEspera = 5000;
 
-QString mensagem(const std::exception& e)
-{
-    if (const auto* db = dynamic_cast<const DbError*>(&e))
-        return db->message();
-    return QString::fromUtf8(e.what());
-}
-
 // A firmware version whose first digit is 5 to 9 marks a Portaria 671 model.
 bool ehRep671(const QString& digitosVersao)
 {
@@ -97,7 +90,7 @@ void TfmMain::ColetaRelogio()
             Gravalog(QStringLiteral("Falha ao coletar: ") + fTopData.Resultado);
         }
     } catch (const std::exception& e) {
-        Gravalog(QStringLiteral("EXCEÇÃO: ") + mensagem(e));
+        Gravalog(QStringLiteral("EXCEÇÃO: ") + mensagemDeErro(e));
     } catch (...) {
         Gravalog(QStringLiteral("EXCEÇÃO: erro desconhecido"));
     }

@@ -21,13 +21,6 @@ constexpr int kTempoEsperaEnvio = 5000;
 const QString kRetornoSucesso = QStringLiteral("Sucesso");
 const QString kRetornoNaoEncontrado = QStringLiteral("Colaborador não encontrado");
 
-QString mensagem(const std::exception& e)
-{
-    if (const auto* db = dynamic_cast<const DbError*>(&e))
-        return db->message();
-    return QString::fromUtf8(e.what());
-}
-
 QString texto(const QVariantHash& linha, const char* coluna)
 {
     return linha.value(QLatin1String(coluna)).toString(); // null reads as an empty text
@@ -72,7 +65,7 @@ void TfmMain::EnviaColaboradores()
                                              {QStringLiteral(":retorno"), retorno},
                                              {QStringLiteral(":origem"), origem}});
         } catch (const std::exception& e) {
-            Gravalog(QStringLiteral("Falha ao gravar histórico de envio: ") + mensagem(e));
+            Gravalog(QStringLiteral("Falha ao gravar histórico de envio: ") + mensagemDeErro(e));
         }
     };
 
@@ -127,7 +120,7 @@ void TfmMain::EnviaColaboradores()
             }
         }
     } catch (const std::exception& e) {
-        Gravalog(QStringLiteral("Falha ao preparar lista de colaboradores: ") + mensagem(e));
+        Gravalog(QStringLiteral("Falha ao preparar lista de colaboradores: ") + mensagemDeErro(e));
     }
 }
 

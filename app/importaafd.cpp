@@ -13,13 +13,6 @@ namespace {
 constexpr qsizetype kDigitosNsr = 9;
 constexpr qsizetype kPosicaoTipo = 9;
 
-QString mensagem(const std::exception& e)
-{
-    if (const auto* db = dynamic_cast<const DbError*>(&e))
-        return db->message();
-    return QString::fromUtf8(e.what());
-}
-
 // Whether the AFD table already holds this NSR. A check that fails counts as "not held": the
 // collection then stops at the record, and the worst case is asking the clock for it again.
 bool nsrJaGravado(Database& db, const QString& tabela, const QString& nsr)
@@ -51,7 +44,7 @@ bool TfmMain::ImportaAfd(const QString& Linha)
                                                              {QStringLiteral(":pimportado"), QStringLiteral("N")}});
         } catch (const std::exception& e) {
             gravou = false;
-            Gravalog(QStringLiteral("Falha ao inserir registro na tabela AFD: ") + mensagem(e));
+            Gravalog(QStringLiteral("Falha ao inserir registro na tabela AFD: ") + mensagemDeErro(e));
         }
 
         // The import runs whether the insert went through or not; neither undoes the other.
@@ -61,7 +54,7 @@ bool TfmMain::ImportaAfd(const QString& Linha)
                                                      {QStringLiteral(":pidempresa"), rep.idempresa},
                                                      {QStringLiteral(":pidunidade"), rep.idunidade}});
         } catch (const std::exception& e) {
-            Gravalog(QStringLiteral("Falha ao executar spimportaafd: ") + mensagem(e));
+            Gravalog(QStringLiteral("Falha ao executar spimportaafd: ") + mensagemDeErro(e));
         }
 
         // A line already stored (the same NSR) lets the collection go on. Any other refusal (a

@@ -5,13 +5,6 @@
 namespace topdata {
 
 namespace {
-QString mensagem(const std::exception& e)
-{
-    if (const auto* db = dynamic_cast<const DbError*>(&e))
-        return db->message();
-    return QString::fromUtf8(e.what());
-}
-
 int inteiro(const QVariant& v)
 {
     return v.isNull() ? 0 : v.toInt();
@@ -31,7 +24,7 @@ void TfmMain::Timer1Timer()
     try {
         Sincroniza();
     } catch (const std::exception& e) {
-        Gravalog(QStringLiteral("EXCEÇÃO: ") + mensagem(e));
+        Gravalog(QStringLiteral("EXCEÇÃO: ") + mensagemDeErro(e));
     } catch (...) {
         Gravalog(QStringLiteral("EXCEÇÃO: erro desconhecido"));
     }

@@ -29,6 +29,14 @@ private:
     QString m_message;
 };
 
+// The message of any error, for the log: a database error's driver text, else what() as UTF-8.
+inline QString mensagemDeErro(const std::exception& e)
+{
+    if (const auto* db = dynamic_cast<const DbError*>(&e))
+        return db->message();
+    return QString::fromUtf8(e.what());
+}
+
 // Named parameters of a statement, e.g. {{":pnsr", "000000001"}, {":pidempresa", 1}}.
 using SqlParams = std::vector<std::pair<QString, QVariant>>;
 
