@@ -1,0 +1,392 @@
+// bench-coleta: how fast a collection stores records, and how much of that time is the database's.
+//
+//   bench-coleta [--registros N] [--rodadas R]      (default 100000 records, 1 round)
+//
+// Each round starts its own emulador-rep (beside this program) with one clock holding N punch records that it
+// answers at once, and measures:
+//   1. end to end: one sync cycle of the utility's core over a SQLite store, with headless windows:
+//      the clock check, then for every record the request to the clock, the status write, the
+//      insert into the clock's AFD table and the import call;
+//   2. the clock alone: the same collection from the emulator with a store that keeps nothing,
+//      which shows how the end-to-end time splits between the clock's round trips and the store;
+//   3. the floor: the same three statements per record for the same lines, through the same
+//      Database class, in a fresh store, with no clock and no window;
+// and prints the rates, the ratio of end to end to the floor, and the peak memory of the process.
+// With several rounds it also prints the medians: on a shared machine the store's rate varies a lot
+// from one run to the next (disk syncs of the WAL checkpoints).
+
+#include "app/tfmmain.h"
+#include "bench/benchviews.h"
+#include "clock/backends/backends.h"
+#include "clock/defaults.h"
+#include "clock/tftopdata.h"
+#include "db/database.h"
+#include "db/statements.h"
+#include "db/tablenames.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+#include <vector>
+
+using namespace topdata;
+
+namespace {
+
+const QString kSerie = QStringLiteral("00004004339999999");
+const QString kBancoAfd = QStringLiteral("marvessa_afd");
+
+// A failure of the run. Thrown, so that the emulator's QProcess is destroyed (and the emulator
+// killed) on the way out.
+struct BenchFailure : std::runtime_error {
+    explicit BenchFailure(const QString& why)
+        : std::runtime_error(why.toStdString())
+    {
+    }
+};
+
+[[noreturn]] void fail(const QString& why)
+{
+    throw BenchFailure(why);
+}
+
+QString readFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
+    return QString::fromUtf8(f.readAll());
+}
+
+// Runs a SQL script (statements end with ";", a trigger body ends with "end;").
+void runScript(QSqlDatabase db, const QString& text)
+{
+    QString statement;
+    bool inTrigger = false;
+    for (const QString& raw : text.split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(QLatin1String("--")) || (line.isEmpty() && statement.isEmpty()))
+            continue;
+        statement += raw + QLatin1Char('\n');
+        const QString lower = line.toLower();
+        if (lower.startsWith(QLatin1String("create trigger")))
+            inTrigger = true;
+        if (!(inTrigger ? lower == QLatin1String("end;") : lower.endsWith(QLatin1Char(';'))))
+            continue;
+        QSqlQuery q(db);
+        if (!q.exec(statement))
+            fail(QStringLiteral("schema: %1\n%2").arg(q.lastError().text(), statement));
+        statement.clear();
+        inTrigger = false;
+    }
+}
+
+// A deployment folder: SISTEMA.INI, the application database with one clock row, the AFD database
+// with the clock's (empty) send queue.
+void prepareFolder(const QString& dir, int port)
+{
+    {
+        QSqlDatabase app = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-setup"));
+        app.setDatabaseName(dir + QStringLiteral("/app.db"));
+        if (!app.open())
+            fail(app.lastError().text());
+        runScript(app, readFile(QStringLiteral(TOPDATA_SCHEMA_SQL)));
+        QSqlQuery q(app);
+        q.prepare(QStringLiteral("insert into tbrep (idempresa, idunidade, idrep, descricao, ip, portaip, "
+                                 "modeloequipamento, ativo, comunicalocal) "
+                                 "values (1, 1, ?, 'Bench', '127.0.0.1', ?, 'TOPDATA', 'S', 'N')"));
+        q.addBindValue(kSerie);
+        q.addBindValue(port);
+        if (!q.exec())
+            fail(q.lastError().text());
+        app.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench-setup"));
+    {
+        QSqlDatabase afd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-setup"));
+        afd.setDatabaseName(dir + QStringLiteral("/") + kBancoAfd + QStringLiteral(".db"));
+        if (!afd.open())
+            fail(afd.lastError().text());
+        runScript(afd, readFile(QStringLiteral(TOPDATA_CLOCK_TABLES_SQL)).replace(QStringLiteral("IDREP"), kSerie));
+        afd.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench-setup"));
+
+    QFile ini(dir + QStringLiteral("/SISTEMA.INI"));
+    if (!ini.open(QIODevice::WriteOnly))
+        fail(ini.errorString());
+    ini.write("[config]\r\nProtocol=sqlite\r\nDatabase=app.db\r\ndatabaseAFD=marvessa_afd\r\n"
+              "componente=emulador\r\ntempolimiterelogio=15000\r\n");
+}
+
+// Starts emulador-rep with one clock of `records` records; returns the clock's port.
+int startEmulator(QProcess& emulator, const QString& dir, int records)
+{
+    const QString config = dir + QStringLiteral("/relogios.json");
+    const QString ports = dir + QStringLiteral("/portas.json");
+    QFile f(config);
+    if (!f.open(QIODevice::WriteOnly))
+        fail(f.errorString());
+    const QJsonObject clock{{QStringLiteral("numeroSerie"), kSerie}, {QStringLiteral("registros"), records}};
+    f.write(QJsonDocument(QJsonObject{{QStringLiteral("relogios"), QJsonArray{clock}}}).toJson());
+    f.close();
+
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/emulador-rep");
+    emulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    emulator.start(program, {QStringLiteral("--ports-file"), ports, config});
+    if (!emulator.waitForStarted(10000))
+        fail(QStringLiteral("cannot start %1: %2").arg(program, emulator.errorString()));
+    // The emulator writes the ports file once every clock is served.
+    const QDeadlineTimer deadline(60000);
+    int port = -1;
+    while (port <= 0) {
+        QFile p(ports);
+        if (p.open(QIODevice::ReadOnly))
+            port = QJsonDocument::fromJson(p.readAll()).object().value(kSerie).toInt(-1);
+        if (port <= 0 && (emulator.waitForFinished(20) || deadline.hasExpired()))
+            fail(QStringLiteral("emulador-rep did not start serving"));
+    }
+    return port;
+}
+
+ConnectionSettings sqliteSettings(const QString& dir)
+{
+    ConnectionSettings s;
+    s.protocol = QStringLiteral("sqlite");
+    s.database = QStringLiteral("app.db");
+    s.databaseAfd = kBancoAfd;
+    s.baseDir = dir;
+    return s;
+}
+
+// The lines the end-to-end run stored, in NSR order, read with a forward-only query.
+QStringList storedLines(const QString& dir)
+{
+    QStringList lines;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-lines"));
+        db.setDatabaseName(dir + QStringLiteral("/") + kBancoAfd + QStringLiteral(".db"));
+        if (!db.open())
+            fail(db.lastError().text());
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("select conteudo from \"%1\" order by nsr").arg(kPrefixoAfd + kSerie)))
+            fail(q.lastError().text());
+        while (q.next())
+            lines << q.value(0).toString();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench-lines"));
+    return lines;
+}
+
+// The floor: per line, the status write, the insert and the import call, through Database.
+double bareLoop(const QString& dir, const QStringList& lines)
+{
+    Database db;
+    db.connect(sqliteSettings(dir));
+    const SqlDialect& d = db.dialect();
+    const QString table = d.perClockTable(kBancoAfd, kPrefixoAfd + kSerie);
+    db.exec(sql::criaTabelaAfd(d, table));
+    const QString status = sql::atualizaStatus(d);
+    const QString insert = sql::insereAfd(d, table);
+    const QString import = sql::importaAfd(d);
+    const QString coleta = QStringLiteral("Coleta");
+    const QString nao = QStringLiteral("N");
+
+    QElapsedTimer timer;
+    timer.start();
+    for (const QString& line : lines) {
+        db.exec(status, {{QStringLiteral(":pstatus"), coleta}, {QStringLiteral(":pidrep"), kSerie}});
+        db.exec(insert, {{QStringLiteral(":pnsr"), line.left(9)},
+                         {QStringLiteral(":ptiporeg"), line.mid(9, 1)},
+                         {QStringLiteral(":pconteudo"), line},
+                         {QStringLiteral(":pimportado"), nao}});
+        db.exec(import, {{QStringLiteral(":plinha"), line},
+                         {QStringLiteral(":prep"), kSerie},
+                         {QStringLiteral(":pidempresa"), 1},
+                         {QStringLiteral(":pidunidade"), 1}});
+    }
+    return timer.nsecsElapsed() / 1e9;
+}
+
+// A main window whose store keeps nothing: the collection's cost without the database.
+class DiscardingHost final : public CollectionHost {
+public:
+    void AtualizaStatus(const QString&) override {}
+    void setStatusText(const QString& text) override { m_status = text; }
+    bool ImportaAfd(const QString&) override
+    {
+        ++m_lines;
+        return true;
+    }
+    void processEvents() override { QCoreApplication::processEvents(); }
+    void sleepMs(int ms) override { QThread::msleep(static_cast<unsigned long>(ms)); }
+    int lines() const { return m_lines; }
+
+private:
+    QString m_status;
+    int m_lines = 0;
+};
+
+double clockOnly(int port, int records)
+{
+    bench::HeadlessClockView view;
+    DiscardingHost host;
+    TfTopData window(view, makeSdkBackendFactory(SdkBackendOptions{QStringLiteral("emulador"), 15000}), &host);
+    QElapsedTimer timer;
+    timer.start();
+    const bool ok = window.ColetaNSR(QStringLiteral("127.0.0.1"), port, QString::fromLatin1(kCpfPadrao),
+                                     QString::fromLatin1(kChaveComunicacaoPadrao), 1, 5000);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    if (!ok || host.lines() != records)
+        fail(QStringLiteral("clock-only collection: %1 (%2 records)").arg(window.Resultado).arg(host.lines()));
+    return seconds;
+}
+
+QString peakMemory()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (f.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                return QString::fromLatin1(line.mid(6).trimmed());
+        }
+    }
+    return QStringLiteral("unknown");
+}
+
+struct Round {
+    double endToEnd = 0; // seconds
+    double clock = 0;
+    double floor = 0;
+    QString peakEndToEnd;
+};
+
+// One measurement, in fresh folders, against a fresh emulator.
+Round measure(int records)
+{
+    QTemporaryDir endToEndDir;
+    QTemporaryDir floorDir;
+    if (!endToEndDir.isValid() || !floorDir.isValid())
+        fail(QStringLiteral("no temporary folder"));
+
+    QProcess emulator;
+    const int port = startEmulator(emulator, endToEndDir.path(), records);
+    prepareFolder(endToEndDir.path(), port);
+    prepareFolder(floorDir.path(), port);
+    Round r;
+
+    // 1. End to end: one cycle of the core, whose one clock holds every record.
+    {
+        bench::HeadlessMainView view;
+        TfmMain core(view, endToEndDir.filePath(QStringLiteral("comunicacao-topdata")));
+        core.FormCreate();
+        QElapsedTimer timer;
+        timer.start();
+        core.Sincroniza();
+        r.endToEnd = timer.nsecsElapsed() / 1e9;
+        bool done = false;
+        for (const QString& line : view.history())
+            done = done || line.endsWith(QStringLiteral(" - Coleta realizada!"));
+        if (!done)
+            fail(QStringLiteral("the collection did not complete:\n") + view.history().join(QLatin1Char('\n')));
+    }
+    r.peakEndToEnd = peakMemory();
+
+    // 2. The clock alone, from the same emulated clock.
+    r.clock = clockOnly(port, records);
+    emulator.kill();
+    emulator.waitForFinished(5000);
+
+    const QStringList lines = storedLines(endToEndDir.path());
+    if (lines.size() != records)
+        fail(QStringLiteral("%1 records stored, %2 expected").arg(lines.size()).arg(records));
+
+    // 3. The floor the database sets for the same lines.
+    r.floor = bareLoop(floorDir.path(), lines);
+    return r;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void print(const char* title, int records, double endToEnd, double clock, double floor)
+{
+    std::printf("%s\n", title);
+    std::printf("  end to end (clock, windows, store):       %6.0f records/s  (%.2f s)\n", records / endToEnd,
+                endToEnd);
+    std::printf("  database only (status, insert, import):   %6.0f records/s  (%.2f s)\n", records / floor, floor);
+    std::printf("  ratio end to end / database only:         %6.2f\n", floor / endToEnd);
+    std::printf("  clock only (requests, store keeps none):  %6.0f records/s  (%.2f s)\n", records / clock, clock);
+    std::printf("  end to end if clock and store add up:     %6.0f records/s\n", records / (clock + floor));
+}
+
+int run(int records, int rounds)
+{
+    std::printf("records: %d, rounds: %d\n", records, rounds);
+    std::vector<double> endToEnd, clock, floor, ratio;
+    for (int i = 1; i <= rounds; ++i) {
+        const Round r = measure(records);
+        print(qPrintable(QStringLiteral("round %1").arg(i)), records, r.endToEnd, r.clock, r.floor);
+        std::printf("  peak memory (VmHWM) after end to end:     %s\n", qPrintable(r.peakEndToEnd));
+        std::fflush(stdout);
+        endToEnd.push_back(r.endToEnd);
+        clock.push_back(r.clock);
+        floor.push_back(r.floor);
+        ratio.push_back(r.floor / r.endToEnd);
+    }
+    if (rounds > 1) {
+        print("median of the rounds", records, median(endToEnd), median(clock), median(floor));
+        std::printf("  median of the rounds' ratios:             %6.2f\n", median(ratio));
+    }
+    std::printf("peak memory (VmHWM) of the whole run:       %s\n", qPrintable(peakMemory()));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    int records = 100000;
+    int rounds = 1;
+    const QStringList args = app.arguments();
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        bool ok = false;
+        if (args[i] == QLatin1String("--registros") && i + 1 < args.size())
+            records = args[++i].toInt(&ok);
+        else if (args[i] == QLatin1String("--rodadas") && i + 1 < args.size())
+            rounds = args[++i].toInt(&ok);
+        if (!ok || records < 1 || rounds < 1) {
+            std::fprintf(stderr,
+                         "usage: bench-coleta [--registros N] [--rodadas R]   (default 100000 records, 1 round)\n");
+            return 2;
+        }
+    }
+
+    try {
+        return run(records, rounds);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench-coleta: %s\n", e.what());
+        return 1;
+    }
+}
