@@ -50,9 +50,9 @@ bool TfmMain::ImportaAfd(const QString& Linha)
         // The import runs whether the insert went through or not; neither undoes the other.
         try {
             ConexaoBD.exec(sql::importaAfd(dialeto), {{QStringLiteral(":plinha"), Linha},
-                                                     {QStringLiteral(":prep"), rep.idrep},
-                                                     {QStringLiteral(":pidempresa"), rep.idempresa},
-                                                     {QStringLiteral(":pidunidade"), rep.idunidade}});
+                                                      {QStringLiteral(":prep"), rep.idrep},
+                                                      {QStringLiteral(":pidempresa"), rep.idempresa},
+                                                      {QStringLiteral(":pidunidade"), rep.idunidade}});
         } catch (const std::exception& e) {
             Gravalog(QStringLiteral("Falha ao executar spimportaafd: ") + mensagemDeErro(e));
         }

@@ -60,13 +60,15 @@ QStringList ColetaFixture::chamadasImportacao()
 
 QString ColetaFixture::tabelaAfd(const QString& idrep)
 {
-    return QStringLiteral("marvessa_afd.\"tbafd_%1\"").arg(QString(idrep).replace(QLatin1Char('"'), QLatin1String("\"\"")));
+    return QStringLiteral("marvessa_afd.\"tbafd_%1\"")
+        .arg(QString(idrep).replace(QLatin1Char('"'), QLatin1String("\"\"")));
 }
 
 bool ColetaFixture::existeTabelaAfd(const QString& idrep)
 {
-    QSqlQuery q = sql(QStringLiteral("select count(*) from marvessa_afd.sqlite_master where type = 'table' and name = '%1'")
-                          .arg(QStringLiteral("tbafd_") + QString(idrep).replace(QLatin1Char('\''), QLatin1String("''"))));
+    QSqlQuery q =
+        sql(QStringLiteral("select count(*) from marvessa_afd.sqlite_master where type = 'table' and name = '%1'")
+                .arg(QStringLiteral("tbafd_") + QString(idrep).replace(QLatin1Char('\''), QLatin1String("''"))));
     return q.next() && q.value(0).toInt() > 0;
 }
 

@@ -27,7 +27,8 @@ protected:
     void iniciaEmulador(const QJsonArray& relogios);
     EmulatorProcess& emulador() { return *m_emulador; }
     // A clock row of tbrep at the port of the emulated clock with serial number `serie`.
-    void cadastraRelogio(const QString& idrep, const QString& serie, const QString& descricao = QStringLiteral("Portaria"));
+    void cadastraRelogio(const QString& idrep, const QString& serie,
+                         const QString& descricao = QStringLiteral("Portaria"));
     // The core over this folder, reaching the clocks through the emulator backend, which waits
     // `tempoLimiteMs` for each answer.
     TfmMain& nucleo(int tempoLimiteMs = 3000);
@@ -39,9 +40,9 @@ protected:
     // The clock's AFD table in the fixture's own connection, and what it holds.
     static QString tabelaAfd(const QString& idrep);
     bool existeTabelaAfd(const QString& idrep);
-    QStringList nsrsGravados(const QString& idrep);    // in order, with repetitions if there were any
-    QStringList nsrsMarcacao(const QString& idrep);    // NSRs filed in tbmarcacao for that clock
-    QString ultimoStatus(const QString& idrep);        // "<null>" when never written
+    QStringList nsrsGravados(const QString& idrep); // in order, with repetitions if there were any
+    QStringList nsrsMarcacao(const QString& idrep); // NSRs filed in tbmarcacao for that clock
+    QString ultimoStatus(const QString& idrep);     // "<null>" when never written
     // History lines (without time stamps) that start with `prefixo`.
     QStringList linhas(const QString& prefixo) const;
 

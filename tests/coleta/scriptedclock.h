@@ -18,10 +18,10 @@ namespace topdata::test {
 struct ClockScript {
     QString serie;
     QString versao = QStringLiteral("4.10");
-    QMap<int, QString> linhas;         // NSR asked for -> the line the clock answers with
-    std::vector<int> pedidos;          // every NSR requested, in order
-    int conexoes = 0;                  // DefinirParametrosComunicacao calls
-    std::function<void(int)> aoPedir;  // called with each NSR requested, before the clock answers
+    QMap<int, QString> linhas;        // NSR asked for -> the line the clock answers with
+    std::vector<int> pedidos;         // every NSR requested, in order
+    int conexoes = 0;                 // DefinirParametrosComunicacao calls
+    std::function<void(int)> aoPedir; // called with each NSR requested, before the clock answers
 };
 
 // Every component object the factory creates works on the one shared script.

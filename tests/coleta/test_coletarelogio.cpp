@@ -34,8 +34,9 @@ TEST_F(ColetaRelogio, FirstVisitCreatesTheTableAndCollectsFromNsr1)
     c.Sincroniza();
 
     const QStringList msgs = m_view.messages();
-    EXPECT_TRUE(emOrdem(msgs, {"Verificando: 4004330012345 - Portaria", "Criando tabela marvessa_afd.dbo.tbafd_4004330012345",
-                               "Verificando novos registros...", "Coleta realizada!", "Tudo sincronizado"}));
+    EXPECT_TRUE(
+        emOrdem(msgs, {"Verificando: 4004330012345 - Portaria", "Criando tabela marvessa_afd.dbo.tbafd_4004330012345",
+                       "Verificando novos registros...", "Coleta realizada!", "Tudo sincronizado"}));
     EXPECT_TRUE(linhas("Último nsr coletado: ").isEmpty());
     EXPECT_TRUE(linhas("Falha").isEmpty()) << msgs.join('\n').toStdString();
     EXPECT_FALSE(c.vlrep671); // firmware 4.10
@@ -63,6 +64,10 @@ TEST_F(ColetaRelogio, FirstVisitCreatesTheTableAndCollectsFromNsr1)
         EXPECT_TRUE(ch.endsWith("|4004330012345|1:integer|1:integer")) << ch.toStdString();
     EXPECT_EQ(nsrsMarcacao(kSerie), sequencia(1, 5));
 
+    // The AFD file keeps a write-ahead log as the application database does: a commit per record
+    // costs no sync of its own, and a killed process keeps every committed record.
+    EXPECT_EQ(scalar("pragma marvessa_afd.journal_mode").toString(), QStringLiteral("wal"));
+
     EXPECT_EQ(ultimoStatus(kSerie), QString()); // cleared after a successful collection, not null
     EXPECT_FALSE(scalar("select dhultimostatus from tbrep").isNull());
     EXPECT_EQ(m_view.clockWindowsAlive, 0);
@@ -79,7 +84,8 @@ TEST_F(ColetaRelogio, SecondVisitStartsAboveTheHighestStoredNsr)
 
     // Nothing new: the pass reads the next NSR and the clock has nothing there.
     nucleo().Sincroniza();
-    EXPECT_TRUE(emOrdem(m_view.messages(), {"Último nsr coletado: 6", "Verificando novos registros...", "Coleta realizada!"}));
+    EXPECT_TRUE(
+        emOrdem(m_view.messages(), {"Último nsr coletado: 6", "Verificando novos registros...", "Coleta realizada!"}));
     EXPECT_TRUE(linhas("Criando tabela").isEmpty());
     EXPECT_EQ(chamadasImportacao(), antes);
 
@@ -103,7 +109,8 @@ TEST_F(ColetaRelogio, EmptyTableStartsAtNsr1WithoutCreatingIt)
 {
     iniciaEmulador({relogioEmulado(kSerie, 2)});
     cadastraRelogio(kSerie, kSerie);
-    sql("create table " + tabelaAfd(kSerie) + " (nsr varchar(9) not null primary key, tiporeg varchar(1) not null, "
+    sql("create table " + tabelaAfd(kSerie) +
+        " (nsr varchar(9) not null primary key, tiporeg varchar(1) not null, "
         "conteudo varchar(500) not null, importado char(1) not null, datahorainclusao datetime)");
     nucleo().Sincroniza();
     EXPECT_TRUE(emOrdem(m_view.messages(), {"Último nsr coletado: 1", "Coleta realizada!"}));
@@ -162,9 +169,9 @@ TEST_F(ColetaRelogio, Portaria671RuleFollowsTheFirstDigitOfTheFirmware)
         const char* versao;
         bool rep671;
     };
-    const Caso casos[] = {{"F502", "5.02", true},     {"F410", "4.10", false},   {"F103", "10.3", false},
-                          {"FSEM", "versão", false},  {"F9", "V9.1-b", true},    {"F0", "0.9", false},
-                          {"FVAZ", "", false},        {"F6", " 6", true}};
+    const Caso casos[] = {{"F502", "5.02", true},    {"F410", "4.10", false}, {"F103", "10.3", false},
+                          {"FSEM", "versão", false}, {"F9", "V9.1-b", true},  {"F0", "0.9", false},
+                          {"FVAZ", "", false},       {"F6", " 6", true}};
     QJsonArray relogios;
     for (const Caso& caso : casos)
         relogios.append(relogioEmulado(caso.serie, 1, {{"versaoFirmware", caso.versao}}));
@@ -184,8 +191,9 @@ TEST_F(ColetaRelogio, Portaria671RuleFollowsTheFirstDigitOfTheFirmware)
 TEST_F(ColetaRelogio, ClockThatDoesNotAnswerLeavesTheNextClockVisited)
 {
     iniciaEmulador({relogioEmulado("DESLIGADO", 3, {{"conexao", "desligado"}}),
-                    relogioEmulado("MUDO", 3, {{"falhas", QJsonArray{QJsonObject{{"metodo", "SolicitarInformacoesRep"},
-                                                                                 {"atrasoMs", 3000}}}}}),
+                    relogioEmulado("MUDO", 3,
+                                   {{"falhas", QJsonArray{QJsonObject{{"metodo", "SolicitarInformacoesRep"},
+                                                                      {"atrasoMs", 3000}}}}}),
                     relogioEmulado("VIVO", 2)});
     cadastraRelogio("DESLIGADO", "DESLIGADO", "Sem rede");
     cadastraRelogio("MUDO", "MUDO", "Travado");
@@ -194,9 +202,10 @@ TEST_F(ColetaRelogio, ClockThatDoesNotAnswerLeavesTheNextClockVisited)
 
     EXPECT_EQ(linhas("Falha ao obter número do coletor: "),
               (QStringList{"Falha ao obter número do coletor: Erro", "Falha ao obter número do coletor: Timeout"}));
-    EXPECT_TRUE(emOrdem(m_view.messages(), {"Verificando: DESLIGADO - Sem rede", "Falha ao obter número do coletor: Erro",
-                                            "Verificando: MUDO - Travado", "Falha ao obter número do coletor: Timeout",
-                                            "Verificando: VIVO - Portaria", "Coleta realizada!"}));
+    EXPECT_TRUE(
+        emOrdem(m_view.messages(), {"Verificando: DESLIGADO - Sem rede", "Falha ao obter número do coletor: Erro",
+                                    "Verificando: MUDO - Travado", "Falha ao obter número do coletor: Timeout",
+                                    "Verificando: VIVO - Portaria", "Coleta realizada!"}));
     EXPECT_EQ(ultimoStatus("DESLIGADO"), QStringLiteral("<null>"));
     EXPECT_EQ(ultimoStatus("MUDO"), QStringLiteral("<null>"));
     EXPECT_FALSE(existeTabelaAfd("DESLIGADO"));
@@ -208,7 +217,8 @@ TEST_F(ColetaRelogio, ClockThatDoesNotAnswerLeavesTheNextClockVisited)
 // cycle starts again at that record instead of leaving it behind.
 TEST_F(ColetaRelogio, RecordNotReadyPastThePollBoundIsCollectedNextCycle)
 {
-    iniciaEmulador({relogioEmulado(kSerie, 5, {{"naoProntos", QJsonArray{QJsonObject{{"nsr", 3}, {"consultas", 1001}}}}})});
+    iniciaEmulador(
+        {relogioEmulado(kSerie, 5, {{"naoProntos", QJsonArray{QJsonObject{{"nsr", 3}, {"consultas", 1001}}}}})});
     cadastraRelogio(kSerie, kSerie);
     nucleo().Sincroniza();
     EXPECT_EQ(linhas("Falha ao coletar: "), QStringList{"Falha ao coletar: Timeout"});
@@ -241,13 +251,15 @@ TEST_F(ColetaRelogio, InsertFailingForAPassingReasonIsRetriedNextCycle)
     iniciaEmulador({relogioEmulado(kSerie, 5)});
     cadastraRelogio(kSerie, kSerie);
     QSqlQuery cria(QSqlDatabase::database(m_connection, false));
-    ASSERT_TRUE(cria.exec(sql::criaTabelaAfd(SqlDialect::sqlite(), SqlDialect::sqlite().perClockTable("marvessa_afd", "tbafd_" + kSerie))));
+    ASSERT_TRUE(cria.exec(sql::criaTabelaAfd(SqlDialect::sqlite(),
+                                             SqlDialect::sqlite().perClockTable("marvessa_afd", "tbafd_" + kSerie))));
     sql("create trigger marvessa_afd.falha_passageira before insert on \"tbafd_" + kSerie +
         "\" when new.nsr = '000000003' begin select raise(abort, 'disco cheio'); end");
 
     nucleo().Sincroniza();
-    EXPECT_TRUE(emOrdem(m_view.messages(), {"Último nsr coletado: 1", "Falha ao inserir registro na tabela AFD: disco cheio*",
-                                            "Falha ao coletar: Falha ao gravar o registro 000000003"}));
+    EXPECT_TRUE(
+        emOrdem(m_view.messages(), {"Último nsr coletado: 1", "Falha ao inserir registro na tabela AFD: disco cheio*",
+                                    "Falha ao coletar: Falha ao gravar o registro 000000003"}));
     EXPECT_EQ(nsrsGravados(kSerie), sequencia(1, 2));
 
     sql("drop trigger marvessa_afd.falha_passageira");

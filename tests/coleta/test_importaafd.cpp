@@ -62,8 +62,9 @@ TEST_F(ImportaAfd, LineTooLongIsLoggedImportedAndStopsTheCollectionThere)
     auto script = relogioRoteirizado("R1", {{1, linha1510(1)}, {2, longa}, {3, linha1510(3)}});
     core().Sincroniza();
 
-    EXPECT_TRUE(emOrdem(m_view.messages(), {"Criando tabela marvessa_afd.dbo.tbafd_R1", "Verificando novos registros...",
-                                            "Falha ao coletar: Falha ao gravar o registro 000000002"}));
+    EXPECT_TRUE(
+        emOrdem(m_view.messages(), {"Criando tabela marvessa_afd.dbo.tbafd_R1", "Verificando novos registros...",
+                                    "Falha ao coletar: Falha ao gravar o registro 000000002"}));
     EXPECT_EQ(linhas("Falha ao inserir registro na tabela AFD: ").size(), 1);
     EXPECT_EQ(script->pedidos, (std::vector<int>{1, 2}));
     EXPECT_EQ(nsrsGravados("R1"), QStringList{"000000001"});
@@ -75,13 +76,15 @@ TEST_F(ImportaAfd, LineTooLongIsLoggedImportedAndStopsTheCollectionThere)
     // Nothing was skipped: the next cycle asks for the same record again.
     script->pedidos.clear();
     core().Sincroniza();
-    EXPECT_TRUE(emOrdem(m_view.messages(), {"Último nsr coletado: 2", "Falha ao coletar: Falha ao gravar o registro 000000002"}));
+    EXPECT_TRUE(emOrdem(m_view.messages(),
+                        {"Último nsr coletado: 2", "Falha ao coletar: Falha ao gravar o registro 000000002"}));
     EXPECT_EQ(script->pedidos, std::vector<int>{2});
 }
 
 TEST_F(ImportaAfd, MissingTableStopsTheCollectionAndTheNextCycleStartsOver)
 {
-    auto script = relogioRoteirizado("R1", {{1, linha1510(1)}, {2, linha1510(2)}, {3, linha1510(3)}, {4, linha1510(4)}});
+    auto script =
+        relogioRoteirizado("R1", {{1, linha1510(1)}, {2, linha1510(2)}, {3, linha1510(3)}, {4, linha1510(4)}});
     script->aoPedir = [this](int nsr) {
         if (nsr == 3)
             sql("drop table " + tabelaAfd("R1"));
@@ -125,10 +128,10 @@ TEST_F(ImportaAfd, ColumnsComeFromTheLineAndTheImportFromTheClockRow)
     };
     const std::vector<Caso> casos = {
         {1, linha1510(1), "000000001", "3"},
-        {2, "000000002", "000000002", ""},                // no record type
-        {3, "12345", "12345", ""},                        // shorter than an NSR
-        {4, "0000000077ção", "000000007", "7"},           // stored unchanged, accents included
-        {5, "ABCDEFGHIJKLMNOP", "ABCDEFGHI", "J"},        // not compared with the NSR asked for
+        {2, "000000002", "000000002", ""},         // no record type
+        {3, "12345", "12345", ""},                 // shorter than an NSR
+        {4, "0000000077ção", "000000007", "7"},    // stored unchanged, accents included
+        {5, "ABCDEFGHIJKLMNOP", "ABCDEFGHI", "J"}, // not compared with the NSR asked for
     };
     registraChamadasImportacao();
     QMap<int, QString> linhasRelogio;

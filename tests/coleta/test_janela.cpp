@@ -93,9 +93,10 @@ TEST_F(JanelaDoRelogio, ShownCentredOverTheMainWindowThenEventsRun)
         const QStringList diario = passe(caso.moldura, scriptedClock(roteiro("R1", {{1, "000000001"}})));
         const qsizetype criada = diario.indexOf(QStringLiteral("criada"));
         ASSERT_GE(criada, 0);
-        EXPECT_EQ(diario.mid(criada, 4),
-                  (QStringList{"criada", "mostrada", QStringLiteral("movida %1,%2").arg(caso.esperado.x()).arg(caso.esperado.y()),
-                               "eventos"}));
+        EXPECT_EQ(
+            diario.mid(criada, 4),
+            (QStringList{"criada", "mostrada",
+                         QStringLiteral("movida %1,%2").arg(caso.esperado.x()).arg(caso.esperado.y()), "eventos"}));
     }
 }
 
@@ -105,7 +106,7 @@ TEST_F(JanelaDoRelogio, FreedAfterEveryOutcome)
     writeSqliteIni();
     addClock("R1", "Portaria", 3000);
     addClockTables("R1");
-    const SdkBackendFactory semRelogio = [] () -> std::unique_ptr<InnerRepPlusInterface> {
+    const SdkBackendFactory semRelogio = []() -> std::unique_ptr<InnerRepPlusInterface> {
         throw SdkError("sem componente");
     };
     struct Caso {
@@ -119,11 +120,20 @@ TEST_F(JanelaDoRelogio, FreedAfterEveryOutcome)
         {"identity request failed", [&] { return semRelogio; }, [] {}, "Falha ao obter número do coletor: Exceção"},
         {"serial number differs", [&] { return scriptedClock(roteiro("R2", {})); }, [] {},
          "Número do rep identificado é diferente do cadastrado: R1/R2"},
-        {"collection failed", [&] { return scriptedClock(roteiro("R1", {{1, longa}})); }, [] {},
-         "Falha ao coletar: Falha ao gravar o registro 000000001"},
-        {"collection succeeded", [&] { return scriptedClock(roteiro("R1", {{1, "000000001"}})); }, [] {},
-         "Coleta realizada!"},
-        {"error escaped", [&] { return scriptedClock(roteiro("R1", {{1, "000000001"}})); },
+        {"collection failed",
+         [&] {
+             return scriptedClock(roteiro("R1", {{1, longa}}));
+         },
+         [] {}, "Falha ao coletar: Falha ao gravar o registro 000000001"},
+        {"collection succeeded",
+         [&] {
+             return scriptedClock(roteiro("R1", {{1, "000000001"}}));
+         },
+         [] {}, "Coleta realizada!"},
+        {"error escaped",
+         [&] {
+             return scriptedClock(roteiro("R1", {{1, "000000001"}}));
+         },
          [this] {
              sql("drop table marvessa_afd.tbafd_R1");
              sql("create view marvessa_afd.tbafd_R1 as select 1 as outra");
@@ -151,9 +161,13 @@ TEST_F(JanelaDoRelogio, FreedAfterEveryOutcome)
 TEST(SomenteNumeros, KeepsOnlyTheTenDigits)
 {
     const std::pair<QString, QString> casos[] = {
-        {"V5.1-b", "51"}, {"abc", ""}, {"", ""}, {"5.02", "502"}, {" 0 9 ", "09"},
-        {QString::fromUtf8("١٢٣4"), "4"}, // digits of other scripts are dropped
-        {QString::fromUtf8("１２3"), "3"},   // and so are full-width ones
+        {"V5.1-b", "51"},
+        {"abc", ""},
+        {"", ""},
+        {"5.02", "502"},
+        {" 0 9 ", "09"},
+        {QString::fromUtf8("١٢٣4"), "4"},  // digits of other scripts are dropped
+        {QString::fromUtf8("１２3"), "3"}, // and so are full-width ones
     };
     for (const auto& [entrada, saida] : casos)
         EXPECT_EQ(TfmMain::SomenteNumeros(entrada), saida) << entrada.toStdString();

@@ -33,12 +33,11 @@ class ConexaoCortada : public ColetaFixture, public ::testing::WithParamInterfac
 TEST_P(ConexaoCortada, NextCycleCompletesTheTableWithEveryNsrOnce)
 {
     const Corte corte = GetParam();
-    iniciaEmulador({QJsonObject{{"numeroSerie", kSerie},
-                                {"registros", 100},
-                                {"falhas", QJsonArray{QJsonObject{{"metodo", "SolicitarRegistroNsr"},
-                                                                  {"acao", corte.acao},
-                                                                  {"depoisDe", 40},
-                                                                  {"vezes", 1}}}}}});
+    iniciaEmulador({QJsonObject{
+        {"numeroSerie", kSerie},
+        {"registros", 100},
+        {"falhas", QJsonArray{QJsonObject{
+                       {"metodo", "SolicitarRegistroNsr"}, {"acao", corte.acao}, {"depoisDe", 40}, {"vezes", 1}}}}}});
     cadastraRelogio(kSerie, kSerie);
     nucleo().Sincroniza();
     EXPECT_EQ(linhas("Falha ao coletar: "), QStringList{QStringLiteral("Falha ao coletar: ") + corte.resultado});
@@ -74,9 +73,10 @@ TEST_F(UtilitarioMorto, KilledMidCollectionLosesAndDoublesNothing)
 {
     constexpr int kRegistros = 3000;
     // Slow enough (1 ms per record request) to be caught in the middle.
-    iniciaEmulador({QJsonObject{{"numeroSerie", kSerie},
-                                {"registros", kRegistros},
-                                {"falhas", QJsonArray{QJsonObject{{"metodo", "SolicitarRegistroNsr"}, {"atrasoMs", 1}}}}}});
+    iniciaEmulador(
+        {QJsonObject{{"numeroSerie", kSerie},
+                     {"registros", kRegistros},
+                     {"falhas", QJsonArray{QJsonObject{{"metodo", "SolicitarRegistroNsr"}, {"atrasoMs", 1}}}}}});
     cadastraRelogio(kSerie, kSerie);
     // temposinc=0: the first cycle starts at the first tick, five seconds after start.
     writeIni("Protocol=sqlite\r\nDatabase=app.db\r\ndatabaseAFD=marvessa_afd\r\ntemposinc=0\r\n"
@@ -98,7 +98,8 @@ TEST_F(UtilitarioMorto, KilledMidCollectionLosesAndDoublesNothing)
     const QDeadlineTimer prazo(60000);
     int antes = -1;
     while ((antes = linhasGravadas()) < 200) {
-        ASSERT_FALSE(prazo.hasExpired()) << "no collection seen; the utility said:\n" << utilitario.readAll().toStdString();
+        ASSERT_FALSE(prazo.hasExpired()) << "no collection seen; the utility said:\n"
+                                         << utilitario.readAll().toStdString();
         ASSERT_EQ(utilitario.state(), QProcess::Running) << utilitario.readAll().toStdString();
         QThread::msleep(10);
     }
@@ -114,11 +115,14 @@ TEST_F(UtilitarioMorto, KilledMidCollectionLosesAndDoublesNothing)
     EXPECT_EQ(deixados, sequencia(1, m));
 
     nucleo().Sincroniza();
-    EXPECT_TRUE(emOrdem(m_view.messages(), {QStringLiteral("Último nsr coletado: %1").arg(m + 1), "Coleta realizada!"}));
+    EXPECT_TRUE(
+        emOrdem(m_view.messages(), {QStringLiteral("Último nsr coletado: %1").arg(m + 1), "Coleta realizada!"}));
     EXPECT_TRUE(linhas("Falha").isEmpty()) << m_view.messages().join('\n').toStdString();
     EXPECT_EQ(nsrsGravados(kSerie), sequencia(1, kRegistros));
-    EXPECT_EQ(scalar("select count(*) from " + tabelaAfd(kSerie) + " a join tbmarcacao m on m.nsr = a.nsr "
-                     "where m.linha <> a.conteudo").toInt(),
+    EXPECT_EQ(scalar("select count(*) from " + tabelaAfd(kSerie) +
+                     " a join tbmarcacao m on m.nsr = a.nsr "
+                     "where m.linha <> a.conteudo")
+                  .toInt(),
               0);
 
     // The import procedure got every line once. A kill that fell between a line's insert and its
