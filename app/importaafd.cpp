@@ -36,6 +36,10 @@ bool TfmMain::ImportaAfd(const QString& Linha)
         const QString tabela = dialeto.perClockTable(vlDatabaseAFD, kPrefixoAfd + rep.idrep);
         const QString nsr = Linha.left(kDigitosNsr);
 
+        // The insert and the import commit together: a process killed between the two leaves
+        // neither, and the next cycle asks the clock for the record again. A statement that fails
+        // fails alone; the commit keeps what the other one did.
+        const bool unidade = ConexaoBD.begin();
         bool gravou = true;
         try {
             ConexaoBD.exec(sql::insereAfd(dialeto, tabela), {{QStringLiteral(":pnsr"), nsr},
@@ -57,12 +61,22 @@ bool TfmMain::ImportaAfd(const QString& Linha)
             Gravalog(QStringLiteral("Falha ao executar spimportaafd: ") + mensagemDeErro(e));
         }
 
+        if (unidade) {
+            try {
+                ConexaoBD.commit();
+            } catch (const std::exception& e) {
+                Gravalog(QStringLiteral("Falha ao inserir registro na tabela AFD: ") + mensagemDeErro(e));
+                return false; // neither statement was kept: collect this record again
+            }
+        }
+
         // A line already stored (the same NSR) lets the collection go on. Any other refusal (a
         // lost connection, a full disk, a missing table, a line too long) stops it at this record:
         // storing higher NSRs above the gap would hide it from every later cycle.
         return gravou || nsrJaGravado(ConexaoBD, tabela, nsr);
     } catch (...) {
         // No current clock row, or a failure while logging: the line was not kept for sure.
+        ConexaoBD.rollback();
         return false;
     }
 }

@@ -212,6 +212,7 @@ double bareLoop(const QString& dir, const QStringList& lines)
     timer.start();
     for (const QString& line : lines) {
         db.exec(status, {{QStringLiteral(":pstatus"), coleta}, {QStringLiteral(":pidrep"), kSerie}});
+        db.begin(); // the insert and the import commit together, as the store does
         db.exec(insert, {{QStringLiteral(":pnsr"), line.left(9)},
                          {QStringLiteral(":ptiporeg"), line.mid(9, 1)},
                          {QStringLiteral(":pconteudo"), line},
@@ -220,6 +221,7 @@ double bareLoop(const QString& dir, const QStringList& lines)
                          {QStringLiteral(":prep"), kSerie},
                          {QStringLiteral(":pidempresa"), 1},
                          {QStringLiteral(":pidunidade"), 1}});
+        db.commit();
     }
     return timer.nsecsElapsed() / 1e9;
 }

@@ -113,6 +113,8 @@ TEST_F(UtilitarioMorto, KilledMidCollectionLosesAndDoublesNothing)
     ASSERT_GE(m, antes);
     ASSERT_LT(m, kRegistros) << "the collection ended before it was killed; slow the emulator down";
     EXPECT_EQ(deixados, sequencia(1, m));
+    // A line's insert and its import commit together: the kill left no line stored but not imported.
+    EXPECT_EQ(nsrsMarcacao(kSerie), deixados);
 
     nucleo().Sincroniza();
     EXPECT_TRUE(
@@ -125,15 +127,10 @@ TEST_F(UtilitarioMorto, KilledMidCollectionLosesAndDoublesNothing)
                   .toInt(),
               0);
 
-    // The import procedure got every line once. A kill that fell between a line's insert and its
-    // import call leaves that one line, the last one stored, stored but not imported: the two
-    // statements are committed one by one.
+    // The import procedure filed every line, once.
     const QStringList importados = nsrsMarcacao(kSerie);
     EXPECT_EQ(std::set<QString>(importados.begin(), importados.end()).size(), std::size_t(importados.size()));
-    QStringList esperados = sequencia(1, kRegistros);
-    if (importados.size() == kRegistros - 1)
-        esperados.removeAll(sequencia(m, m).front());
-    EXPECT_EQ(importados, esperados);
+    EXPECT_EQ(importados, sequencia(1, kRegistros));
 }
 
 } // namespace
