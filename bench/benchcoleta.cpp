@@ -21,6 +21,7 @@
 #include "clock/defaults.h"
 #include "clock/tftopdata.h"
 #include "db/database.h"
+#include "db/sqlscript.h"
 #include "db/statements.h"
 #include "db/tablenames.h"
 
@@ -73,26 +74,13 @@ QString readFile(const QString& path)
     return QString::fromUtf8(f.readAll());
 }
 
-// Runs a SQL script (statements end with ";", a trigger body ends with "end;").
+// Runs a SQL script on a connection.
 void runScript(QSqlDatabase db, const QString& text)
 {
-    QString statement;
-    bool inTrigger = false;
-    for (const QString& raw : text.split(QLatin1Char('\n'))) {
-        const QString line = raw.trimmed();
-        if (line.startsWith(QLatin1String("--")) || (line.isEmpty() && statement.isEmpty()))
-            continue;
-        statement += raw + QLatin1Char('\n');
-        const QString lower = line.toLower();
-        if (lower.startsWith(QLatin1String("create trigger")))
-            inTrigger = true;
-        if (!(inTrigger ? lower == QLatin1String("end;") : lower.endsWith(QLatin1Char(';'))))
-            continue;
+    for (const QString& statement : sqlScriptStatements(text)) {
         QSqlQuery q(db);
         if (!q.exec(statement))
             fail(QStringLiteral("schema: %1\n%2").arg(q.lastError().text(), statement));
-        statement.clear();
-        inTrigger = false;
     }
 }
 

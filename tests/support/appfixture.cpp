@@ -1,5 +1,7 @@
 #include "support/appfixture.h"
 
+#include "db/sqlscript.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QSqlError>
@@ -15,23 +17,9 @@ void applySqlScript(QSqlDatabase db, const QString& path, const QString& idrep)
     QString text = QString::fromUtf8(f.readAll());
     if (!idrep.isEmpty())
         text.replace(QStringLiteral("IDREP"), QString(idrep).replace(QLatin1Char('"'), QLatin1String("\"\"")));
-    QString statement;
-    bool inTrigger = false;
-    for (const QString& raw : text.split(QLatin1Char('\n'))) {
-        const QString line = raw.trimmed();
-        if (line.startsWith(QLatin1String("--")) || (line.isEmpty() && statement.isEmpty()))
-            continue;
-        statement += raw + QLatin1Char('\n');
-        const QString lower = line.toLower();
-        if (lower.startsWith(QLatin1String("create trigger")))
-            inTrigger = true;
-        const bool ends = inTrigger ? lower == QLatin1String("end;") : lower.endsWith(QLatin1Char(';'));
-        if (!ends)
-            continue;
+    for (const QString& statement : sqlScriptStatements(text)) {
         QSqlQuery q(db);
         ASSERT_TRUE(q.exec(statement)) << q.lastError().text().toStdString() << "\n" << statement.toStdString();
-        statement.clear();
-        inTrigger = false;
     }
 }
 

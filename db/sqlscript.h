@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace topdata {
+
+// The statements of a SQL script such as db/sqlite/schema.sql: each ends with ";" at the end of
+// a line, a trigger's body with a line "end;"; lines starting with "--" are comments.
+QStringList sqlScriptStatements(const QString& script);
+
+} // namespace topdata
