@@ -35,6 +35,8 @@ MainWindow::MainWindow(QWidget* parent)
 
     Panel1->setAlignment(Qt::AlignCenter);
     Panel1->setFixedHeight(28);
+    // A long status text is cut, never widens the window.
+    Panel1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     Panel1->setFrameShape(QFrame::Panel);
     Panel1->setFrameShadow(QFrame::Raised);
 

@@ -28,6 +28,9 @@ TEST(MainWindow, OpensWithItsCaptionsAndLayout)
     w.setStatusText(QStringLiteral("Verificando: 1 - Portaria"));
     EXPECT_EQ(w.history()->toPlainText(), QStringLiteral("09:31:07,250 - Tudo sincronizado"));
     EXPECT_EQ(w.statusLine()->text(), QStringLiteral("Verificando: 1 - Portaria"));
+    w.setStatusText(QStringLiteral("Verificando: 00004004330000006 - ") + QString(100, QLatin1Char('x')));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.width(), 330); // a long status text does not widen the window
     EXPECT_FALSE(w.showErrorBox(QStringLiteral("Falha: Erro"))); // offscreen: nobody could answer it
 }
 
