@@ -4,6 +4,9 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
+#include <limits>
+
 namespace topdata {
 
 namespace {
@@ -154,12 +157,54 @@ QJsonObject ClockState::solicitarRegistroNsr(const QJsonObject& request, Session
     const std::optional<int> nsr = requestNsr(request);
     if (!nsr)
         return refused(QStringLiteral("\"nsr\" ausente"));
-    return recordAnswer(*nsr);
+    const QJsonValue leitura = request.value(QStringLiteral("leitura"));
+    if (!leitura.isUndefined() &&
+        (!leitura.isDouble() || leitura.toDouble() != static_cast<double>(leitura.toInteger()) ||
+         leitura.toInteger() < 0))
+        return refused(QStringLiteral("\"leitura\" deve ser um número inteiro >= 0"));
+
+    QJsonObject answer = recordAnswer(*nsr);
+    // Read-ahead only where no fault rule can touch a record request: with one, every record is asked for on its
+    // own, so rules by NSR and by count see the same requests as ever.
+    const int limit = static_cast<int>(std::min<qint64>(leitura.toInteger(0), kMaxLeitura));
+    if (m_leituraAntecipada && limit > 0 && answer.value(QStringLiteral("status")).toInt() == 2 &&
+        !m_falhas.mayApplyTo(QStringLiteral("SolicitarRegistroNsr")) &&
+        !m_falhas.mayApplyTo(QStringLiteral("LerStatusColeta"))) {
+        const QJsonArray seguintes = recordsAfter(*nsr, limit);
+        if (!seguintes.isEmpty())
+            answer.insert(QStringLiteral("seguintes"), seguintes);
+    }
+    return answer;
 }
 
-QJsonObject ClockState::lerStatusColeta(const QJsonObject& request, Session& session)
+// The records after `nsr` that the clock would hand out plainly if asked right now: consecutive NSRs, each ready
+// at once (status 2, or 3 for the last one held now). Stops before a gap, the end, or a record not ready yet.
+QJsonArray ClockState::recordsAfter(int nsr, int limit) const
 {
-    return solicitarRegistroNsr(request, session);
+    QJsonArray out;
+    for (qint64 n = qint64(nsr) + 1; out.size() < limit && n <= std::numeric_limits<int>::max(); ++n) {
+        const int next = static_cast<int>(n);
+        if (m_naoProntos.value(next) > 0)
+            break;
+        const AfdLookup found = m_registros.lookup(next);
+        if (found.status != 2 && found.status != 3)
+            break;
+        out.append(QJsonObject{{QStringLiteral("nsr"), next},
+                               {QStringLiteral("status"), found.status},
+                               {QStringLiteral("resultado"), 0},
+                               {QStringLiteral("linha"), found.linha}});
+        if (found.status == 3)
+            break;
+    }
+    return out;
+}
+
+QJsonObject ClockState::lerStatusColeta(const QJsonObject& request, Session&)
+{
+    const std::optional<int> nsr = requestNsr(request);
+    if (!nsr)
+        return refused(QStringLiteral("\"nsr\" ausente"));
+    return recordAnswer(*nsr);
 }
 
 // --- employees

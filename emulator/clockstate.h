@@ -85,6 +85,11 @@ public:
     // The port actually listened on, which the settings query reports as "Porta" unless configured.
     void setListeningPort(int port) { m_listeningPort = port; }
 
+    // Most records one answer to SolicitarRegistroNsr carries after the one asked for ("leitura").
+    static constexpr int kMaxLeitura = 256;
+    // Off: "leitura" is ignored and every answer carries the record asked for alone, as for an old client.
+    void setLeituraAntecipada(bool on) { m_leituraAntecipada = on; }
+
 private:
     ClockState() = default;
     using Handler = QJsonObject (ClockState::*)(const QJsonObject& request, Session& session);
@@ -106,6 +111,7 @@ private:
     QJsonObject enviarEmpregador(const QJsonObject& request, Session& session);
 
     QJsonObject recordAnswer(int nsr);
+    QJsonArray recordsAfter(int nsr, int limit) const;
     EmulatedEmployee* findEmployee(const QString& pis);
 
     // Identity
@@ -132,6 +138,7 @@ private:
     qsizetype m_proximoIdentificador = 0;
     double m_novosPorMinuto = 0;
     QHash<int, int> m_naoProntos; // NSR -> status reads still to answer "not ready"
+    bool m_leituraAntecipada = true;
 
     // Employees, templates, employer
     std::vector<EmulatedEmployee> m_empregados;

@@ -72,6 +72,7 @@ bool Emulator::start(const QJsonObject& config, const QString& baseDir, QString*
         if (serials.contains(state->numeroSerie()))
             return fail(QStringLiteral("relogios[%1]: número de série %2 repetido").arg(i).arg(state->numeroSerie()));
         serials.insert(state->numeroSerie());
+        state->setLeituraAntecipada(m_leituraAntecipada);
         auto* server = new ClockServer(std::move(state), m_verbose, this);
         m_clocks.push_back(server);
         if (!server->start(&why))

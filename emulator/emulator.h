@@ -25,12 +25,17 @@ public:
     // On any error nothing is left listening and `error` says what was wrong.
     bool start(const QJsonObject& config, const QString& baseDir, QString* error);
 
+    // Off: record requests are answered one record at a time even when the client asks for read-ahead.
+    // Takes effect for the clocks started after it.
+    void setLeituraAntecipada(bool on) { m_leituraAntecipada = on; }
+
     const std::vector<ClockServer*>& clocks() const { return m_clocks; }
     // Serial number -> port actually used.
     QMap<QString, int> ports() const;
 
 private:
     bool m_verbose;
+    bool m_leituraAntecipada = true;
     std::vector<ClockServer*> m_clocks; // children of this object
 };
 

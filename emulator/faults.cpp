@@ -3,6 +3,8 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include <algorithm>
+
 namespace topdata {
 
 namespace {
@@ -81,6 +83,13 @@ bool FaultPlan::parse(const QJsonArray& rules, QString* error)
         m_rules.push_back(rule);
     }
     return true;
+}
+
+bool FaultPlan::mayApplyTo(const QString& method) const
+{
+    return std::any_of(m_rules.begin(), m_rules.end(), [&](const FaultRule& rule) {
+        return rule.metodo == QLatin1String("*") || rule.metodo == method;
+    });
 }
 
 FaultDecision FaultPlan::decide(const QString& method, std::optional<int> nsr)

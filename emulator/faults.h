@@ -48,6 +48,10 @@ public:
 
     bool empty() const { return m_rules.empty(); }
 
+    // Whether some rule names `method` or "*", whatever its NSR and counters: a request of that method may meet a
+    // fault now or later, so it must reach the clock as a request of its own.
+    bool mayApplyTo(const QString& method) const;
+
 private:
     std::vector<FaultRule> m_rules;
 };

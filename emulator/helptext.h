@@ -3,13 +3,15 @@
 // The text of `emulador-rep --help`: the command line and every key of the JSON file.
 inline constexpr const char* kEmuladorHelp = R"(Emulador de relógios de ponto (REP) para a Comunicação Topdata.
 
-Uso: emulador-rep [--verbose] [--ports-file ARQUIVO] relogios.json
+Uso: emulador-rep [--verbose] [--ports-file ARQUIVO] [--sem-leitura-antecipada] relogios.json
 
 Um processo atende vários relógios, cada um na sua porta TCP, falando o protocolo
 de linhas JSON descrito em emulator/PROTOCOL.md. Ao iniciar imprime uma linha por
 relógio, "relogio <serie> escutando em <endereco>:<porta>" (ou "... desligado em ..."),
 e com --ports-file grava o mapa {"<serie>": porta} em ARQUIVO (escrito de uma vez,
 depois que todos os relógios estão prontos). --verbose registra cada pedido em stderr.
+--sem-leitura-antecipada responde cada pedido de registro só com o registro pedido,
+mesmo quando o cliente pede os seguintes ("leitura", veja PROTOCOL.md).
 
 Arquivo JSON:
 {

@@ -29,8 +29,13 @@ int main(int argc, char** argv)
                                        QStringLiteral("Grava o mapa JSON {série: porta} neste arquivo."),
                                        QStringLiteral("ARQUIVO"));
     const QCommandLineOption verbose(QStringLiteral("verbose"), QStringLiteral("Registra cada pedido em stderr."));
+    const QCommandLineOption semLeitura(
+        QStringLiteral("sem-leitura-antecipada"),
+        QStringLiteral("Responde cada pedido de registro só com o registro pedido, mesmo que o cliente peça leitura "
+                       "antecipada."));
     parser.addOption(portsFile);
     parser.addOption(verbose);
+    parser.addOption(semLeitura);
     parser.addPositionalArgument(QStringLiteral("relogios.json"), QStringLiteral("Configuração dos relógios."));
     if (!parser.parse(app.arguments())) {
         std::fprintf(stderr, "emulador-rep: %s\n", qPrintable(parser.errorText()));
@@ -49,6 +54,7 @@ int main(int argc, char** argv)
     QJsonObject config;
     QString error;
     Emulator emulator(parser.isSet(verbose));
+    emulator.setLeituraAntecipada(!parser.isSet(semLeitura));
     if (!Emulator::loadFile(configPath, &config, &error) ||
         !emulator.start(config, QFileInfo(configPath).absolutePath(), &error)) {
         std::fprintf(stderr, "emulador-rep: %s\n", qPrintable(error));

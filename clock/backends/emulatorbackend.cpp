@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QTcpSocket>
 
+#include <algorithm>
+
 namespace topdata {
 
 namespace {
@@ -55,8 +57,9 @@ QJsonArray pisOf(const std::vector<QHash<QString, QString>>& entries)
 
 } // namespace
 
-EmulatorBackend::EmulatorBackend(int timeoutMs)
+EmulatorBackend::EmulatorBackend(int timeoutMs, int leitura)
     : m_timeoutMs(timeoutMs > 0 ? timeoutMs : 15000)
+    , m_leitura(std::max(leitura, 0))
 {
 }
 
@@ -116,6 +119,10 @@ SdkValue EmulatorBackend::invoke(std::string_view method, const std::vector<SdkA
     const auto it = table.find(method);
     if (it == table.end())
         throw SdkError("método desconhecido do componente: " + std::string(method));
+    // Records read ahead serve only an unbroken run of collection calls.
+    if (method != "SolicitarRegistroNsr" && method != "LerStatusColeta" && method != "LerResultadoColeta" &&
+        method != "LerRegistroLinha")
+        m_held.clear();
     return (this->*(it->second))(method, args);
 }
 
@@ -123,6 +130,7 @@ SdkValue EmulatorBackend::invoke(std::string_view method, const std::vector<SdkA
 
 void EmulatorBackend::dropConnection()
 {
+    m_held.clear();
     if (m_socket)
         m_socket->abort();
     m_input.clear();
@@ -313,8 +321,22 @@ SdkValue EmulatorBackend::solicitarRegistro(std::string_view method, const std::
     m_resultado = 0;
     m_linha.clear();
     m_statusRead = false;
+    if (!m_held.empty() && m_held.front().nsr == m_nsr) {
+        HeldRecord& held = m_held.front();
+        m_status = held.status;
+        m_resultado = held.resultado;
+        m_linha = std::move(held.linha);
+        m_held.pop_front();
+        m_registroCode = kSdkOk;
+        return m_registroCode;
+    }
+    m_held.clear();
+
+    QJsonObject request{{QStringLiteral("nsr"), m_nsr}};
+    if (m_leitura > 0)
+        request.insert(QStringLiteral("leitura"), m_leitura);
     QJsonObject answer;
-    m_registroCode = call("SolicitarRegistroNsr", QJsonObject{{QStringLiteral("nsr"), m_nsr}}, &answer);
+    m_registroCode = call("SolicitarRegistroNsr", std::move(request), &answer);
     if (m_registroCode == kSdkOk) {
         const QJsonValue status = answer.value(QStringLiteral("status"));
         const QJsonValue resultado = answer.value(QStringLiteral("resultado"));
@@ -322,11 +344,53 @@ SdkValue EmulatorBackend::solicitarRegistro(std::string_view method, const std::
         if (!status.isDouble() || (!resultado.isUndefined() && !resultado.isDouble()) ||
             (!linha.isUndefined() && !linha.isString()))
             broken(QStringLiteral("resposta de registro com tipos errados"));
+        std::deque<HeldRecord> following = followingOf(answer, m_nsr);
+        if (!following.empty() && status.toInt() != 2)
+            broken(QStringLiteral("registros seguintes numa resposta que não é de registro pronto"));
         m_status = status.toInt();
         m_resultado = resultado.toInt();
         m_linha = linha.toString();
+        m_held = std::move(following);
     }
     return m_registroCode;
+}
+
+// The records a record answer carries after the one asked for: they must follow it NSR by NSR, each ready
+// (status 2, or 3 for the last record, after which nothing can follow), within what was asked for.
+std::deque<EmulatorBackend::HeldRecord> EmulatorBackend::followingOf(const QJsonObject& answer, std::int32_t nsr)
+{
+    const QJsonValue value = answer.value(QStringLiteral("seguintes"));
+    std::deque<HeldRecord> out;
+    if (value.isUndefined())
+        return out;
+    if (!value.isArray() || value.toArray().size() > m_leitura)
+        broken(QStringLiteral("\"seguintes\" não é uma lista do tamanho pedido"));
+    const auto isInt = [](const QJsonValue& v) {
+        return v.isDouble() && v.toDouble() == static_cast<double>(v.toInteger());
+    };
+    std::int64_t expected = std::int64_t(nsr) + 1;
+    for (const QJsonValue& entry : value.toArray()) {
+        const QJsonObject record = entry.toObject();
+        const QJsonValue n = record.value(QStringLiteral("nsr"));
+        const QJsonValue status = record.value(QStringLiteral("status"));
+        const QJsonValue resultado = record.value(QStringLiteral("resultado"));
+        const QJsonValue linha = record.value(QStringLiteral("linha"));
+        if (!entry.isObject() || !isInt(n) || !isInt(status) || !isInt(resultado) || !linha.isString())
+            broken(QStringLiteral("registro seguinte com tipos errados"));
+        if (n.toInteger() != expected)
+            broken(QStringLiteral("registro seguinte fora de ordem (NSR %1, esperado %2)")
+                       .arg(n.toInteger())
+                       .arg(expected));
+        const bool afterLast = !out.empty() && out.back().status == 3;
+        if ((status.toInt() != 2 && status.toInt() != 3) || afterLast)
+            broken(QStringLiteral("registro seguinte %1 não está pronto (status %2)")
+                       .arg(n.toInteger())
+                       .arg(status.toInteger()));
+        out.push_back(
+            HeldRecord{static_cast<std::int32_t>(expected), status.toInt(), resultado.toInt(), linha.toString()});
+        ++expected;
+    }
+    return out;
 }
 
 SdkValue EmulatorBackend::lerStatusColeta(std::string_view method, const std::vector<SdkArg>& args)

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <deque>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -26,9 +27,16 @@ namespace topdata {
 // Failures as the component reports them: a clock that refuses the connection, or closes it without answering,
 // gives code 1; one that does not answer within `timeoutMs` gives code 2; a broken answer (not JSON, wrong types,
 // cut short) raises SdkError. Runs on the calling thread with blocking socket calls.
+//
+// Read-ahead: a record request asks the clock for up to `leitura` following records as well, which the clock sends
+// only when it would hand them out plainly right now. The object keeps them, and a SolicitarRegistroNsr for the
+// next NSR it holds is answered from them, code 0, as the clock answered it; any other call, a request for an NSR
+// it does not hold, or a new connection drops them. `leitura` 0 asks for no read-ahead.
 class EmulatorBackend final : public InnerRepPlusInterface {
 public:
-    explicit EmulatorBackend(int timeoutMs = 15000);
+    static constexpr int kLeituraPadrao = 256;
+
+    explicit EmulatorBackend(int timeoutMs = 15000, int leitura = kLeituraPadrao);
     ~EmulatorBackend() override;
     EmulatorBackend(const EmulatorBackend&) = delete;
     EmulatorBackend& operator=(const EmulatorBackend&) = delete;
@@ -53,6 +61,15 @@ private:
     std::int32_t answerCode(const QJsonObject& answer);
     Fields fieldsOf(const QJsonValue& value, const char* what);
     std::vector<Fields> listOf(const QJsonObject& answer);
+
+    // A record as the clock answered it: the request's NSR, its status, result and line.
+    struct HeldRecord {
+        std::int32_t nsr = 0;
+        std::int32_t status = 0;
+        std::int32_t resultado = 0;
+        QString linha;
+    };
+    std::deque<HeldRecord> followingOf(const QJsonObject& answer, std::int32_t nsr);
 
     // --- handlers, one per method kind
     SdkValue definirPorta(std::string_view, const std::vector<SdkArg>& args);
@@ -87,6 +104,7 @@ private:
 
     // Connection parameters
     int m_timeoutMs;
+    int m_leitura;
     QString m_host;
     int m_port = 0;
     QString m_cpf;
@@ -107,6 +125,7 @@ private:
     QString m_linha;
     std::int32_t m_nsr = 0;
     bool m_statusRead = false;
+    std::deque<HeldRecord> m_held; // read-ahead records, by consecutive NSR
 
     // Lists and values held here until their Enviar… call
     QJsonArray m_envioEmpregados;

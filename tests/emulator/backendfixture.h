@@ -52,9 +52,10 @@ protected:
     // A backend set up as the clock window sets it up; `code` receives DefinirParametrosComunicacao's result.
     std::unique_ptr<EmulatorBackend> connectTo(const QString& serial, std::int32_t* code = nullptr,
                                                int timeoutMs = 5000, const QString& cpf = QStringLiteral("52998224725"),
-                                               const QString& chave = QStringLiteral("CHAVE"))
+                                               const QString& chave = QStringLiteral("CHAVE"),
+                                               int leitura = EmulatorBackend::kLeituraPadrao)
     {
-        auto sdk = std::make_unique<EmulatorBackend>(timeoutMs);
+        auto sdk = std::make_unique<EmulatorBackend>(timeoutMs, leitura);
         EXPECT_GT(m_emu->port(serial), 0) << "no clock " << qPrintable(serial);
         sdk->DefinirPortaComunicacao(m_emu->port(serial));
         const std::int32_t result = sdk->DefinirParametrosComunicacao(u(cpf), u(EmulatorProcess::host()), u(chave), 0);

@@ -171,3 +171,125 @@ TEST(ClockState, NewPunchesFollowTheHighestNsrInTheClocksLayout)
         EXPECT_EQ(clock->isPortaria671(), QLatin1String(firmware) == QLatin1String("5.02"));
     }
 }
+
+namespace {
+
+// The NSRs and statuses an answer to SolicitarRegistroNsr carries after the record asked for.
+struct Following {
+    int code = -1;
+    std::vector<int> nsrs;
+    std::vector<int> statuses;
+    bool linesMatch = true; // every line begins with its own NSR
+};
+
+Following recordRequest(ClockState& clock, int nsr, QJsonValue leitura = 10)
+{
+    Session session;
+    clock.handle(QJsonObject{{QStringLiteral("op"), QStringLiteral("DefinirParametrosComunicacao")}}, session);
+    QJsonObject request{{QStringLiteral("op"), QStringLiteral("SolicitarRegistroNsr")}, {QStringLiteral("nsr"), nsr}};
+    if (!leitura.isUndefined())
+        request.insert(QStringLiteral("leitura"), leitura);
+    const QJsonObject body = clock.handle(request, session).body;
+    Following out;
+    out.code = body.value(QStringLiteral("code")).toInt(-1);
+    for (const QJsonValue& v : body.value(QStringLiteral("seguintes")).toArray()) {
+        const QJsonObject record = v.toObject();
+        const int n = record.value(QStringLiteral("nsr")).toInt();
+        out.nsrs.push_back(n);
+        out.statuses.push_back(record.value(QStringLiteral("status")).toInt());
+        out.linesMatch = out.linesMatch && record.value(QStringLiteral("linha"))
+                                               .toString()
+                                               .startsWith(QStringLiteral("%1").arg(n, 9, 10, QChar(u'0')));
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(ClockState, ReadAheadCarriesOnlyRecordsTheClockWouldHandOutPlainly)
+{
+    struct Case {
+        const char* clock;
+        int nsr;
+        int leitura;
+        std::vector<int> nsrs;
+        std::vector<int> statuses;
+    };
+    const Case cases[] = {
+        {R"({"numeroSerie":"1","registros":6})", 1, 3, {2, 3, 4}, {2, 2, 2}},
+        {R"({"numeroSerie":"1","registros":6})", 3, 10, {4, 5, 6}, {2, 2, 3}},
+        {R"({"numeroSerie":"1","registros":6})", 6, 10, {}, {}}, // the last record: nothing follows
+        {R"({"numeroSerie":"1","registros":6})", 2, 0, {}, {}},  // not asked for
+        {R"({"numeroSerie":"1","registros":6,"nsrAusentes":[4]})", 1, 10, {2, 3}, {2, 2}},
+        {R"({"numeroSerie":"1","registros":6,"nsrAusentes":[2]})", 1, 10, {}, {}},
+        {R"({"numeroSerie":"1","registros":6,"naoProntos":[{"nsr":4,"consultas":1}]})", 1, 10, {2, 3}, {2, 2}},
+        {R"({"numeroSerie":"1","registros":6,"naoProntos":[{"nsr":1,"consultas":1}]})", 1, 10, {}, {}},
+        {R"({"numeroSerie":"1","registros":6,"falhas":[{"metodo":"SolicitarInformacoesRep","codigo":1}]})",
+         4,
+         10,
+         {5, 6},
+         {2, 3}},
+        // Any rule that can reach a record request, whatever its NSR or counters, stops all read-ahead.
+        {R"({"numeroSerie":"1","registros":6,"falhas":[{"metodo":"SolicitarRegistroNsr","nsr":900,"codigo":1}]})",
+         1,
+         10,
+         {},
+         {}},
+        {R"({"numeroSerie":"1","registros":6,"falhas":[{"metodo":"SolicitarRegistroNsr","acao":"derrubar",
+            "depoisDe":3,"vezes":1}]})",
+         1,
+         10,
+         {},
+         {}},
+        {R"({"numeroSerie":"1","registros":6,"falhas":[{"metodo":"LerStatusColeta","codigo":2}]})", 1, 10, {}, {}},
+        {R"({"numeroSerie":"1","registros":6,"falhas":[{"atrasoMs":1,"vezes":0}]})", 1, 10, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.clock) + " nsr " + std::to_string(c.nsr) + " leitura " + std::to_string(c.leitura));
+        auto clock = makeClock(c.clock);
+        ASSERT_TRUE(clock);
+        const Following got = recordRequest(*clock, c.nsr, c.leitura);
+        EXPECT_EQ(got.code, 0);
+        EXPECT_EQ(got.nsrs, c.nsrs);
+        EXPECT_EQ(got.statuses, c.statuses);
+        EXPECT_TRUE(got.linesMatch);
+    }
+}
+
+TEST(ClockState, ReadAheadIsCappedRefusedWhenMalformedAndOffOnRequest)
+{
+    auto clock = makeClock(R"({"numeroSerie":"1","registros":1000})");
+    ASSERT_TRUE(clock);
+    EXPECT_EQ(recordRequest(*clock, 1, 100000).nsrs.size(), std::size_t(ClockState::kMaxLeitura));
+    EXPECT_TRUE(recordRequest(*clock, 1, QJsonValue()).nsrs.empty()) << "an old client gets one record";
+    for (const QJsonValue& bad : {QJsonValue(-1), QJsonValue(2.5), QJsonValue(QStringLiteral("256"))}) {
+        const Following got = recordRequest(*clock, 1, bad);
+        EXPECT_EQ(got.code, 1);
+        EXPECT_TRUE(got.nsrs.empty());
+    }
+    clock->setLeituraAntecipada(false);
+    EXPECT_TRUE(recordRequest(*clock, 1, 256).nsrs.empty());
+}
+
+TEST(ClockState, ReadAheadGivesTheLastRecordAsTheClockSeesItAtAnswerTime)
+{
+    auto clock = makeClock(R"({"numeroSerie":"1","registros":3})");
+    ASSERT_TRUE(clock);
+    EXPECT_EQ(recordRequest(*clock, 1).statuses, (std::vector<int>{2, 3}));
+    clock->addPunch(QDateTime(QDate(2025, 1, 2), QTime(9, 30)));
+    const Following after = recordRequest(*clock, 1);
+    EXPECT_EQ(after.nsrs, (std::vector<int>{2, 3, 4}));
+    EXPECT_EQ(after.statuses, (std::vector<int>{2, 2, 3}));
+}
+
+TEST(ClockState, NotReadyRecordIsCountedDownOnlyByItsOwnRequests)
+{
+    // The read-ahead stops before a record that is not ready, so its countdown runs as the client polls it.
+    auto clock = makeClock(R"({"numeroSerie":"1","registros":5,"naoProntos":[{"nsr":3,"consultas":2}]})");
+    ASSERT_TRUE(clock);
+    EXPECT_EQ(recordRequest(*clock, 1).nsrs, (std::vector<int>{2}));
+    EXPECT_EQ(recordRequest(*clock, 2).nsrs, (std::vector<int>{})) << "3 is still not ready";
+    EXPECT_EQ(recordRequest(*clock, 3).nsrs, (std::vector<int>{})); // answers status 1
+    EXPECT_EQ(recordRequest(*clock, 3).nsrs, (std::vector<int>{})); // status 1 again, the last one
+    EXPECT_EQ(recordRequest(*clock, 2).nsrs, (std::vector<int>{3, 4, 5}));
+}

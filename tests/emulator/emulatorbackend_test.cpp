@@ -165,6 +165,21 @@ TEST_F(EmulatorBackendTest, AnswerOfTheWrongShapeRaisesSdkError)
         {"SolicitarRegistroNsr", R"({"id":$ID,"code":0})"},
         {"SolicitarRegistroNsr", R"({"id":$ID,"code":0,"status":"2"})"},
         {"SolicitarRegistroNsr", R"({"id":$ID,"code":0,"status":2,"linha":7})"},
+        // Records read ahead: a list, each the next NSR, ready, nothing after the last record.
+        {"SolicitarRegistroNsr", R"({"id":$ID,"code":0,"status":2,"linha":"1","seguintes":{}})"},
+        {"SolicitarRegistroNsr",
+         R"({"id":$ID,"code":0,"status":2,"linha":"1","seguintes":[{"nsr":3,"status":2,"resultado":0,"linha":"3"}]})"},
+        {"SolicitarRegistroNsr",
+         R"({"id":$ID,"code":0,"status":2,"linha":"1","seguintes":[{"nsr":2,"status":1,"resultado":0,"linha":""}]})"},
+        {"SolicitarRegistroNsr",
+         R"({"id":$ID,"code":0,"status":2,"linha":"1","seguintes":[{"nsr":2,"status":2,"resultado":0,"linha":2}]})"},
+        {"SolicitarRegistroNsr",
+         R"({"id":$ID,"code":0,"status":2,"linha":"1","seguintes":[{"nsr":2,"status":2,"linha":"2"}]})"},
+        {"SolicitarRegistroNsr", R"({"id":$ID,"code":0,"status":2,"linha":"1","seguintes":[)"
+                                 R"({"nsr":2,"status":3,"resultado":0,"linha":"2"},)"
+                                 R"({"nsr":3,"status":2,"resultado":0,"linha":"3"}]})"},
+        {"SolicitarRegistroNsr",
+         R"({"id":$ID,"code":0,"status":3,"linha":"1","seguintes":[{"nsr":2,"status":2,"resultado":0,"linha":"2"}]})"},
         {"SolicitarListaEmpregados", R"({"id":$ID,"code":0})"},
         {"SolicitarListaEmpregados", R"({"id":$ID,"code":0,"lista":[{"Nome":["x"]}]})"},
     };
@@ -222,7 +237,7 @@ TEST_F(EmulatorBackendTest, ClockRestartedBetweenRequestsIsReconnected)
     startClock(R"({"numeroSerie":"r","registros":3})");
     const int port = m_emu->port(QStringLiteral("r"));
     auto sdk = connectTo(QStringLiteral("r"));
-    ASSERT_EQ(sdk->SolicitarRegistroNsr(1), 0);
+    ASSERT_EQ(sdk->SolicitarRegistroNsr(3), 0); // the last record: nothing is read ahead
 
     m_emu->stop(); // the clock goes away while the backend holds its connection
     EXPECT_EQ(sdk->SolicitarRegistroNsr(2), kSdkErro);
