@@ -72,7 +72,8 @@ bool IniFile::parseInteger(const QString& text, int* value)
     if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) && t.size() > 2) {
         const uint u = t.mid(2).toUInt(&ok, 16);
         n = int(u);
-    } else if (!t.isEmpty() && (t.front().isDigit() || t.front() == QLatin1Char('-') || t.front() == QLatin1Char('+'))) {
+    } else if (!t.isEmpty() &&
+               (t.front().isDigit() || t.front() == QLatin1Char('-') || t.front() == QLatin1Char('+'))) {
         n = t.toInt(&ok, 10);
     }
     if (ok && value)

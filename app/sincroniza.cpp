@@ -48,12 +48,10 @@ void TfmMain::Sincroniza()
     // while a result set is still open.
     m_relogios.clear();
     for (const QVariantHash& row : ConexaoBD.select(sql::listaRelogios())) {
-        m_relogios.push_back(ClockRow{inteiro(row.value(QStringLiteral("idempresa"))),
-                                      inteiro(row.value(QStringLiteral("idunidade"))),
-                                      row.value(QStringLiteral("idrep")).toString(),
-                                      row.value(QStringLiteral("descricao")).toString(),
-                                      row.value(QStringLiteral("ip")).toString(),
-                                      inteiro(row.value(QStringLiteral("portaip")))});
+        m_relogios.push_back(
+            ClockRow{inteiro(row.value(QStringLiteral("idempresa"))), inteiro(row.value(QStringLiteral("idunidade"))),
+                     row.value(QStringLiteral("idrep")).toString(), row.value(QStringLiteral("descricao")).toString(),
+                     row.value(QStringLiteral("ip")).toString(), inteiro(row.value(QStringLiteral("portaip")))});
     }
 
     for (m_atual = 0; m_atual < m_relogios.size(); ++m_atual) {

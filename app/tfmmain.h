@@ -73,13 +73,13 @@ public:
     void setSdkBackendFactory(SdkBackendFactory factory) { m_sdkOverride = std::move(factory); }
 
     // Working values.
-    QString vlCaminho;       // the executable's folder, ending with a separator
-    bool vlDebug = false;    // write the history to the daily file too
-    QString vlDatabaseAFD;   // database of the per-clock tables
-    QString vlCPF;           // responsible person's CPF
-    QString vlChave;         // communication key
-    QString vlidrep;         // idrep of the clock being processed
-    bool vlrep671 = false;   // the current clock is a Portaria 671 model
+    QString vlCaminho;        // the executable's folder, ending with a separator
+    bool vlDebug = false;     // write the history to the daily file too
+    QString vlDatabaseAFD;    // database of the per-clock tables
+    QString vlCPF;            // responsible person's CPF
+    QString vlChave;          // communication key
+    QString vlidrep;          // idrep of the clock being processed
+    bool vlrep671 = false;    // the current clock is a Portaria 671 model
     bool Comunicando = false; // the current clock passed its identity check
     DadosColaborador tbDadosOperacao;
 

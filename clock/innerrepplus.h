@@ -110,7 +110,10 @@ public:
     std::int32_t LerPosicaoListaBio(std::int32_t posicaoLista) { return i("LerPosicaoListaBio", {posicaoLista}); }
     std::u16string LerTemplate() { return s("LerTemplate"); }
     std::u16string LerTemplate2() { return s("LerTemplate2"); }
-    std::int32_t IncluirPisEmpregadoListaBio(const std::u16string& pis) { return i("IncluirPisEmpregadoListaBio", {pis}); }
+    std::int32_t IncluirPisEmpregadoListaBio(const std::u16string& pis)
+    {
+        return i("IncluirPisEmpregadoListaBio", {pis});
+    }
     std::int32_t SolicitarTemplatesListaBio() { return i("SolicitarTemplatesListaBio"); }
     std::int32_t EnviarListaBioExclusao() { return i("EnviarListaBioExclusao"); }
     std::int32_t IncluirEmpregadoListaBio(const std::u16string& pis, const std::u16string& templ)
@@ -159,15 +162,40 @@ private:
 // The 34 read methods of the settings query, in the order their elements appear in the record.
 // Each element's tag is the method's name without its leading "Ler".
 inline constexpr const char* kLeiturasConfiguracao[34] = {
-    "LerInicioHorarioVerao",      "LerFimHorarioVerao",       "LerFormatoCartaoBarras",   "LerNumDigitosFixos",
-    "LerFormatoCartaoProx",       "LerSenhaComunicacao",      "LerSenhaBiometria",        "LerSenhaPendrive",
-    "LerGatewayRep",              "LerMascaraRede",           "LerPorta",                 "LerPortaServidorRep",
-    "LerRepIniciaConexao",        "LerTempoConexaoEspera",    "LerIpServidor",            "LerIntervaloConexao",
-    "LerHostHabilitado",          "LerDNS",                   "LerHostDNS",               "LerCapturaAdaptativa",
-    "LerFiltroDigitalLatente",    "LerNivelSegIdentificacao", "LerTimeOutCaptura",        "LerNivelSegVerificacao",
-    "LerNivelLFD",                "LerNivelSegIdentificacaoLC", "LerTimeOutCapturaLC",    "LerDedoDuplicado",
-    "LerNivelSegIdentificacaoLM", "LerNivelSegVerificacaoLM", "LerTimeOutCapturaLM",      "LerDedoDuplicadoLM",
-    "LerAdvancedMatchine",        "LerNivelFFD",
+    "LerInicioHorarioVerao",
+    "LerFimHorarioVerao",
+    "LerFormatoCartaoBarras",
+    "LerNumDigitosFixos",
+    "LerFormatoCartaoProx",
+    "LerSenhaComunicacao",
+    "LerSenhaBiometria",
+    "LerSenhaPendrive",
+    "LerGatewayRep",
+    "LerMascaraRede",
+    "LerPorta",
+    "LerPortaServidorRep",
+    "LerRepIniciaConexao",
+    "LerTempoConexaoEspera",
+    "LerIpServidor",
+    "LerIntervaloConexao",
+    "LerHostHabilitado",
+    "LerDNS",
+    "LerHostDNS",
+    "LerCapturaAdaptativa",
+    "LerFiltroDigitalLatente",
+    "LerNivelSegIdentificacao",
+    "LerTimeOutCaptura",
+    "LerNivelSegVerificacao",
+    "LerNivelLFD",
+    "LerNivelSegIdentificacaoLC",
+    "LerTimeOutCapturaLC",
+    "LerDedoDuplicado",
+    "LerNivelSegIdentificacaoLM",
+    "LerNivelSegVerificacaoLM",
+    "LerTimeOutCapturaLM",
+    "LerDedoDuplicadoLM",
+    "LerAdvancedMatchine",
+    "LerNivelFFD",
 };
 
 } // namespace topdata

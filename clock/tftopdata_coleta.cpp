@@ -13,8 +13,8 @@ namespace topdata {
 namespace {
 
 // Collection status, as LerStatusColeta gives it after a record request.
-constexpr std::int32_t kStatusPronto = 2;      // a record is ready
-constexpr std::int32_t kStatusUltimo = 3;      // the last record is ready
+constexpr std::int32_t kStatusPronto = 2;       // a record is ready
+constexpr std::int32_t kStatusUltimo = 3;       // the last record is ready
 constexpr std::int32_t kStatusSemRegistros = 4; // no record; the collection is over
 // Characters of an AFD line that hold its NSR.
 constexpr qsizetype kDigitosNsr = 9;
@@ -36,7 +36,7 @@ bool TfTopData::ColetaNSR(const QString& IP, int Porta, const QString& CPF, cons
         const QString coleta = QStringLiteral("Coleta");
         const QString coletando = QStringLiteral("Coletando: ");
 
-        int semRegistro = 0;          // NSRs in a row that gave no record
+        int semRegistro = 0;                // NSRs in a row that gave no record
         std::int32_t inicioSemRegistro = 0; // the first NSR of that run
         for (std::int32_t nsr = inicio;; ++nsr) {
             const std::int32_t pedido = rep.SolicitarRegistroNsr(nsr);

@@ -47,14 +47,13 @@ bool TfTopData::EnviaFuncionarios(const QString& IP, int Porta, const QString& C
                 const QString nome = ExtraiTag(*linha, QStringLiteral("nome"));
                 const QString matricula = ExtraiTag(*linha, QStringLiteral("matricula"));
                 const QString verifica = ExtraiTag(*linha, QStringLiteral("verificadigital"));
-                sdk().IncluirEmpregadosLista(paraSdk(FormataCampo(QStringLiteral("NOME"), nome)),
-                                             paraSdk(ExtraiTag(*linha, QStringLiteral("pis"))), paraSdk(matricula),
-                                             paraSdk(ExtraiTag(*linha, QStringLiteral("proximidade"))),
-                                             paraSdk(matricula),
-                                             paraSdk(FormataCampo(QStringLiteral("NOMEEXIBE"), nome)),
-                                             paraSdk(FormataCampo(QStringLiteral("SENHA"),
-                                                                  ExtraiTag(*linha, QStringLiteral("senha")))),
-                                             verifica.startsWith(u'S'), false);
+                sdk().IncluirEmpregadosLista(
+                    paraSdk(FormataCampo(QStringLiteral("NOME"), nome)),
+                    paraSdk(ExtraiTag(*linha, QStringLiteral("pis"))), paraSdk(matricula),
+                    paraSdk(ExtraiTag(*linha, QStringLiteral("proximidade"))), paraSdk(matricula),
+                    paraSdk(FormataCampo(QStringLiteral("NOMEEXIBE"), nome)),
+                    paraSdk(FormataCampo(QStringLiteral("SENHA"), ExtraiTag(*linha, QStringLiteral("senha")))),
+                    verifica.startsWith(u'S'), false);
             }
             codigoInclusao = sdk().EnviarListaIndividualEmpregados();
         }

@@ -9,8 +9,8 @@
 
 namespace topdata {
 
-bool TfTopData::SolicitaInformacaoRep(const QString& IP, int Porta, const QString& CPF,
-                                      const QString& ChaveAutentica, int /*TempoEspera*/)
+bool TfTopData::SolicitaInformacaoRep(const QString& IP, int Porta, const QString& CPF, const QString& ChaveAutentica,
+                                      int /*TempoEspera*/)
 {
     iniciaOperacao();
     return executa(IP, Porta, CPF, ChaveAutentica, [this] {
@@ -30,8 +30,8 @@ bool TfTopData::SolicitaInformacaoRep(const QString& IP, int Porta, const QStrin
 }
 
 // The record carries the clock's three passwords: it goes to `Resultado` and nowhere else.
-bool TfTopData::SolicitaConfiguracoes(const QString& IP, int Porta, const QString& CPF,
-                                      const QString& ChaveAutentica, int /*TempoEspera*/)
+bool TfTopData::SolicitaConfiguracoes(const QString& IP, int Porta, const QString& CPF, const QString& ChaveAutentica,
+                                      int /*TempoEspera*/)
 {
     iniciaOperacao();
     return executa(IP, Porta, CPF, ChaveAutentica, [this] {

@@ -43,10 +43,10 @@ using SqlParams = std::vector<std::pair<QString, QVariant>>;
 // Where to connect, as read from the settings file before every cycle.
 struct ConnectionSettings {
     QString hostName;
-    QString database;   // a database name, a SQLite file, or a whole OLE DB / ODBC connection string
+    QString database; // a database name, a SQLite file, or a whole OLE DB / ODBC connection string
     QString user;
-    QString password;   // already decoded
-    QString protocol;   // chooses driver and dialect
+    QString password; // already decoded
+    QString protocol; // chooses driver and dialect
     QString databaseAfd;
     QString baseDir;    // the executable's folder: relative SQLite paths start here
     QString odbcDriver; // the ODBC driver that reaches SQL Server

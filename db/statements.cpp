@@ -19,8 +19,8 @@ QString listaRelogios()
 
 QString atualizaStatus(const SqlDialect& d)
 {
-    return lines({"update tbrep set dhultimostatus = " + d.now() + ", ultimostatus = :pstatus",
-                  "where idrep = :pidrep"});
+    return lines(
+        {"update tbrep set dhultimostatus = " + d.now() + ", ultimostatus = :pstatus", "where idrep = :pidrep"});
 }
 
 QString maiorNsr(const QString& tabelaAfd)
@@ -62,14 +62,11 @@ QString importaAfd(const SqlDialect& d)
 
 QString filaEnvio(const QString& tabelaEnvio)
 {
-    return lines({"select operacao, pis, estanorep from (",
-                  "select case",
+    return lines({"select operacao, pis, estanorep from (", "select case",
                   "when estanorep = 'N' and (repcolaborador = 'S' or filtrorep = 'S' or gruporep = 'S') then 'INSERIR'",
                   "when estanorep = 'N' then 'NADA'",
                   "when repcolaborador = 'S' or filtrorep = 'S' or gruporep = 'S' then 'ALTERAR'",
-                  "else 'EXCLUIR' end as operacao, pis, estanorep",
-                  "from " + tabelaEnvio,
-                  "where enviar = 'S') envios",
+                  "else 'EXCLUIR' end as operacao, pis, estanorep", "from " + tabelaEnvio, "where enviar = 'S') envios",
                   "where operacao <> 'NADA'"});
 }
 
@@ -78,8 +75,7 @@ QString dadosColaborador(const SqlDialect& d)
     QString sql = lines(
         {d.selectFirst() + " tbcolaborador.cpf, tbcolaborador.pis, tbcolaborador.nome,",
          "tbcolaboradorbiometria.codigobiometria, tbcolaboradorbiometria.usadigital as usabiometria,",
-         "tbcolaboradorbiometria.idcracha, tbcolaboradorbiometria.senharep",
-         "from tbcolaborador",
+         "tbcolaboradorbiometria.idcracha, tbcolaboradorbiometria.senharep", "from tbcolaborador",
          "left join tbcolaboradorbiometria on tbcolaboradorbiometria.idempresa = tbcolaborador.idempresa and "
          "tbcolaboradorbiometria.pis = tbcolaborador.pis",
          "left join tbcontrole on tbcontrole.idempresa = tbcolaborador.idempresa and "

@@ -31,8 +31,9 @@ void PrintingCollectionHost::sleepMs(int ms)
 bool lerLinhasEntrada(const QString& caminho, QStringList& linhas, QString& erro)
 {
     QFile arquivo;
-    const bool aberto = caminho == QLatin1String("-") ? arquivo.open(stdin, QIODevice::ReadOnly)
-                                                       : (arquivo.setFileName(caminho), arquivo.open(QIODevice::ReadOnly));
+    const bool aberto = caminho == QLatin1String("-")
+                            ? arquivo.open(stdin, QIODevice::ReadOnly)
+                            : (arquivo.setFileName(caminho), arquivo.open(QIODevice::ReadOnly));
     if (!aberto) {
         erro = QStringLiteral("não foi possível ler %1: %2").arg(caminho, arquivo.errorString());
         return false;
@@ -49,8 +50,8 @@ bool lerLinhasEntrada(const QString& caminho, QStringList& linhas, QString& erro
 
 QString ocultaSenhas(QString registro)
 {
-    for (const QString tag : {QStringLiteral("SenhaComunicacao"), QStringLiteral("SenhaBiometria"),
-                              QStringLiteral("SenhaPendrive")}) {
+    for (const QString tag :
+         {QStringLiteral("SenhaComunicacao"), QStringLiteral("SenhaBiometria"), QStringLiteral("SenhaPendrive")}) {
         const QString valor = ExtraiTag(registro, tag);
         if (valor.isEmpty())
             continue;

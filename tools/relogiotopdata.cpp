@@ -87,8 +87,8 @@ int executa(QCoreApplication& app)
         QStringLiteral("Executa uma operação da janela do relógio contra um relógio Topdata (REP) e imprime o "
                        "Resultado e as listas de linhas Memo1 e mmDigitais.\n"
                        "Saída: 0 quando a operação teve sucesso, 1 quando falhou, 2 quando a linha de comando ou "
-                       "um arquivo estava errado.\n\nOperações: ")
-        + nomes.join(QStringLiteral(", ")));
+                       "um arquivo estava errado.\n\nOperações: ") +
+        nomes.join(QStringLiteral(", ")));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("operacao"), QStringLiteral("A operação a executar."));
 

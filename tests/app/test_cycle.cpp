@@ -32,7 +32,10 @@ protected:
         c.setSdkBackendFactory(unreachableClocks());
         return c;
     }
-    QStringList lines(const QString& prefix) const { return m_view.messages().filter(QRegularExpression("^" + QRegularExpression::escape(prefix))); }
+    QStringList lines(const QString& prefix) const
+    {
+        return m_view.messages().filter(QRegularExpression("^" + QRegularExpression::escape(prefix)));
+    }
 };
 
 TEST_F(Cycle, NoActiveClockConnectsAndEnds)
@@ -54,8 +57,8 @@ TEST_F(Cycle, VisitsOnlyActiveTopdataClocksEachOnce)
     sqliteCore().Sincroniza();
     QStringList visited = lines(QStringLiteral("Verificando: "));
     visited.sort();
-    EXPECT_EQ(visited,
-              (QStringList{QStringLiteral("Verificando: 111 - Portaria"), QStringLiteral("Verificando: 555 - Fábrica")}));
+    EXPECT_EQ(visited, (QStringList{QStringLiteral("Verificando: 111 - Portaria"),
+                                    QStringLiteral("Verificando: 555 - Fábrica")}));
     EXPECT_EQ(m_view.messages().last(), QStringLiteral("Tudo sincronizado"));
     EXPECT_EQ(m_view.history.count(QString()), 4); // two blank lines after each clock
     EXPECT_EQ(m_view.clockWindowsAlive, 0);

@@ -2,9 +2,9 @@
 
 #include <QGroupBox>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ TEST(MainWindow, OpensWithItsCaptionsAndLayout)
     EXPECT_EQ(w.statusLine()->text(), QStringLiteral("Verificando: 1 - Portaria"));
     w.setStatusText(QStringLiteral("Verificando: 00004004330000006 - ") + QString(100, QLatin1Char('x')));
     QCoreApplication::processEvents();
-    EXPECT_EQ(w.width(), 330); // a long status text does not widen the window
+    EXPECT_EQ(w.width(), 330);                                   // a long status text does not widen the window
     EXPECT_FALSE(w.showErrorBox(QStringLiteral("Falha: Erro"))); // offscreen: nobody could answer it
 }
 

@@ -36,26 +36,25 @@ TEST_P(IniIntegers, ReadsWithProfileSemantics)
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, IniIntegers,
-    ::testing::Values(
-        IniCase{"missing_file", "", true, "temposinc", 10, 10},
-        IniCase{"empty_file", "", false, "temposinc", 10, 10},
-        IniCase{"garbage_file", "\x01\xff\xfe garbage = = [[[\n", false, "temposinc", 10, 10},
-        IniCase{"plain", "[config]\ntemposinc=5\n", false, "temposinc", 10, 5},
-        IniCase{"crlf_and_blanks", "[config]\r\n  temposinc = 7 \r\n", false, "temposinc", 10, 7},
-        IniCase{"section_and_key_case", "[CONFIG]\nTempoSinc=3\n", false, "temposinc", 10, 3},
-        IniCase{"other_section", "[outra]\ntemposinc=3\n", false, "temposinc", 10, 10},
-        IniCase{"missing_key", "[config]\ndebug=1\n", false, "temposinc", 10, 10},
-        IniCase{"not_a_number", "[config]\ntemposinc=abc\n", false, "temposinc", 10, 10},
-        IniCase{"trailing_letters", "[config]\ntemposinc=12abc\n", false, "temposinc", 10, 10},
-        IniCase{"empty_value", "[config]\ntemposinc=\n", false, "temposinc", 10, 10},
-        IniCase{"hexadecimal", "[config]\ntemposinc=0x0F\n", false, "temposinc", 10, 15},
-        IniCase{"hexadecimal_upper", "[config]\ntemposinc=0X1a\n", false, "temposinc", 10, 26},
-        IniCase{"bad_hexadecimal", "[config]\ntemposinc=0xZZ\n", false, "temposinc", 10, 10},
-        IniCase{"negative", "[config]\ntemposinc=-2\n", false, "temposinc", 10, -2},
-        IniCase{"zero", "[config]\ntemposinc=0\n", false, "temposinc", 10, 0},
-        IniCase{"first_of_two_sections", "[config]\ntemposinc=4\n[config]\ntemposinc=9\n", false, "temposinc", 10,
-                4},
-        IniCase{"comment_line", "[config]\n;temposinc=4\ntemposinc=6\n", false, "temposinc", 10, 6}),
+    ::testing::Values(IniCase{"missing_file", "", true, "temposinc", 10, 10},
+                      IniCase{"empty_file", "", false, "temposinc", 10, 10},
+                      IniCase{"garbage_file", "\x01\xff\xfe garbage = = [[[\n", false, "temposinc", 10, 10},
+                      IniCase{"plain", "[config]\ntemposinc=5\n", false, "temposinc", 10, 5},
+                      IniCase{"crlf_and_blanks", "[config]\r\n  temposinc = 7 \r\n", false, "temposinc", 10, 7},
+                      IniCase{"section_and_key_case", "[CONFIG]\nTempoSinc=3\n", false, "temposinc", 10, 3},
+                      IniCase{"other_section", "[outra]\ntemposinc=3\n", false, "temposinc", 10, 10},
+                      IniCase{"missing_key", "[config]\ndebug=1\n", false, "temposinc", 10, 10},
+                      IniCase{"not_a_number", "[config]\ntemposinc=abc\n", false, "temposinc", 10, 10},
+                      IniCase{"trailing_letters", "[config]\ntemposinc=12abc\n", false, "temposinc", 10, 10},
+                      IniCase{"empty_value", "[config]\ntemposinc=\n", false, "temposinc", 10, 10},
+                      IniCase{"hexadecimal", "[config]\ntemposinc=0x0F\n", false, "temposinc", 10, 15},
+                      IniCase{"hexadecimal_upper", "[config]\ntemposinc=0X1a\n", false, "temposinc", 10, 26},
+                      IniCase{"bad_hexadecimal", "[config]\ntemposinc=0xZZ\n", false, "temposinc", 10, 10},
+                      IniCase{"negative", "[config]\ntemposinc=-2\n", false, "temposinc", 10, -2},
+                      IniCase{"zero", "[config]\ntemposinc=0\n", false, "temposinc", 10, 0},
+                      IniCase{"first_of_two_sections", "[config]\ntemposinc=4\n[config]\ntemposinc=9\n", false,
+                              "temposinc", 10, 4},
+                      IniCase{"comment_line", "[config]\n;temposinc=4\ntemposinc=6\n", false, "temposinc", 10, 6}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BoolCase {
@@ -106,7 +105,8 @@ TEST(IniFile, TextValuesKeepAccentsInEitherEncoding)
     f.write("[config]\nHostName=servidor\\inst\ndatabaseAFD=\"bd afd\"\nUser=jo\xe3o\n"); // User in Windows-1252
     f.close();
     IniFile ini(path);
-    EXPECT_EQ(ini.readString(QStringLiteral("config"), QStringLiteral("hostname"), {}), QStringLiteral("servidor\\inst"));
+    EXPECT_EQ(ini.readString(QStringLiteral("config"), QStringLiteral("hostname"), {}),
+              QStringLiteral("servidor\\inst"));
     EXPECT_EQ(ini.readString(QStringLiteral("config"), QStringLiteral("databaseafd"), {}), QStringLiteral("bd afd"));
     EXPECT_EQ(ini.readString(QStringLiteral("config"), QStringLiteral("user"), {}), QStringLiteral("joão"));
     EXPECT_EQ(ini.readString(QStringLiteral("config"), QStringLiteral("Password"), QStringLiteral("d")),

@@ -54,11 +54,11 @@ TEST_F(Templates, ReadsTheTemplatesOfTheListedEmployees)
     ASSERT_TRUE(run(&TfTopData::SolicitaBiometrias));
     EXPECT_EQ(top.mmDigitais, expectedRecords);
     EXPECT_EQ(top.Resultado, QString());
-    EXPECT_EQ(work(), (Strings{"InicializarListaBio", "SolicitarListaBioEmpregados", "LerQtdeListaBio",
-                               "InicializarListaBio", "IncluirPisEmpregadoListaBio", "IncluirPisEmpregadoListaBio",
-                               "LerQtdeListaBio", "SolicitarTemplatesListaBio", "LerPosicaoListaBio", "LerPis",
-                               "LerTemplate", "LerTemplate2", "LerPosicaoListaBio", "LerPis", "LerTemplate",
-                               "LerTemplate2"}));
+    EXPECT_EQ(work(),
+              (Strings{"InicializarListaBio", "SolicitarListaBioEmpregados", "LerQtdeListaBio", "InicializarListaBio",
+                       "IncluirPisEmpregadoListaBio", "IncluirPisEmpregadoListaBio", "LerQtdeListaBio",
+                       "SolicitarTemplatesListaBio", "LerPosicaoListaBio", "LerPis", "LerTemplate", "LerTemplate2",
+                       "LerPosicaoListaBio", "LerPis", "LerTemplate", "LerTemplate2"}));
     const auto pis = rep.callsOf("IncluirPisEmpregadoListaBio");
     EXPECT_EQ(qtext(pis[0].args.at(0)), "111");
     EXPECT_EQ(qtext(pis[1].args.at(0)), "222");
@@ -177,11 +177,10 @@ TEST_P(EnviaChoice, SendsOneOrTwoTemplates)
 
 INSTANTIATE_TEST_SUITE_P(
     Records, EnviaChoice,
-    ::testing::Values(
-        TemplateChoice{"both", "T1", "T2", "IncluirEmpregadoListaBioDuasDigitais", {"555", "T1", "T2"}},
-        TemplateChoice{"firstOnly", "T1", "", "IncluirEmpregadoListaBio", {"555", "T1"}},
-        TemplateChoice{"secondOnly", "", "T2", "IncluirEmpregadoListaBio", {"555", "T2"}},
-        TemplateChoice{"neither", "", "", "IncluirEmpregadoListaBio", {"555", ""}}),
+    ::testing::Values(TemplateChoice{"both", "T1", "T2", "IncluirEmpregadoListaBioDuasDigitais", {"555", "T1", "T2"}},
+                      TemplateChoice{"firstOnly", "T1", "", "IncluirEmpregadoListaBio", {"555", "T1"}},
+                      TemplateChoice{"secondOnly", "", "T2", "IncluirEmpregadoListaBio", {"555", "T2"}},
+                      TemplateChoice{"neither", "", "", "IncluirEmpregadoListaBio", {"555", ""}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Biometria, EmptyMemoStillSendsTheEmptyList)

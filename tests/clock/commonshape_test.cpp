@@ -135,7 +135,8 @@ TEST_P(EveryOperation, OtherSetUpCodesDoNotStopTheOperation)
 
 TEST_P(EveryOperation, ComponentThatCannotBeCreatedGivesExcecao)
 {
-    TfTopData semComponente(view, [] { return std::unique_ptr<InnerRepPlusInterface>(); }, &host);
+    TfTopData semComponente(
+        view, [] { return std::unique_ptr<InnerRepPlusInterface>(); }, &host);
     EXPECT_FALSE(GetParam().call(semComponente));
     EXPECT_EQ(semComponente.Resultado, QString::fromUtf8("Exceção"));
 }

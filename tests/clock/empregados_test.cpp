@@ -52,8 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Empregados, SendsInclusionsThenExclusionsEachAsOneList)
 {
-    top.Memo1 = QStringList{envio("INSERIR", "111"), envio("EXCLUIR", "222"), envio("ALTERAR", "333"),
-                            envio("excluir", "444")};
+    top.Memo1 =
+        QStringList{envio("INSERIR", "111"), envio("EXCLUIR", "222"), envio("ALTERAR", "333"), envio("excluir", "444")};
     const QStringList before = top.Memo1;
 
     ASSERT_TRUE(run(&TfTopData::EnviaFuncionarios));
@@ -89,8 +89,8 @@ TEST_F(Empregados, InclusionArgumentsAreShapedForTheClock)
 
 TEST_F(Empregados, FingerprintCheckOnlyForACapitalS)
 {
-    const std::vector<std::pair<QString, bool>> cases = {
-        {"S", true}, {"Sim", true}, {"s", false}, {"N", false}, {"", false}, {" S", false}};
+    const std::vector<std::pair<QString, bool>> cases = {{"S", true},  {"Sim", true}, {"s", false},
+                                                         {"N", false}, {"", false},   {" S", false}};
     QStringList memo;
     for (const auto& c : cases)
         memo << envio("INSERIR", "1", "Ana", c.first);

@@ -59,8 +59,10 @@ protected:
 
 TEST_F(EmuladorTest, IdentifiesTheClock)
 {
-    inicia({QJsonObject{{"numeroSerie", "00004003650006812"}, {"versaoFirmware", "0007.0001.0003"},
-                        {"modeloBiometrico", "LC"}, {"statusRep", "Normal"}}});
+    inicia({QJsonObject{{"numeroSerie", "00004003650006812"},
+                        {"versaoFirmware", "0007.0001.0003"},
+                        {"modeloBiometrico", "LC"},
+                        {"statusRep", "Normal"}}});
     auto top = janela();
     ASSERT_TRUE(top->SolicitaInformacaoRep(EmulatorProcess::host(), porta("00004003650006812"), kCpf, kChave, 5000))
         << qPrintable(top->Resultado);
@@ -70,9 +72,9 @@ TEST_F(EmuladorTest, IdentifiesTheClock)
 
 TEST_F(EmuladorTest, ReadsTheSettings)
 {
-    inicia({QJsonObject{{"numeroSerie", "77"},
-                        {"configuracoes", QJsonObject{{"SenhaComunicacao", "4321"}, {"IpServidor", "10.0.0.9"},
-                                                      {"NivelFFD", "3"}}}}});
+    inicia({QJsonObject{
+        {"numeroSerie", "77"},
+        {"configuracoes", QJsonObject{{"SenhaComunicacao", "4321"}, {"IpServidor", "10.0.0.9"}, {"NivelFFD", "3"}}}}});
     auto top = janela();
     ASSERT_TRUE(top->SolicitaConfiguracoes(EmulatorProcess::host(), porta("77"), kCpf, kChave, 5000));
     EXPECT_EQ(ExtraiTag(top->Resultado, QStringLiteral("SenhaComunicacao")), "4321");
@@ -85,9 +87,9 @@ TEST_F(EmuladorTest, ReadsTheSettings)
 
 TEST_F(EmuladorTest, ClockSlowerThanTheLimitGivesTimeout)
 {
-    inicia({QJsonObject{{"numeroSerie", "1"},
-                        {"falhas", QJsonArray{QJsonObject{{"metodo", "SolicitarConfiguracoesRep"},
-                                                          {"atrasoMs", 1500}}}}}});
+    inicia({QJsonObject{
+        {"numeroSerie", "1"},
+        {"falhas", QJsonArray{QJsonObject{{"metodo", "SolicitarConfiguracoesRep"}, {"atrasoMs", 1500}}}}}});
     auto top = janela(300);
     EXPECT_FALSE(top->SolicitaConfiguracoes(EmulatorProcess::host(), porta("1"), kCpf, kChave, 5000));
     EXPECT_EQ(top->Resultado, "Timeout");
@@ -132,10 +134,13 @@ TEST_F(EmuladorTest, RefusedCpfHidesTheWindow)
 
 TEST_F(EmuladorTest, CollectsEveryRecord)
 {
-    inicia({QJsonObject{{"numeroSerie", "1"}, {"registros", 25}, {"nsrAusentes", QJsonArray{7}},
+    inicia({QJsonObject{{"numeroSerie", "1"},
+                        {"registros", 25},
+                        {"nsrAusentes", QJsonArray{7}},
                         {"naoProntos", QJsonArray{QJsonObject{{"nsr", 3}, {"consultas", 2}}}}}});
     auto top = janela();
-    ASSERT_TRUE(top->ColetaNSR(EmulatorProcess::host(), porta("1"), kCpf, kChave, 0, 5000)) << qPrintable(top->Resultado);
+    ASSERT_TRUE(top->ColetaNSR(EmulatorProcess::host(), porta("1"), kCpf, kChave, 0, 5000))
+        << qPrintable(top->Resultado);
     ASSERT_EQ(host.stored.size(), 24);
     QStringList nsrs;
     for (const QString& linha : host.stored)
@@ -151,16 +156,16 @@ TEST_F(EmuladorTest, TemplatesTravelFromOneClockToAnother)
     const QString t1 = templateAleatorio(600);
     const QString t2 = templateAleatorio(600);
     const QString t3 = templateAleatorio(400);
-    inicia({QJsonObject{{"numeroSerie", "A"},
-                        {"empregados", QJsonArray{QJsonObject{{"nome", "ANA"}, {"pis", "12345678919"},
-                                                              {"digitais", QJsonArray{t1, t2}}},
-                                                  QJsonObject{{"nome", "BRUNO"}, {"pis", "10987654321"},
-                                                              {"digitais", QJsonArray{t3}}}}},
-                        {"falhas", QJsonArray{QJsonObject{{"metodo", "SolicitarTemplatesListaBio"}, {"codigo", 4},
-                                                          {"vezes", 2}}}}},
-            QJsonObject{{"numeroSerie", "B"},
-                        {"empregados", QJsonArray{QJsonObject{{"nome", "ANA"}, {"pis", "12345678919"}},
-                                                  QJsonObject{{"nome", "BRUNO"}, {"pis", "10987654321"}}}}}});
+    inicia(
+        {QJsonObject{{"numeroSerie", "A"},
+                     {"empregados",
+                      QJsonArray{QJsonObject{{"nome", "ANA"}, {"pis", "12345678919"}, {"digitais", QJsonArray{t1, t2}}},
+                                 QJsonObject{{"nome", "BRUNO"}, {"pis", "10987654321"}, {"digitais", QJsonArray{t3}}}}},
+                     {"falhas",
+                      QJsonArray{QJsonObject{{"metodo", "SolicitarTemplatesListaBio"}, {"codigo", 4}, {"vezes", 2}}}}},
+         QJsonObject{{"numeroSerie", "B"},
+                     {"empregados", QJsonArray{QJsonObject{{"nome", "ANA"}, {"pis", "12345678919"}},
+                                               QJsonObject{{"nome", "BRUNO"}, {"pis", "10987654321"}}}}}});
     const QString ip = EmulatorProcess::host();
     auto origem = janela();
     ASSERT_TRUE(origem->SolicitaListaUusariosBio(ip, porta("A"), kCpf, kChave, 5000)) << qPrintable(origem->Resultado);
@@ -181,9 +186,10 @@ TEST_F(EmuladorTest, TemplatesTravelFromOneClockToAnother)
 
 TEST_F(EmuladorTest, ExclusionRemovesTheTemplates)
 {
-    inicia({QJsonObject{{"numeroSerie", "A"},
-                        {"empregados", QJsonArray{QJsonObject{{"nome", "ANA"}, {"pis", "12345678919"},
-                                                              {"digitais", QJsonArray{"AAAA"}}}}}}});
+    inicia({QJsonObject{
+        {"numeroSerie", "A"},
+        {"empregados",
+         QJsonArray{QJsonObject{{"nome", "ANA"}, {"pis", "12345678919"}, {"digitais", QJsonArray{"AAAA"}}}}}}});
     auto top = janela();
     top->Memo1 = QStringList{"<pis>12345678919</pis>"};
     ASSERT_TRUE(top->ExcluiBiometrias(EmulatorProcess::host(), porta("A"), kCpf, kChave, 5000))
@@ -241,8 +247,8 @@ TEST_F(EmuladorTest, ToolCopiesTemplatesBetweenClocks)
     const QString t1 = templateAleatorio(500);
     inicia({QJsonObject{{"numeroSerie", "A"},
                         {"configuracoes", QJsonObject{{"SenhaComunicacao", "4321"}}},
-                        {"empregados", QJsonArray{QJsonObject{{"nome", "ANA"}, {"pis", "12345678919"},
-                                                              {"digitais", QJsonArray{t1}}}}}},
+                        {"empregados", QJsonArray{QJsonObject{
+                                           {"nome", "ANA"}, {"pis", "12345678919"}, {"digitais", QJsonArray{t1}}}}}},
             QJsonObject{{"numeroSerie", "B"},
                         {"empregados", QJsonArray{QJsonObject{{"nome", "ANA"}, {"pis", "12345678919"}}}}}});
     QTemporaryDir dir;
@@ -254,10 +260,10 @@ TEST_F(EmuladorTest, ToolCopiesTemplatesBetweenClocks)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("<pis>12345678919</pis>\r\n\r\n");
     }
-    const QStringList a = {"--componente", "emulador", "--ip", EmulatorProcess::host(), "--porta",
-                           QString::number(porta("A"))};
-    const QStringList b = {"--componente", "emulador", "--ip", EmulatorProcess::host(), "--porta",
-                           QString::number(porta("B"))};
+    const QStringList a = {"--componente",          "emulador", "--ip",
+                           EmulatorProcess::host(), "--porta",  QString::number(porta("A"))};
+    const QStringList b = {"--componente",          "emulador", "--ip",
+                           EmulatorProcess::host(), "--porta",  QString::number(porta("B"))};
 
     Execucao info = relogioTopdata(a + QStringList{"SolicitaInformacaoRep"});
     EXPECT_EQ(info.codigo, 0) << qPrintable(info.erros);
@@ -286,8 +292,8 @@ TEST_F(EmuladorTest, ToolPrintsCollectedLinesAndReportsFailures)
 {
     inicia({QJsonObject{{"numeroSerie", "C"}, {"registros", 4}},
             QJsonObject{{"numeroSerie", "D"}, {"conexao", "desligado"}}});
-    const QStringList c = {"--componente", "emulador", "--ip", EmulatorProcess::host(), "--porta",
-                           QString::number(porta("C"))};
+    const QStringList c = {"--componente",          "emulador", "--ip",
+                           EmulatorProcess::host(), "--porta",  QString::number(porta("C"))};
 
     Execucao coleta = relogioTopdata(c + QStringList{"ColetaNSR", "--nsr", "3"});
     ASSERT_EQ(coleta.codigo, 0) << qPrintable(coleta.erros);

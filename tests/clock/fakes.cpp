@@ -48,8 +48,8 @@ void FakeRep::throwOnCall(const std::string& method, int nth)
 bool FakeRep::returnsText(std::string_view method)
 {
     static const std::vector<std::string_view> numericReads = {
-        "LerStatusColeta", "LerResultadoColeta", "LerQtdeEmpregados",
-        "LerPosicaoEmpregado", "LerQtdeListaBio", "LerPosicaoListaBio",
+        "LerStatusColeta",     "LerResultadoColeta", "LerQtdeEmpregados",
+        "LerPosicaoEmpregado", "LerQtdeListaBio",    "LerPosicaoListaBio",
     };
     if (!method.starts_with("Ler"))
         return false;

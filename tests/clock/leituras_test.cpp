@@ -9,15 +9,40 @@ using Strings = std::vector<std::string>;
 
 // The 34 setting elements in the order the record holds them.
 const QStringList kSettingTags = {
-    "InicioHorarioVerao",    "FimHorarioVerao",      "FormatoCartaoBarras",     "NumDigitosFixos",
-    "FormatoCartaoProx",     "SenhaComunicacao",     "SenhaBiometria",          "SenhaPendrive",
-    "GatewayRep",            "MascaraRede",          "Porta",                   "PortaServidorRep",
-    "RepIniciaConexao",      "TempoConexaoEspera",   "IpServidor",              "IntervaloConexao",
-    "HostHabilitado",        "DNS",                  "HostDNS",                 "CapturaAdaptativa",
-    "FiltroDigitalLatente",  "NivelSegIdentificacao", "TimeOutCaptura",         "NivelSegVerificacao",
-    "NivelLFD",              "NivelSegIdentificacaoLC", "TimeOutCapturaLC",     "DedoDuplicado",
-    "NivelSegIdentificacaoLM", "NivelSegVerificacaoLM", "TimeOutCapturaLM",     "DedoDuplicadoLM",
-    "AdvancedMatchine",      "NivelFFD",
+    "InicioHorarioVerao",
+    "FimHorarioVerao",
+    "FormatoCartaoBarras",
+    "NumDigitosFixos",
+    "FormatoCartaoProx",
+    "SenhaComunicacao",
+    "SenhaBiometria",
+    "SenhaPendrive",
+    "GatewayRep",
+    "MascaraRede",
+    "Porta",
+    "PortaServidorRep",
+    "RepIniciaConexao",
+    "TempoConexaoEspera",
+    "IpServidor",
+    "IntervaloConexao",
+    "HostHabilitado",
+    "DNS",
+    "HostDNS",
+    "CapturaAdaptativa",
+    "FiltroDigitalLatente",
+    "NivelSegIdentificacao",
+    "TimeOutCaptura",
+    "NivelSegVerificacao",
+    "NivelLFD",
+    "NivelSegIdentificacaoLC",
+    "TimeOutCapturaLC",
+    "DedoDuplicado",
+    "NivelSegIdentificacaoLM",
+    "NivelSegVerificacaoLM",
+    "TimeOutCapturaLM",
+    "DedoDuplicadoLM",
+    "AdvancedMatchine",
+    "NivelFFD",
 };
 
 class Identificacao : public ClockOpsTest {
@@ -128,8 +153,8 @@ protected:
     const Strings reads = {"SolicitarDadosEmpregador", "LerRazaoSocial", "LerLocal", "LerCNPJ", "LerCPF", "LerCEI"};
     bool envia(const QString& tipo, const QString& cei)
     {
-        return top.EnviaEmpresa(kIp, kPorta, kCpf, kChave, QStringLiteral("Empresa Nova"),
-                                QStringLiteral("Filial 2"), tipo, QStringLiteral("12345678000195"), cei, 5000);
+        return top.EnviaEmpresa(kIp, kPorta, kCpf, kChave, QStringLiteral("Empresa Nova"), QStringLiteral("Filial 2"),
+                                tipo, QStringLiteral("12345678000195"), cei, 5000);
     }
 };
 
@@ -177,7 +202,8 @@ TEST_F(Empregador, EmptyCeiGoesAsZeroAndBlanksAsTheyAre)
 
 TEST_F(Empregador, TypeThatIsNotAWholeNumberGivesExcecaoAfterTheLocal)
 {
-    for (const QString& tipo : {QString(), QStringLiteral("CNPJ"), QStringLiteral("1.5"), QStringLiteral("99999999999")}) {
+    for (const QString& tipo :
+         {QString(), QStringLiteral("CNPJ"), QStringLiteral("1.5"), QStringLiteral("99999999999")}) {
         Journal j;
         FakeRep r(j);
         FakeView v(j);

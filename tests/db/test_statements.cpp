@@ -32,14 +32,15 @@ TEST_P(PerClockTableName, QuotesOnlyTheDelimiter)
 
 INSTANTIATE_TEST_SUITE_P(
     Names, PerClockTableName,
-    ::testing::Values(QuoteCase{"marvessa_afd", "tbafd_123", "[marvessa_afd].dbo.[tbafd_123]", "\"marvessa_afd\".\"tbafd_123\""},
-                      QuoteCase{"marvessa_afd", "tbafd_a]b", "[marvessa_afd].dbo.[tbafd_a]]b]", "\"marvessa_afd\".\"tbafd_a]b\""},
-                      QuoteCase{"a]fd", "tbafd_x", "[a]]fd].dbo.[tbafd_x]", "\"a]fd\".\"tbafd_x\""},
-                      QuoteCase{"afd", "tbafd_a[b", "[afd].dbo.[tbafd_a[b]", "\"afd\".\"tbafd_a[b\""},
-                      QuoteCase{"afd", "tbafd_x\"; drop table tbrep; --", "[afd].dbo.[tbafd_x\"; drop table tbrep; --]",
-                                "\"afd\".\"tbafd_x\"\"; drop table tbrep; --\""},
-                      QuoteCase{"afd", "tbafd_o'neil", "[afd].dbo.[tbafd_o'neil]", "\"afd\".\"tbafd_o'neil\""},
-                      QuoteCase{"afd", "tbafd_ 12 ", "[afd].dbo.[tbafd_ 12 ]", "\"afd\".\"tbafd_ 12 \""}),
+    ::testing::Values(
+        QuoteCase{"marvessa_afd", "tbafd_123", "[marvessa_afd].dbo.[tbafd_123]", "\"marvessa_afd\".\"tbafd_123\""},
+        QuoteCase{"marvessa_afd", "tbafd_a]b", "[marvessa_afd].dbo.[tbafd_a]]b]", "\"marvessa_afd\".\"tbafd_a]b\""},
+        QuoteCase{"a]fd", "tbafd_x", "[a]]fd].dbo.[tbafd_x]", "\"a]fd\".\"tbafd_x\""},
+        QuoteCase{"afd", "tbafd_a[b", "[afd].dbo.[tbafd_a[b]", "\"afd\".\"tbafd_a[b\""},
+        QuoteCase{"afd", "tbafd_x\"; drop table tbrep; --", "[afd].dbo.[tbafd_x\"; drop table tbrep; --]",
+                  "\"afd\".\"tbafd_x\"\"; drop table tbrep; --\""},
+        QuoteCase{"afd", "tbafd_o'neil", "[afd].dbo.[tbafd_o'neil]", "\"afd\".\"tbafd_o'neil\""},
+        QuoteCase{"afd", "tbafd_ 12 ", "[afd].dbo.[tbafd_ 12 ]", "\"afd\".\"tbafd_ 12 \""}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(TableNames, IdrepWithoutBlanksAndControlCharacters)
@@ -65,8 +66,9 @@ TEST(TransactSql, StatementTexts)
                                           "tiporeg varchar(1) NOT NULL,\nconteudo varchar(500) NOT NULL,\n"
                                           "importado char(1) NOT NULL,\ndatahorainclusao datetime NULL,\n"
                                           "primary key (nsr))");
-    EXPECT_EQ(sql::insereAfd(t, afd), "insert into [marvessa_afd].dbo.[tbafd_123] (nsr, tiporeg, conteudo, importado, "
-                                      "datahorainclusao)\nvalues (:pnsr, :ptiporeg, :pconteudo, :pimportado, getdate())");
+    EXPECT_EQ(sql::insereAfd(t, afd),
+              "insert into [marvessa_afd].dbo.[tbafd_123] (nsr, tiporeg, conteudo, importado, "
+              "datahorainclusao)\nvalues (:pnsr, :ptiporeg, :pconteudo, :pimportado, getdate())");
     EXPECT_EQ(sql::importaAfd(t), "exec spImportaAfd :plinha, :prep, :pidempresa, :pidunidade");
     EXPECT_EQ(sql::nsrExiste(afd), "select count(*) as qtde\nfrom [marvessa_afd].dbo.[tbafd_123]\nwhere nsr = :pnsr");
     EXPECT_EQ(sql::filaEnvio(envio),
@@ -107,7 +109,8 @@ class Placeholders : public ::testing::TestWithParam<PlaceholderCase> {};
 TEST_P(Placeholders, NamedBecomePositionalOutsideQuotes)
 {
     QStringList names;
-    EXPECT_EQ(Database::toPositional(QString::fromUtf8(GetParam().sql), &names), QString::fromUtf8(GetParam().positional));
+    EXPECT_EQ(Database::toPositional(QString::fromUtf8(GetParam().sql), &names),
+              QString::fromUtf8(GetParam().positional));
     EXPECT_EQ(names, GetParam().names);
 }
 
@@ -116,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PlaceholderCase{"exec spImportaAfd :plinha, :prep", "exec spImportaAfd ?, ?", {":plinha", ":prep"}},
         PlaceholderCase{"select ':x' from [a:b] where c = :p", "select ':x' from [a:b] where c = ?", {":p"}},
-        PlaceholderCase{"insert into [d].dbo.[t_a]]:x] values (:v)", "insert into [d].dbo.[t_a]]:x] values (?)", {":v"}},
+        PlaceholderCase{
+            "insert into [d].dbo.[t_a]]:x] values (:v)", "insert into [d].dbo.[t_a]]:x] values (?)", {":v"}},
         PlaceholderCase{"select \"a\"\":b\" , 'it''s :n' , :z", "select \"a\"\":b\" , 'it''s :n' , ?", {":z"}},
         PlaceholderCase{"datetime('now','localtime'), :p_1", "datetime('now','localtime'), ?", {":p_1"}}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
@@ -163,7 +167,8 @@ protected:
             db.setDatabaseName(m_dir.filePath(QStringLiteral("app.db")));
             ASSERT_TRUE(db.open());
             QSqlQuery q(db);
-            ASSERT_TRUE(q.exec("create table tbrep (idrep varchar(17), ultimostatus varchar(100), dhultimostatus datetime)"));
+            ASSERT_TRUE(
+                q.exec("create table tbrep (idrep varchar(17), ultimostatus varchar(100), dhultimostatus datetime)"));
             ASSERT_TRUE(q.exec("insert into tbrep values ('a]b', 'x', null), ('a]b', 'y', null), ('c', 'z', null)"));
         }
         QSqlDatabase::removeDatabase(QStringLiteral("seed"));
@@ -203,10 +208,8 @@ TEST_F(SqliteStatements, HostileNamesNameExactlyTheirTable)
     db.connect(settings(afdName));
     const QString table = db.dialect().perClockTable(afdName, kPrefixoAfd + idrep);
     db.exec(sql::criaTabelaAfd(db.dialect(), table));
-    db.exec(sql::insereAfd(db.dialect(), table), {{":pnsr", "000000001"},
-                                                  {":ptiporeg", "3"},
-                                                  {":pconteudo", "0000000013linha"},
-                                                  {":pimportado", "N"}});
+    db.exec(sql::insereAfd(db.dialect(), table),
+            {{":pnsr", "000000001"}, {":ptiporeg", "3"}, {":pconteudo", "0000000013linha"}, {":pimportado", "N"}});
     const auto max = db.select(sql::maiorNsr(table));
     ASSERT_EQ(max.size(), 1u);
     EXPECT_EQ(max[0].value("maximo").toInt(), 1);

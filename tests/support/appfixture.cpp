@@ -44,8 +44,8 @@ void AppFixture::SetUp()
         ASSERT_TRUE(db.open());
         applySqlScript(db, QStringLiteral(TOPDATA_SOURCE_DIR "/db/sqlite/schema.sql"));
         QSqlQuery attach(db);
-        ASSERT_TRUE(attach.exec(QStringLiteral("attach database '%1' as marvessa_afd")
-                                    .arg(path(QStringLiteral("marvessa_afd.db")))));
+        ASSERT_TRUE(attach.exec(
+            QStringLiteral("attach database '%1' as marvessa_afd").arg(path(QStringLiteral("marvessa_afd.db")))));
     }
 }
 
@@ -68,8 +68,7 @@ void AppFixture::writeIni(const QString& configBody)
 
 void AppFixture::writeSqliteIni(const QString& extra)
 {
-    writeIni(QStringLiteral("Protocol=sqlite\r\nDatabase=app.db\r\ndatabaseAFD=marvessa_afd\r\n") +
-             extra);
+    writeIni(QStringLiteral("Protocol=sqlite\r\nDatabase=app.db\r\ndatabaseAFD=marvessa_afd\r\n") + extra);
 }
 
 void AppFixture::addClock(const QString& idrep, const QString& descricao, int porta, const QString& modelo,

@@ -97,8 +97,7 @@ protected:
     void writeSqliteIni(const QString& extra = {});
     // A clock row in tbrep.
     void addClock(const QString& idrep, const QString& descricao, int porta, const QString& modelo = "TOPDATA",
-                  const QString& ativo = "S", const QString& comunicalocal = "N", int idempresa = 1,
-                  int idunidade = 1);
+                  const QString& ativo = "S", const QString& comunicalocal = "N", int idempresa = 1, int idunidade = 1);
     // The send queue and history tables of a clock in the AFD database.
     void addClockTables(const QString& idrep);
     // Runs SQL on a connection of the fixture's own (main database with the AFD one attached).
