@@ -95,18 +95,17 @@ public:
         m_atual = 0;
         vlidrep = row.idrep;
     }
-    const IniFile& settings() const { return *IniSistema; }
 
 private:
     void CarregaConfiguracao();
     SdkBackendFactory sdkFactory() const;
-    ConnectionSettings m_conexao;
 
     MainView& m_view;
     TimeSource& m_time;
     QString m_executablePath;
     std::optional<IniFile> IniSistema;
     Database ConexaoBD;
+    ConnectionSettings m_conexao; // read from the settings file before every cycle
     QTimer Timer1;
     int m_tick = 0;
     std::vector<ClockRow> m_relogios; // qyRelogios, read whole
