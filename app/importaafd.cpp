@@ -1,5 +1,6 @@
 // The AFD record store: every collected line goes into the clock's AFD table and then to the
-// application's import procedure, each statement committed by itself.
+// application's import procedure, each statement committed by itself, outside any transaction of
+// ours (the procedure may open and roll back its own).
 
 #include "app/tfmmain.h"
 #include "db/statements.h"
@@ -7,78 +8,118 @@
 
 namespace topdata {
 
-namespace {
+QString TfmMain::tabelaAfd() const
+{
+    // The table is named with idrep exactly as read from the clock row, blanks included.
+    return ConexaoBD.dialect().perClockTable(vlDatabaseAFD, kPrefixoAfd + relogio().idrep);
+}
 
-// Characters of an AFD line that hold its NSR, and the position of its record type.
-constexpr qsizetype kDigitosNsr = 9;
-constexpr qsizetype kPosicaoTipo = 9;
+ControleColeta& TfmMain::controleColeta()
+{
+    const QString& idrep = relogio().idrep;
+    if (!m_controle || m_controleIdrep != idrep) {
+        m_controle.reset();
+        ControleColeta controle(ConexaoBD, vlDatabaseAFD, idrep);
+        m_estado = controle.carrega();
+        m_controle.emplace(controle);
+        m_controleIdrep = idrep;
+    }
+    return *m_controle;
+}
 
-// Whether the AFD table already holds this NSR. A check that fails counts as "not held": the
-// collection then stops at the record, and the worst case is asking the clock for it again.
-bool nsrJaGravado(Database& db, const QString& tabela, const QString& nsr)
+std::optional<QString> TfmMain::linhaGravada(const QString& nsr)
 {
     try {
-        const std::vector<QVariantHash> linhas = db.select(sql::nsrExiste(tabela), {{QStringLiteral(":pnsr"), nsr}});
-        return !linhas.empty() && linhas.front().value(QStringLiteral("qtde")).toInt() > 0;
+        const std::vector<QVariantHash> linhas =
+            ConexaoBD.select(sql::conteudoNsr(tabelaAfd()), {{QStringLiteral(":pnsr"), nsr}});
+        if (!linhas.empty())
+            return linhas.front().value(QStringLiteral("conteudo")).toString();
     } catch (const std::exception&) {
-        return false;
+        // A lookup that fails counts as "not held": the worst case is asking the clock again.
+    }
+    return std::nullopt;
+}
+
+void TfmMain::chamaImportacao(const QString& Linha)
+{
+    const ClockRow& rep = relogio();
+    try {
+        ConexaoBD.exec(sql::importaAfd(ConexaoBD.dialect()), {{QStringLiteral(":plinha"), Linha},
+                                                              {QStringLiteral(":prep"), rep.idrep},
+                                                              {QStringLiteral(":pidempresa"), rep.idempresa},
+                                                              {QStringLiteral(":pidunidade"), rep.idunidade}});
+    } catch (const std::exception& e) {
+        Gravalog(QStringLiteral("Falha ao executar spimportaafd: ") + mensagemDeErro(e));
     }
 }
 
-} // namespace
-
-bool TfmMain::ImportaAfd(const QString& Linha)
+Gravacao TfmMain::ImportaAfd(const QString& Linha)
 {
     try {
-        const ClockRow& rep = relogio();
-        const SqlDialect& dialeto = ConexaoBD.dialect();
-        // The table is named with idrep exactly as read from the clock row, blanks included.
-        const QString tabela = dialeto.perClockTable(vlDatabaseAFD, kPrefixoAfd + rep.idrep);
         const QString nsr = Linha.left(kDigitosNsr);
+        ++m_linhasRecebidas;
 
-        // The insert and the import commit together: a process killed between the two leaves
-        // neither, and the next cycle asks the clock for the record again. A statement that fails
-        // fails alone; the commit keeps what the other one did.
-        const bool unidade = ConexaoBD.begin();
-        bool gravou = true;
+        // The line is noted before its insert and forgotten once its import call has returned: a
+        // process that dies between the two leaves it noted, and the next pass makes the call.
+        ControleColeta& controle = controleColeta();
         try {
-            ConexaoBD.exec(sql::insereAfd(dialeto, tabela), {{QStringLiteral(":pnsr"), nsr},
-                                                             {QStringLiteral(":ptiporeg"), Linha.mid(kPosicaoTipo, 1)},
-                                                             {QStringLiteral(":pconteudo"), Linha},
-                                                             {QStringLiteral(":pimportado"), QStringLiteral("N")}});
+            controle.marcaPendente(Linha);
         } catch (const std::exception& e) {
-            gravou = false;
             Gravalog(QStringLiteral("Falha ao inserir registro na tabela AFD: ") + mensagemDeErro(e));
+            return Gravacao::Recusado;
         }
 
-        // The import runs whether the insert went through or not; neither undoes the other.
+        Gravacao gravacao = Gravacao::Gravado;
         try {
-            ConexaoBD.exec(sql::importaAfd(dialeto), {{QStringLiteral(":plinha"), Linha},
-                                                      {QStringLiteral(":prep"), rep.idrep},
-                                                      {QStringLiteral(":pidempresa"), rep.idempresa},
-                                                      {QStringLiteral(":pidunidade"), rep.idunidade}});
+            ConexaoBD.exec(sql::insereAfd(ConexaoBD.dialect(), tabelaAfd()),
+                           {{QStringLiteral(":pnsr"), nsr},
+                            {QStringLiteral(":ptiporeg"), Linha.mid(kDigitosNsr, 1)},
+                            {QStringLiteral(":pconteudo"), Linha},
+                            {QStringLiteral(":pimportado"), QStringLiteral("N")}});
         } catch (const std::exception& e) {
-            Gravalog(QStringLiteral("Falha ao executar spimportaafd: ") + mensagemDeErro(e));
-        }
-
-        if (unidade) {
-            try {
-                ConexaoBD.commit();
-            } catch (const std::exception& e) {
-                Gravalog(QStringLiteral("Falha ao inserir registro na tabela AFD: ") + mensagemDeErro(e));
-                return false; // neither statement was kept: collect this record again
+            const std::optional<QString> guardada = linhaGravada(nsr);
+            if (guardada == Linha) {
+                // This very line was stored and imported before: once is enough.
+                controle.limpaPendente();
+                return Gravacao::JaGravado;
             }
+            Gravalog(QStringLiteral("Falha ao inserir registro na tabela AFD: ") + mensagemDeErro(e));
+            if (!guardada) {
+                // Not stored: not imported either, so that the line reaches the procedure once,
+                // when a later collection stores it.
+                controle.limpaPendente();
+                return Gravacao::Recusado;
+            }
+            gravacao = Gravacao::Duplicado; // another line holds the NSR: imported all the same
         }
 
-        // A line already stored (the same NSR) lets the collection go on. Any other refusal (a
-        // lost connection, a full disk, a missing table, a line too long) stops it at this record:
-        // storing higher NSRs above the gap would hide it from every later cycle.
-        return gravou || nsrJaGravado(ConexaoBD, tabela, nsr);
-    } catch (...) {
-        // No current clock row, or a failure while logging: the line was not kept for sure.
-        ConexaoBD.rollback();
-        return false;
+        chamaImportacao(Linha);
+        try {
+            controle.limpaPendente();
+        } catch (const std::exception& e) {
+            Gravalog(QStringLiteral("Falha ao concluir a importação do registro %1: %2").arg(nsr, mensagemDeErro(e)));
+        }
+        return gravacao;
+    } catch (const std::exception& e) {
+        // No current clock row, no collection state, or a failure while logging: not kept for sure.
+        Gravalog(QStringLiteral("Falha ao inserir registro na tabela AFD: ") + mensagemDeErro(e));
+        return Gravacao::Recusado;
     }
+}
+
+void TfmMain::retomaImportacao()
+{
+    const QString linha = m_estado.linhaPendente;
+    if (linha.isEmpty())
+        return;
+    // A line stored by a process that died before the import call returned gets its call now; one
+    // that never reached the table is asked of the clock again.
+    if (linhaGravada(linha.left(kDigitosNsr))) {
+        Gravalog(QStringLiteral("Importação retomada do registro ") + linha.left(kDigitosNsr));
+        chamaImportacao(linha);
+    }
+    m_controle->limpaPendente();
+    m_estado.linhaPendente.clear();
 }
 
 } // namespace topdata

@@ -34,10 +34,8 @@ void TfmMain::Timer1Timer()
 
 void TfmMain::Sincroniza()
 {
-    ConexaoBD.disconnect();
-    CarregaConfiguracao();
     try {
-        ConexaoBD.connect(m_conexao);
+        conectaBanco();
     } catch (const DbError& e) {
         Gravalog(QStringLiteral("Falha ao conectar no banco de dados. Mensagem: ") + e.message());
         return;
@@ -74,6 +72,14 @@ void TfmMain::Sincroniza()
     ConexaoBD.disconnect();
     Gravalog(QStringLiteral("Tudo sincronizado"));
     m_view.setStatusText(QString());
+}
+
+void TfmMain::conectaBanco()
+{
+    ConexaoBD.disconnect();
+    m_controle.reset();
+    CarregaConfiguracao();
+    ConexaoBD.connect(m_conexao);
 }
 
 void TfmMain::AtualizaStatus(const QString& Status)

@@ -5,6 +5,7 @@
 #include "app/timesource.h"
 #include "clock/clockview.h"
 #include "clock/sdkwrapper.h"
+#include "db/controlecoleta.h"
 #include "db/database.h"
 
 #include <QObject>
@@ -53,10 +54,14 @@ public:
 
     // CollectionHost: what the collection calls back into.
     void AtualizaStatus(const QString& Status) override;
-    bool ImportaAfd(const QString& Linha) override;
+    Gravacao ImportaAfd(const QString& Linha) override;
+    bool registroComFalha(int nsr, FalhaRegistro motivo, const QString& linha) override;
     void setStatusText(const QString& text) override;
     void processEvents() override;
     void sleepMs(int ms) override;
+
+    // Reads the settings file and connects to the database it names; throws DbError when it cannot.
+    void conectaBanco();
 
     // The timer event and one sync cycle.
     void Timer1Timer();
@@ -96,8 +101,24 @@ public:
         vlidrep = row.idrep;
     }
 
+    // Cycles in a row after which a record failing at the same NSR for the same reason is set aside,
+    // and after which a clock that keeps failing is named in an "ALERTA: " line.
+    static constexpr int kCiclosAteDeixarDeLado = 3;
+    static constexpr int kCiclosAteAlertar = 3;
+
 private:
     void CarregaConfiguracao();
+    // The current clock's AFD table, and the line it holds under an NSR.
+    QString tabelaAfd() const;
+    std::optional<QString> linhaGravada(const QString& nsr);
+    // The current clock's collection state, loaded once per pass (m_estado).
+    ControleColeta& controleColeta();
+    void chamaImportacao(const QString& Linha); // the import procedure; a failure is logged
+    void retomaImportacao();                    // the import call a dead process left undone
+    void contaFalhaDeIdentificacao(const QString& motivo);
+    void contaFalhaDeColeta(const QString& motivo);
+    void alertaColeta(const QString& motivo, int maiorNsr);
+    void alerta(const QString& texto);
     SdkBackendFactory sdkFactory() const;
 
     MainView& m_view;
@@ -113,6 +134,14 @@ private:
     QString m_componente;
     int m_tempoLimiteRelogio = 0;
     SdkBackendFactory m_sdkOverride;
+
+    // The collection state of the clock being collected, and what its pass has seen so far.
+    std::optional<ControleColeta> m_controle;
+    QString m_controleIdrep;
+    EstadoColeta m_estado;
+    int m_linhasRecebidas = 0;
+    bool m_falhaRegistrada = false;
+    bool m_deixouDeLado = false;
 };
 
 } // namespace topdata

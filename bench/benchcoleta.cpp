@@ -20,6 +20,7 @@
 #include "clock/backends/backends.h"
 #include "clock/defaults.h"
 #include "clock/tftopdata.h"
+#include "db/controlecoleta.h"
 #include "db/database.h"
 #include "db/sqlscript.h"
 #include "db/statements.h"
@@ -182,7 +183,8 @@ QStringList storedLines(const QString& dir)
     return lines;
 }
 
-// The floor: per line, the status write, the insert and the import call, through Database.
+// The floor: per line, the status write, the note of the line in hand, the insert, the import
+// call and the end of the note, through Database: the statements the store runs for a new line.
 double bareLoop(const QString& dir, const QStringList& lines)
 {
     Database db;
@@ -190,6 +192,8 @@ double bareLoop(const QString& dir, const QStringList& lines)
     const SqlDialect& d = db.dialect();
     const QString table = d.perClockTable(kBancoAfd, kPrefixoAfd + kSerie);
     db.exec(sql::criaTabelaAfd(d, table));
+    ControleColeta controle(db, kBancoAfd, kSerie);
+    controle.carrega();
     const QString status = sql::atualizaStatus(d);
     const QString insert = sql::insereAfd(d, table);
     const QString import = sql::importaAfd(d);
@@ -200,7 +204,7 @@ double bareLoop(const QString& dir, const QStringList& lines)
     timer.start();
     for (const QString& line : lines) {
         db.exec(status, {{QStringLiteral(":pstatus"), coleta}, {QStringLiteral(":pidrep"), kSerie}});
-        db.begin(); // the insert and the import commit together, as the store does
+        controle.marcaPendente(line);
         db.exec(insert, {{QStringLiteral(":pnsr"), line.left(9)},
                          {QStringLiteral(":ptiporeg"), line.mid(9, 1)},
                          {QStringLiteral(":pconteudo"), line},
@@ -209,7 +213,7 @@ double bareLoop(const QString& dir, const QStringList& lines)
                          {QStringLiteral(":prep"), kSerie},
                          {QStringLiteral(":pidempresa"), 1},
                          {QStringLiteral(":pidunidade"), 1}});
-        db.commit();
+        controle.limpaPendente();
     }
     return timer.nsecsElapsed() / 1e9;
 }
@@ -219,10 +223,10 @@ class DiscardingHost final : public CollectionHost {
 public:
     void AtualizaStatus(const QString&) override {}
     void setStatusText(const QString& text) override { m_status = text; }
-    bool ImportaAfd(const QString&) override
+    Gravacao ImportaAfd(const QString&) override
     {
         ++m_lines;
-        return true;
+        return Gravacao::Gravado;
     }
     void processEvents() override { QCoreApplication::processEvents(); }
     void sleepMs(int ms) override { QThread::msleep(static_cast<unsigned long>(ms)); }

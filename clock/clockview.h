@@ -21,6 +21,24 @@ public:
     virtual void moveTo(const QPoint& topLeft) = 0;
 };
 
+// Characters of an AFD line that hold its NSR (nine digits with leading zeros); its record type follows.
+inline constexpr qsizetype kDigitosNsr = 9;
+
+// What became of a collected line handed to the store.
+enum class Gravacao {
+    Gravado,   // stored now, and handed to the import procedure
+    JaGravado, // the store already held this very line: nothing was done again
+    Duplicado, // another line holds its NSR: not stored, handed to the import procedure all the same
+    Recusado,  // not stored and not imported: the collection stops here so a later cycle asks again
+};
+
+// Why a record could not be collected at the NSR requested.
+enum class FalhaRegistro {
+    Recusado,     // the store refused its line
+    NaoPronto,    // never ready within the poll bound
+    NsrDiferente, // the clock answered with a line of another NSR (or an unreadable one)
+};
+
 // What the collection operation calls on the main window while it collects.
 class CollectionHost {
 public:
@@ -28,10 +46,16 @@ public:
 
     virtual void AtualizaStatus(const QString& status) = 0; // may throw a database error
     virtual void setStatusText(const QString& text) = 0;    // the main window's status line
-    // Stores one collected line. Returns false when the line could not be stored for a reason
-    // other than being stored already: the collection must then stop at this record, so the
-    // next cycle asks for it again.
-    virtual bool ImportaAfd(const QString& linha) = 0;
+    // Stores one collected line and hands it to the import procedure.
+    virtual Gravacao ImportaAfd(const QString& linha) = 0;
+    // A record that could not be collected at `nsr` (`linha` is empty when there is none). Returns
+    // true when the record has been set aside and the collection goes on past it; false when the
+    // collection must stop at `nsr`, so that a later cycle asks for it again.
+    virtual bool registroComFalha(int nsr, FalhaRegistro motivo, const QString& linha)
+    {
+        (void)nsr, (void)motivo, (void)linha;
+        return false;
+    }
     virtual void processEvents() = 0;
     virtual void sleepMs(int ms) = 0;
 };

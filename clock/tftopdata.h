@@ -65,6 +65,15 @@ public:
                       const QString& NomeEmpresa, const QString& LocalTrabalho, const QString& TipoEmpregador,
                       const QString& Documento, const QString& CEI, int TempoEspera);
 
+    // Where the last collection stopped: the first NSR it did not deal with (every NSR below it was
+    // stored, held no record or was set aside), and whether it paused at the bound of NSRs in a row
+    // without a record rather than ending at the clock's end signal or a failure.
+    struct FimColeta {
+        int proximoNsr = 0;
+        bool limiteSemRegistro = false;
+    };
+    const FimColeta& fimColeta() const { return m_fimColeta; }
+
     // Shapes a name ("NOME"), display name ("NOMEEXIBE") or keypad password ("SENHA") for the clock.
     static QString FormataCampo(const QString& Campo, const QString& Valor);
 
@@ -91,6 +100,7 @@ private:
     SdkBackendFactory m_factory;
     CollectionHost* m_host;
     std::unique_ptr<TInnerRepPlusSDK> objInnerRepSDK;
+    FimColeta m_fimColeta;
 };
 
 } // namespace topdata

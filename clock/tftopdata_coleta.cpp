@@ -16,8 +16,11 @@ namespace {
 constexpr std::int32_t kStatusPronto = 2;       // a record is ready
 constexpr std::int32_t kStatusUltimo = 3;       // the last record is ready
 constexpr std::int32_t kStatusSemRegistros = 4; // no record; the collection is over
-// Characters of an AFD line that hold its NSR.
-constexpr qsizetype kDigitosNsr = 9;
+
+QString nsrNoveDigitos(std::int32_t nsr)
+{
+    return QStringLiteral("%1").arg(nsr, int(kDigitosNsr), 10, QLatin1Char('0'));
+}
 
 } // namespace
 
@@ -27,6 +30,7 @@ bool TfTopData::ColetaNSR(const QString& IP, int Porta, const QString& CPF, cons
     Memo1.clear();
     iniciaOperacao();
     const std::int32_t inicio = NSR <= 0 ? 1 : NSR;
+    m_fimColeta = FimColeta{inicio, false};
 
     return executa(IP, Porta, CPF, ChaveAutentica, [this, inicio]() -> std::int32_t {
         if (!m_host)
@@ -36,9 +40,16 @@ bool TfTopData::ColetaNSR(const QString& IP, int Porta, const QString& CPF, cons
         const QString coleta = QStringLiteral("Coleta");
         const QString coletando = QStringLiteral("Coletando: ");
 
+        // A record that could not be collected: set aside by the main window (the collection goes
+        // on), or the end of this collection at its NSR, so that a later cycle asks for it again.
+        const auto falha = [&host](std::int32_t nsr, FalhaRegistro motivo, const QString& linha) {
+            return host.registroComFalha(nsr, motivo, linha);
+        };
+
         int semRegistro = 0;                // NSRs in a row that gave no record
         std::int32_t inicioSemRegistro = 0; // the first NSR of that run
         for (std::int32_t nsr = inicio;; ++nsr) {
+            m_fimColeta.proximoNsr = nsr; // every NSR below it has been dealt with
             const std::int32_t pedido = rep.SolicitarRegistroNsr(nsr);
             if (pedido != kSdkOk)
                 return (pedido >= kSdkErro && pedido <= kSdkAguardando) ? pedido : std::int32_t(kSdkErro);
@@ -51,9 +62,9 @@ bool TfTopData::ColetaNSR(const QString& IP, int Porta, const QString& CPF, cons
                 host.sleepMs(kIntervaloSondagemMs);
                 status = rep.LerStatusColeta();
             }
-            // A record that is still not ready is not skipped: stopping here makes the next cycle,
-            // which starts above the highest stored NSR, ask for it again.
-            if (status < kStatusPronto)
+            // A record that is still not ready is not skipped: stopping here makes the next cycle
+            // ask for it again, until it has failed so long that it is set aside.
+            if (status < kStatusPronto && !falha(nsr, FalhaRegistro::NaoPronto, QString()))
                 return kSdkTimeout;
 
             bool registrou = false;
@@ -68,9 +79,19 @@ bool TfTopData::ColetaNSR(const QString& IP, int Porta, const QString& CPF, cons
                     painel += nsrDaLinha;
                     painel += u"...";
                     host.setStatusText(painel);
-                    // A line the store refused (other than as already stored) ends the collection
-                    // at this NSR, so no higher NSR is stored above the gap it would leave.
-                    if (!host.ImportaAfd(linha)) {
+                    const Gravacao gravacao = host.ImportaAfd(linha);
+                    if (nsrDaLinha != nsrNoveDigitos(nsr)) {
+                        // The line of another NSR (or of none) stands in for the one requested:
+                        // the requested record is not collected yet.
+                        if (!falha(nsr, FalhaRegistro::NsrDiferente, linha)) {
+                            Resultado =
+                                QStringLiteral("O relógio respondeu ao pedido do NSR %1 com o registro de NSR %2")
+                                    .arg(nsr)
+                                    .arg(nsrDaLinha.toString());
+                            return kFalhaComTextoProprio;
+                        }
+                    } else if (gravacao == Gravacao::Recusado && !falha(nsr, FalhaRegistro::Recusado, linha)) {
+                        // Storing higher NSRs above the gap would hide it from every later cycle.
                         Resultado = QStringLiteral("Falha ao gravar o registro ") + nsrDaLinha.toString();
                         return kFalhaComTextoProprio;
                     }
@@ -81,17 +102,22 @@ bool TfTopData::ColetaNSR(const QString& IP, int Porta, const QString& CPF, cons
 
             host.processEvents();
             m_view.repaintNow();
-            if (fim)
+            if (fim) {
+                // After the last record the next one is above it; "no record" is asked again.
+                m_fimColeta.proximoNsr = status == kStatusUltimo ? nsr + 1 : nsr;
                 return kSdkOk;
+            }
 
             // A clock that accepts every request and never signals the end would keep this loop
-            // going for good: a long run of NSRs without a record ends it.
+            // going for good: a long run of NSRs without a record pauses the collection, and the
+            // next cycle goes on from where it stopped.
             if (registrou) {
                 semRegistro = 0;
             } else {
                 if (semRegistro == 0)
                     inicioSemRegistro = nsr;
                 if (++semRegistro >= kMaxNsrsSemRegistro) {
+                    m_fimColeta = FimColeta{nsr + 1, true};
                     Resultado = QStringLiteral("Nenhum registro em %1 NSRs seguidos a partir do NSR %2")
                                     .arg(kMaxNsrsSemRegistro)
                                     .arg(inicioSemRegistro);

@@ -43,6 +43,18 @@ QString SqlDialect::firstRowTail() const
     return m_kind == Kind::TransactSql ? QString() : QStringLiteral("limit 1");
 }
 
+QString SqlDialect::onlyDigits(const QString& column) const
+{
+    if (m_kind == Kind::TransactSql)
+        return QStringLiteral("(%1 <> '' and %1 not like '%[^0-9]%')").arg(column);
+    return QStringLiteral("(%1 <> '' and %1 not glob '*[^0-9]*')").arg(column);
+}
+
+QString SqlDialect::unboundedText() const
+{
+    return m_kind == Kind::TransactSql ? QStringLiteral("nvarchar(max)") : QStringLiteral("text");
+}
+
 QString SqlDialect::importCall() const
 {
     if (m_kind == Kind::TransactSql)

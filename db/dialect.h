@@ -24,6 +24,10 @@ public:
     // "select top 1 <columns>" / "select <columns>", and the matching tail ("" / "limit 1").
     QString selectFirst() const;
     QString firstRowTail() const;
+    // A condition that holds when a text column is not empty and holds nothing but the digits 0-9.
+    QString onlyDigits(const QString& column) const;
+    // The type of a text column without a length limit.
+    QString unboundedText() const;
     // The call of the application's import procedure with :plinha, :prep, :pidempresa, :pidunidade.
     QString importCall() const;
 

@@ -23,14 +23,18 @@ QString atualizaStatus(const SqlDialect& d)
         {"update tbrep set dhultimostatus = " + d.now() + ", ultimostatus = :pstatus", "where idrep = :pidrep"});
 }
 
-QString maiorNsr(const QString& tabelaAfd)
+QString maiorNsr(const SqlDialect& d, const QString& tabelaAfd)
 {
-    return lines({"select coalesce(max(nsr), 0) as maximo", "from " + tabelaAfd});
+    // A line stored with something else than a number in its NSR must not pass for the highest
+    // one: as text it sorts above every number.
+    const QString numero = d.onlyDigits(QStringLiteral("nsr"));
+    return lines({"select coalesce(max(case when " + numero + " then cast(nsr as integer) end), 0) as maximo,",
+                  "coalesce(sum(case when " + numero + " then 0 else 1 end), 0) as invalidos", "from " + tabelaAfd});
 }
 
-QString nsrExiste(const QString& tabelaAfd)
+QString conteudoNsr(const QString& tabelaAfd)
 {
-    return lines({"select count(*) as qtde", "from " + tabelaAfd, "where nsr = :pnsr"});
+    return lines({"select conteudo", "from " + tabelaAfd, "where nsr = :pnsr"});
 }
 
 QString criaTabelaAfd(const SqlDialect& d, const QString& tabelaAfd)
@@ -58,6 +62,69 @@ QString insereAfd(const SqlDialect& d, const QString& tabelaAfd)
 QString importaAfd(const SqlDialect& d)
 {
     return d.importCall();
+}
+
+QString criaEstadoColeta(const SqlDialect& d, const QString& tabela)
+{
+    return lines({"create table " + tabela + " (", "idrep varchar(17) NOT NULL,",
+                  "proximonsr integer NOT NULL default 0,", "falhansr integer NOT NULL default 0,",
+                  "falhamotivo varchar(20) NOT NULL default '',", "falhaciclos integer NOT NULL default 0,",
+                  "ciclosfalha integer NOT NULL default 0,", "ciclossemresposta integer NOT NULL default 0,",
+                  "ciclossemavanco integer NOT NULL default 0,", "linhapendente " + d.unboundedText() + " NULL,",
+                  "primary key (idrep))"});
+}
+
+QString criaQuarentena(const SqlDialect& d, const QString& tabela)
+{
+    return lines({"create table " + tabela + " (", "idrep varchar(17) NOT NULL,", "nsr integer NOT NULL,",
+                  "motivo varchar(200) NOT NULL,", "conteudo " + d.unboundedText() + " NOT NULL,",
+                  "datahora datetime NOT NULL)"});
+}
+
+QString leEstadoColeta(const QString& tabela)
+{
+    return lines({"select proximonsr, falhansr, falhamotivo, falhaciclos, ciclosfalha, ciclossemresposta,",
+                  "ciclossemavanco, linhapendente", "from " + tabela, "where idrep = :pidrep"});
+}
+
+QString insereEstadoColeta(const QString& tabela)
+{
+    return lines({"insert into " + tabela + " (idrep)", "values (:pidrep)"});
+}
+
+QString gravaEstadoColeta(const QString& tabela)
+{
+    return lines({"update " + tabela + " set proximonsr = :pproximonsr, falhansr = :pfalhansr,",
+                  "falhamotivo = :pfalhamotivo, falhaciclos = :pfalhaciclos, ciclosfalha = :pciclosfalha,",
+                  "ciclossemresposta = :pciclossemresposta, ciclossemavanco = :pciclossemavanco",
+                  "where idrep = :pidrep"});
+}
+
+QString marcaLinhaPendente(const QString& tabela)
+{
+    return lines({"update " + tabela + " set linhapendente = :plinha", "where idrep = :pidrep"});
+}
+
+QString limpaLinhaPendente(const QString& tabela)
+{
+    return lines({"update " + tabela + " set linhapendente = NULL", "where idrep = :pidrep"});
+}
+
+QString insereQuarentena(const SqlDialect& d, const QString& tabela)
+{
+    return lines({"insert into " + tabela + " (idrep, nsr, motivo, conteudo, datahora)",
+                  "values (:pidrep, :pnsr, :pmotivo, :pconteudo, " + d.now() + ")"});
+}
+
+QString listaQuarentena(const QString& tabela)
+{
+    return lines({"select nsr, motivo, conteudo, datahora", "from " + tabela, "where idrep = :pidrep",
+                  "order by nsr, datahora"});
+}
+
+QString excluiQuarentena(const QString& tabela)
+{
+    return lines({"delete from " + tabela, "where idrep = :pidrep and nsr = :pnsr"});
 }
 
 QString filaEnvio(const QString& tabelaEnvio)

@@ -14,15 +14,29 @@ namespace topdata::sql {
 QString listaRelogios();
 // Status write of one clock (by idrep).
 QString atualizaStatus(const SqlDialect& d);
-// Highest stored NSR of a clock's AFD table, as the integer column `maximo` (0 when empty).
-QString maiorNsr(const QString& tabelaAfd);
-// Whether a clock's AFD table already holds a given NSR (`qtde`).
-QString nsrExiste(const QString& tabelaAfd);
+// Highest stored NSR of a clock's AFD table, as the integer column `maximo` (0 when empty), taken
+// from the rows whose `nsr` is a number; `invalidos` counts the rows whose `nsr` is not.
+QString maiorNsr(const SqlDialect& d, const QString& tabelaAfd);
+// The line a clock's AFD table holds under a given NSR (`conteudo`; no row when none).
+QString conteudoNsr(const QString& tabelaAfd);
 // Creation of a clock's AFD table.
 QString criaTabelaAfd(const SqlDialect& d, const QString& tabelaAfd);
 // Insert of one AFD line, and the call of the import procedure with it.
 QString insereAfd(const SqlDialect& d, const QString& tabelaAfd);
 QString importaAfd(const SqlDialect& d);
+// What the collection keeps of each clock between cycles, and the records it set aside (tables of
+// the utility's own in the AFD database, one row per clock / per record set aside).
+QString criaEstadoColeta(const SqlDialect& d, const QString& tabela);
+QString criaQuarentena(const SqlDialect& d, const QString& tabela);
+QString leEstadoColeta(const QString& tabela);
+QString insereEstadoColeta(const QString& tabela);
+QString gravaEstadoColeta(const QString& tabela);
+QString marcaLinhaPendente(const QString& tabela);
+QString limpaLinhaPendente(const QString& tabela);
+QString insereQuarentena(const SqlDialect& d, const QString& tabela);
+QString listaQuarentena(const QString& tabela);
+QString excluiQuarentena(const QString& tabela);
+
 // The send queue of a clock, with the derived column `operacao`.
 QString filaEnvio(const QString& tabelaEnvio);
 // The data of one employee of a company.

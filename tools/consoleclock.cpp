@@ -10,12 +10,12 @@
 
 namespace topdata {
 
-bool PrintingCollectionHost::ImportaAfd(const QString& linha)
+Gravacao PrintingCollectionHost::ImportaAfd(const QString& linha)
 {
     m_out << linha << '\n';
     m_out.flush();
     ++m_printed;
-    return m_out.status() == QTextStream::Ok;
+    return m_out.status() == QTextStream::Ok ? Gravacao::Gravado : Gravacao::Recusado;
 }
 
 void PrintingCollectionHost::processEvents()

@@ -34,7 +34,7 @@ public:
 
     void AtualizaStatus(const QString&) override {}
     void setStatusText(const QString&) override {}
-    bool ImportaAfd(const QString& linha) override;
+    Gravacao ImportaAfd(const QString& linha) override;
     void processEvents() override;
     void sleepMs(int ms) override;
 

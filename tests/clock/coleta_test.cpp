@@ -120,8 +120,12 @@ TEST_F(Coleta, StoresEveryRecordUpToTheLast)
 TEST_F(Coleta, ProgressShowsTheNsrOfTheLine)
 {
     script[5] = {{3}, afd(777)};
-    EXPECT_TRUE(coleta(5));
+    EXPECT_FALSE(coleta(5));
     EXPECT_EQ(host.panelTexts, QStringList{"Coletando: 000000777..."});
+    // The line of another NSR is stored, but it does not stand in for the one requested.
+    EXPECT_EQ(host.stored, QStringList{afd(777)});
+    EXPECT_EQ(top.Resultado, "O relógio respondeu ao pedido do NSR 5 com o registro de NSR 000000777");
+    EXPECT_EQ(top.fimColeta().proximoNsr, 5);
 }
 
 TEST_F(Coleta, EmptyLineIsNeitherShownNorStored)
@@ -218,7 +222,9 @@ INSTANTIATE_TEST_SUITE_P(Codes, ColetaFailedRequest,
 TEST_F(Coleta, LineTheStoreRefusedStopsTheCollectionThere)
 {
     records(1, 3);
-    host.importResult = [](const QString& linha) { return !linha.startsWith(QStringLiteral("000000002")); };
+    host.importResult = [](const QString& linha) {
+        return linha.startsWith(QStringLiteral("000000002")) ? Gravacao::Recusado : Gravacao::Gravado;
+    };
     EXPECT_FALSE(coleta(1));
     EXPECT_EQ(top.Resultado, "Falha ao gravar o registro 000000002");
     EXPECT_EQ(requested, (std::vector<int>{1, 2}));
@@ -229,7 +235,7 @@ TEST_F(Coleta, LineTheStoreRefusedStopsTheCollectionThere)
 TEST_F(Coleta, LastRecordTheStoreRefusedIsAFailure)
 {
     script[1] = {{3}, afd(1)};
-    host.importResult = [](const QString&) { return false; };
+    host.importResult = [](const QString&) { return Gravacao::Recusado; };
     EXPECT_FALSE(coleta(1));
     EXPECT_EQ(top.Resultado, "Falha ao gravar o registro 000000001");
 }

@@ -150,13 +150,13 @@ void FakeHost::setStatusText(const QString& text)
     panelTexts << text;
 }
 
-bool FakeHost::ImportaAfd(const QString& linha)
+Gravacao FakeHost::ImportaAfd(const QString& linha)
 {
     m_journal.push_back("ImportaAfd=" + linha.toStdString());
-    if (importResult && !importResult(linha))
-        return false;
-    stored << linha;
-    return true;
+    const Gravacao g = importResult ? importResult(linha) : Gravacao::Gravado;
+    if (g == Gravacao::Gravado)
+        stored << linha;
+    return g;
 }
 
 void FakeHost::processEvents()

@@ -100,7 +100,7 @@ public:
 
     void AtualizaStatus(const QString& status) override;
     void setStatusText(const QString& text) override;
-    bool ImportaAfd(const QString& linha) override;
+    Gravacao ImportaAfd(const QString& linha) override;
     void processEvents() override;
     void sleepMs(int ms) override;
 
@@ -110,7 +110,7 @@ public:
     int eventRounds = 0;
     long long sleptMs = 0;
     std::vector<int> sleeps;
-    std::function<bool(const QString&)> importResult; // default: every line is stored
+    std::function<Gravacao(const QString&)> importResult; // default: every line is stored
     bool throwOnStatus = false;
 
 private:

@@ -4,6 +4,9 @@
 #include "coletafixture.h"
 #include "scriptedclock.h"
 
+#include "db/dialect.h"
+#include "db/statements.h"
+
 #include <QSqlQuery>
 
 using namespace topdata;
@@ -34,27 +37,77 @@ protected:
     }
 };
 
-TEST_F(ImportaAfd, RepeatedNsrIsLoggedImportedAnywayAndTheCollectionGoesOn)
+// The store alone, on the core's own connection, for the current clock row `idrep`.
+class Armazem : public ColetaFixture {
+protected:
+    void SetUp() override
+    {
+        ColetaFixture::SetUp();
+        registraChamadasImportacao();
+        writeSqliteIni();
+    }
+    void relogioAtual(const QString& idrep, int idempresa = 1, int idunidade = 1)
+    {
+        sql(sql::criaTabelaAfd(SqlDialect::sqlite(), tabelaAfd(idrep)));
+        core().conectaBanco();
+        core().defineRelogioAtual(ClockRow{idempresa, idunidade, idrep, QStringLiteral("Portaria"), {}, 0});
+    }
+};
+
+// A line whose NSR is held by another line is not stored; the import procedure still receives it.
+// The very line already stored is not handed over a second time.
+TEST_F(Armazem, RepeatedNsrIsLoggedAndImportedTheSameLineOnlyOnce)
 {
-    registraChamadasImportacao();
+    relogioAtual("R1");
     const QString primeira = linha1510(1);
-    const QString repetida = linha1510(1, "030120240800123456789012"); // the clock hands NSR 1 again at NSR 2
-    auto script = relogioRoteirizado("R1", {{1, primeira}, {2, repetida}, {3, linha1510(3)}});
-    core().Sincroniza();
+    const QString outra = linha1510(1, "030120240800123456789012");
+    EXPECT_EQ(core().ImportaAfd(primeira), Gravacao::Gravado);
+    EXPECT_EQ(core().ImportaAfd(outra), Gravacao::Duplicado);
+    EXPECT_EQ(core().ImportaAfd(primeira), Gravacao::JaGravado);
 
     const QStringList falhas = linhas("Falha ao inserir registro na tabela AFD: ");
     ASSERT_EQ(falhas.size(), 1);
     EXPECT_TRUE(falhas[0].contains("UNIQUE", Qt::CaseInsensitive)) << falhas[0].toStdString();
-    EXPECT_EQ(linhas("Coleta realizada!").size(), 1);
-    EXPECT_EQ(script->pedidos, (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(nsrsGravados("R1"), (QStringList{"000000001", "000000003"}));
     EXPECT_EQ(scalar("select conteudo from " + tabelaAfd("R1") + " where nsr = '000000001'").toString(), primeira);
     const QStringList chamadas = chamadasImportacao();
-    ASSERT_EQ(chamadas.size(), 3);
-    EXPECT_TRUE(chamadas[1].startsWith(repetida + "|")) << chamadas[1].toStdString();
+    ASSERT_EQ(chamadas.size(), 2);
+    EXPECT_TRUE(chamadas[0].startsWith(primeira + "|"));
+    EXPECT_TRUE(chamadas[1].startsWith(outra + "|"));
+    // Nothing is left noted as in hand.
+    EXPECT_TRUE(scalar("select linhapendente from marvessa_afd.tbcoletaestado").isNull());
 }
 
-TEST_F(ImportaAfd, LineTooLongIsLoggedImportedAndStopsTheCollectionThere)
+// An import procedure that rolls back (here a trigger raising ROLLBACK) undoes its own work only:
+// the stored line stays, and the collection goes on.
+TEST_F(Armazem, ImportRollingBackKeepsTheStoredLine)
+{
+    sql("drop trigger spImportaAfd_registra");
+    sql("create trigger spImportaAfd_recusa instead of insert on spImportaAfd begin "
+        "select raise(rollback, 'importacao recusada'); end");
+    relogioAtual("R1");
+    EXPECT_EQ(core().ImportaAfd(linha1510(1)), Gravacao::Gravado);
+    EXPECT_EQ(nsrsGravados("R1"), QStringList{"000000001"});
+    const QStringList falhas = linhas("Falha ao executar spimportaafd: ");
+    ASSERT_EQ(falhas.size(), 1);
+    EXPECT_TRUE(falhas[0].contains("importacao recusada")) << falhas[0].toStdString();
+    EXPECT_TRUE(linhas("Falha ao inserir").isEmpty());
+}
+
+// A line the store refuses for a passing reason (here a read-only AFD file) is neither stored nor
+// imported: the collection stops there, and the line reaches the procedure once, when it is stored.
+TEST_F(Armazem, RefusedLineIsNotImported)
+{
+    relogioAtual("R1");
+    core().conexao().exec("pragma query_only = 1");
+    EXPECT_EQ(core().ImportaAfd(linha1510(1)), Gravacao::Recusado);
+    EXPECT_EQ(linhas("Falha ao inserir registro na tabela AFD: ").size(), 1);
+    EXPECT_TRUE(chamadasImportacao().isEmpty());
+    core().conexao().exec("pragma query_only = 0");
+    EXPECT_EQ(core().ImportaAfd(linha1510(1)), Gravacao::Gravado);
+    EXPECT_EQ(chamadasImportacao().size(), 1);
+}
+
+TEST_F(ImportaAfd, LineTooLongIsSetAsideOnTheThirdCycleAndImportedOnce)
 {
     registraChamadasImportacao();
     const QString longa = linha1510(2, QString(491, QLatin1Char('9'))); // 501 characters
@@ -68,9 +121,7 @@ TEST_F(ImportaAfd, LineTooLongIsLoggedImportedAndStopsTheCollectionThere)
     EXPECT_EQ(linhas("Falha ao inserir registro na tabela AFD: ").size(), 1);
     EXPECT_EQ(script->pedidos, (std::vector<int>{1, 2}));
     EXPECT_EQ(nsrsGravados("R1"), QStringList{"000000001"});
-    const QStringList chamadas = chamadasImportacao();
-    ASSERT_EQ(chamadas.size(), 2);
-    EXPECT_TRUE(chamadas[1].startsWith(longa + "|"));
+    EXPECT_EQ(chamadasImportacao().size(), 1); // the refused line is not handed over yet
     EXPECT_EQ(ultimoStatus("R1"), QStringLiteral("Coleta"));
 
     // Nothing was skipped: the next cycle asks for the same record again.
@@ -79,6 +130,28 @@ TEST_F(ImportaAfd, LineTooLongIsLoggedImportedAndStopsTheCollectionThere)
     EXPECT_TRUE(emOrdem(m_view.messages(),
                         {"Último nsr coletado: 2", "Falha ao coletar: Falha ao gravar o registro 000000002"}));
     EXPECT_EQ(script->pedidos, std::vector<int>{2});
+    EXPECT_EQ(chamadasImportacao().size(), 1);
+
+    // The third time it is set aside: kept in the quarantine, imported once, and the collection goes on.
+    script->pedidos.clear();
+    core().Sincroniza();
+    EXPECT_EQ(script->pedidos, (std::vector<int>{2, 3}));
+    EXPECT_TRUE(emOrdem(m_view.messages(),
+                        {"Registro NSR 2 deixado de lado após 3 ciclos seguidos (gravação recusada)*",
+                         "Coleta realizada!", "ALERTA: relógio R1 (Portaria): a coleta falhou ou deixou registros de "
+                                              "lado em 3 ciclos seguidos"}));
+    EXPECT_EQ(nsrsGravados("R1"), (QStringList{"000000001", "000000003"}));
+    const QStringList chamadas = chamadasImportacao();
+    ASSERT_EQ(chamadas.size(), 3);
+    EXPECT_TRUE(chamadas[1].startsWith(longa + "|"));
+    EXPECT_EQ(scalar("select conteudo from marvessa_afd.tbcoletaquarentena where idrep = 'R1' and nsr = 2").toString(),
+              longa);
+
+    // The next cycle starts above it, and the alert clears.
+    script->pedidos.clear();
+    core().Sincroniza();
+    EXPECT_EQ(script->pedidos, std::vector<int>{4});
+    EXPECT_TRUE(linhas("ALERTA: ").isEmpty()) << m_view.messages().join('\n').toStdString();
 }
 
 TEST_F(ImportaAfd, MissingTableStopsTheCollectionAndTheNextCycleStartsOver)
@@ -119,29 +192,24 @@ TEST_F(ImportaAfd, RefusedImportIsLoggedAndTheLineStaysStored)
 }
 
 // How a line is cut into the table's columns, and what the import receives, for lines of every length.
-TEST_F(ImportaAfd, ColumnsComeFromTheLineAndTheImportFromTheClockRow)
+TEST_F(Armazem, ColumnsComeFromTheLineAndTheImportFromTheClockRow)
 {
     struct Caso {
-        int pedido;
         QString linha;
         QString nsr, tiporeg;
     };
     const std::vector<Caso> casos = {
-        {1, linha1510(1), "000000001", "3"},
-        {2, "000000002", "000000002", ""},         // no record type
-        {3, "12345", "12345", ""},                 // shorter than an NSR
-        {4, "0000000077ção", "000000007", "7"},    // stored unchanged, accents included
-        {5, "ABCDEFGHIJKLMNOP", "ABCDEFGHI", "J"}, // not compared with the NSR asked for
+        {linha1510(1), "000000001", "3"},
+        {"000000002", "000000002", ""},         // no record type
+        {"12345", "12345", ""},                 // shorter than an NSR
+        {"0000000077ção", "000000007", "7"},    // stored unchanged, accents included
+        {"ABCDEFGHIJKLMNOP", "ABCDEFGHI", "J"}, // not a number: stored as it is
     };
-    registraChamadasImportacao();
-    QMap<int, QString> linhasRelogio;
+    relogioAtual("R 1 ", 7, 42); // idrep with blanks: used exactly as read
     for (const Caso& c : casos)
-        linhasRelogio.insert(c.pedido, c.linha);
-    relogioRoteirizado("R 1 ", linhasRelogio, 7, 42); // idrep with blanks: used exactly as read
-    core().Sincroniza();
+        EXPECT_EQ(core().ImportaAfd(c.linha), Gravacao::Gravado) << c.linha.toStdString();
 
     EXPECT_TRUE(linhas("Falha").isEmpty()) << m_view.messages().join('\n').toStdString();
-    EXPECT_EQ(linhas("Criando tabela "), QStringList{"Criando tabela marvessa_afd.dbo.tbafd_R 1 "});
     const QStringList chamadas = chamadasImportacao();
     ASSERT_EQ(chamadas.size(), qsizetype(casos.size()));
     for (std::size_t i = 0; i < casos.size(); ++i) {

@@ -61,7 +61,10 @@ TEST(TransactSql, StatementTexts)
                                     "modeloequipamento = 'TOPDATA' and\nativo = 'S' and\ncomunicalocal = 'N'");
     EXPECT_EQ(sql::atualizaStatus(t),
               "update tbrep set dhultimostatus = getdate(), ultimostatus = :pstatus\nwhere idrep = :pidrep");
-    EXPECT_EQ(sql::maiorNsr(afd), "select coalesce(max(nsr), 0) as maximo\nfrom [marvessa_afd].dbo.[tbafd_123]");
+    EXPECT_EQ(sql::maiorNsr(t, afd),
+              "select coalesce(max(case when (nsr <> '' and nsr not like '%[^0-9]%') then cast(nsr as integer) end), "
+              "0) as maximo,\ncoalesce(sum(case when (nsr <> '' and nsr not like '%[^0-9]%') then 0 else 1 end), 0) "
+              "as invalidos\nfrom [marvessa_afd].dbo.[tbafd_123]");
     EXPECT_EQ(sql::criaTabelaAfd(t, afd), "create table [marvessa_afd].dbo.[tbafd_123] (\nnsr varchar(9) NOT NULL,\n"
                                           "tiporeg varchar(1) NOT NULL,\nconteudo varchar(500) NOT NULL,\n"
                                           "importado char(1) NOT NULL,\ndatahorainclusao datetime NULL,\n"
@@ -70,7 +73,7 @@ TEST(TransactSql, StatementTexts)
               "insert into [marvessa_afd].dbo.[tbafd_123] (nsr, tiporeg, conteudo, importado, "
               "datahorainclusao)\nvalues (:pnsr, :ptiporeg, :pconteudo, :pimportado, getdate())");
     EXPECT_EQ(sql::importaAfd(t), "exec spImportaAfd :plinha, :prep, :pidempresa, :pidunidade");
-    EXPECT_EQ(sql::nsrExiste(afd), "select count(*) as qtde\nfrom [marvessa_afd].dbo.[tbafd_123]\nwhere nsr = :pnsr");
+    EXPECT_EQ(sql::conteudoNsr(afd), "select conteudo\nfrom [marvessa_afd].dbo.[tbafd_123]\nwhere nsr = :pnsr");
     EXPECT_EQ(sql::filaEnvio(envio),
               "select operacao, pis, estanorep from (\nselect case\n"
               "when estanorep = 'N' and (repcolaborador = 'S' or filtrorep = 'S' or gruporep = 'S') then 'INSERIR'\n"
@@ -210,7 +213,7 @@ TEST_F(SqliteStatements, HostileNamesNameExactlyTheirTable)
     db.exec(sql::criaTabelaAfd(db.dialect(), table));
     db.exec(sql::insereAfd(db.dialect(), table),
             {{":pnsr", "000000001"}, {":ptiporeg", "3"}, {":pconteudo", "0000000013linha"}, {":pimportado", "N"}});
-    const auto max = db.select(sql::maiorNsr(table));
+    const auto max = db.select(sql::maiorNsr(db.dialect(), table));
     ASSERT_EQ(max.size(), 1u);
     EXPECT_EQ(max[0].value("maximo").toInt(), 1);
     const auto tables =
@@ -218,6 +221,35 @@ TEST_F(SqliteStatements, HostileNamesNameExactlyTheirTable)
     ASSERT_EQ(tables.size(), 1u);
     EXPECT_EQ(tables[0].value("name").toString(), kPrefixoAfd + idrep);
     EXPECT_EQ(db.select("select count(*) as n from tbrep")[0].value("n").toInt(), 3);
+}
+
+// The highest stored NSR counts only the rows whose NSR is a number: as text, "ABCDEFGHI" or a short
+// "12" would sort above every real NSR.
+TEST_F(SqliteStatements, HighestNsrSkipsRowsWhoseNsrIsNotANumber)
+{
+    struct Caso {
+        QStringList nsrs;
+        int maximo, invalidos;
+    };
+    const std::vector<Caso> casos{{{}, 0, 0},
+                                  {{"000000001", "000000002"}, 2, 0},
+                                  {{"000000007", "ABCDEFGHI", "00000003X"}, 7, 2},
+                                  {{"000000009", "12", " 00000001"}, 12, 1},
+                                  {{"XYZ"}, 0, 1}};
+    Database db;
+    db.connect(settings(QStringLiteral("marvessa_afd")));
+    const QString table = db.dialect().perClockTable("marvessa_afd", kPrefixoAfd + "1");
+    for (const Caso& c : casos) {
+        db.exec("drop table if exists " + table);
+        db.exec(sql::criaTabelaAfd(db.dialect(), table));
+        for (const QString& nsr : c.nsrs)
+            db.exec(sql::insereAfd(db.dialect(), table),
+                    {{":pnsr", nsr}, {":ptiporeg", "3"}, {":pconteudo", nsr + "3"}, {":pimportado", "N"}});
+        const auto r = db.select(sql::maiorNsr(db.dialect(), table));
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0].value("maximo").toInt(), c.maximo) << c.nsrs.join(',').toStdString();
+        EXPECT_EQ(r[0].value("invalidos").toInt(), c.invalidos) << c.nsrs.join(',').toStdString();
+    }
 }
 
 TEST_F(SqliteStatements, ErrorsCarryTheDriversText)
