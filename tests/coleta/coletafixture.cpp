@@ -58,6 +58,28 @@ QStringList ColetaFixture::chamadasImportacao()
     return out;
 }
 
+QMap<QString, int> ColetaFixture::chamadasPorNsr()
+{
+    QMap<QString, int> out;
+    QSqlQuery q = sql(QStringLiteral("select substr(linha, 1, 9), count(*) from chamadas group by 1"));
+    while (q.next())
+        out.insert(q.value(0).toString(), q.value(1).toInt());
+    return out;
+}
+
+QStringList ColetaFixture::quarentena(const QString& idrep)
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("select nsr, motivo from marvessa_afd.tbcoletaquarentena where idrep = ? order by nsr"));
+    q.addBindValue(idrep);
+    QStringList out;
+    if (!q.exec()) // no table: nothing was ever set aside
+        return out;
+    while (q.next())
+        out << q.value(0).toString() + QLatin1Char('|') + q.value(1).toString();
+    return out;
+}
+
 QString ColetaFixture::tabelaAfd(const QString& idrep)
 {
     return QStringLiteral("marvessa_afd.\"tbafd_%1\"")

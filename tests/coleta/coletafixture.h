@@ -8,6 +8,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMap>
 #include <QStringList>
 
 #include <memory>
@@ -35,7 +36,8 @@ protected:
 
     // Records every call of the import procedure in table `chamadas` of the application database.
     void registraChamadasImportacao();
-    QStringList chamadasImportacao(); // "linha|rep|idempresa|idunidade", in call order
+    QStringList chamadasImportacao();    // "linha|rep|idempresa|idunidade", in call order
+    QMap<QString, int> chamadasPorNsr(); // NSR of the line -> import calls with it
 
     // The clock's AFD table in the fixture's own connection, and what it holds.
     static QString tabelaAfd(const QString& idrep);
@@ -43,6 +45,7 @@ protected:
     QStringList nsrsGravados(const QString& idrep); // in order, with repetitions if there were any
     QStringList nsrsMarcacao(const QString& idrep); // NSRs filed in tbmarcacao for that clock
     QString ultimoStatus(const QString& idrep);     // "<null>" when never written
+    QStringList quarentena(const QString& idrep);   // "nsr|motivo" of the records set aside, by NSR
     // History lines (without time stamps) that start with `prefixo`.
     QStringList linhas(const QString& prefixo) const;
 

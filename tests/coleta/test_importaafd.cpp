@@ -136,10 +136,11 @@ TEST_F(ImportaAfd, LineTooLongIsSetAsideOnTheThirdCycleAndImportedOnce)
     script->pedidos.clear();
     core().Sincroniza();
     EXPECT_EQ(script->pedidos, (std::vector<int>{2, 3}));
-    EXPECT_TRUE(emOrdem(m_view.messages(),
-                        {"Registro NSR 2 deixado de lado após 3 ciclos seguidos (gravação recusada)*",
-                         "Coleta realizada!", "ALERTA: relógio R1 (Portaria): a coleta falhou ou deixou registros de "
-                                              "lado em 3 ciclos seguidos"}));
+    EXPECT_TRUE(
+        emOrdem(m_view.messages(),
+                {"Registro NSR 2 deixado de lado após 3 ciclos seguidos (gravação recusada)*", "Coleta realizada!",
+                 "ALERTA: relógio R1 (Portaria): a coleta falhou ou deixou registros de "
+                 "lado em 3 ciclos seguidos"}));
     EXPECT_EQ(nsrsGravados("R1"), (QStringList{"000000001", "000000003"}));
     const QStringList chamadas = chamadasImportacao();
     ASSERT_EQ(chamadas.size(), 3);
@@ -189,6 +190,40 @@ TEST_F(ImportaAfd, RefusedImportIsLoggedAndTheLineStaysStored)
     EXPECT_TRUE(linhas("Falha ao inserir").isEmpty());
     EXPECT_EQ(linhas("Coleta realizada!").size(), 1);
     EXPECT_EQ(nsrsGravados("R1"), sequencia(1, 2));
+}
+
+// A process that died after a line's insert committed and before its import call did leaves the
+// line noted: the next pass makes the call. A noted line that never reached the table is collected
+// again instead.
+TEST_F(ImportaAfd, LineLeftNotedByADeadProcessIsImportedByTheNextPass)
+{
+    registraChamadasImportacao();
+    auto script = relogioRoteirizado("R1", {{1, linha1510(1)}, {2, linha1510(2)}, {3, linha1510(3)}});
+    script->aoPedir = [](int nsr) { ASSERT_LT(nsr, 3); };
+    script->linhas.remove(3);
+    core().Sincroniza();
+    ASSERT_EQ(chamadasImportacao().size(), 2);
+
+    // NSR 3 stored and noted, as the dead process left it.
+    sql("insert into " + tabelaAfd("R1") + " (nsr, tiporeg, conteudo, importado) values ('000000003', '3', '" +
+        linha1510(3) + "', 'N')");
+    sql("update marvessa_afd.tbcoletaestado set linhapendente = '" + linha1510(3) + "' where idrep = 'R1'");
+    script->aoPedir = nullptr;
+    script->linhas.insert(3, linha1510(3));
+    script->linhas.insert(4, linha1510(4));
+    core().Sincroniza();
+    EXPECT_TRUE(emOrdem(m_view.messages(),
+                        {"Último nsr coletado: 4", "Importação retomada do registro 000000003", "Coleta realizada!"}));
+    EXPECT_EQ(chamadasPorNsr(),
+              (QMap<QString, int>{{"000000001", 1}, {"000000002", 1}, {"000000003", 1}, {"000000004", 1}}));
+
+    // Noted but never stored: nothing to import; the clock is asked for it.
+    sql("update marvessa_afd.tbcoletaestado set linhapendente = '" + linha1510(5) + "' where idrep = 'R1'");
+    script->linhas.insert(5, linha1510(5));
+    core().Sincroniza();
+    EXPECT_TRUE(linhas("Importação retomada do registro 000000005").isEmpty());
+    EXPECT_EQ(chamadasPorNsr().value("000000005"), 1);
+    EXPECT_TRUE(scalar("select linhapendente from marvessa_afd.tbcoletaestado").isNull());
 }
 
 // How a line is cut into the table's columns, and what the import receives, for lines of every length.
