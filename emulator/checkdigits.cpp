@@ -69,6 +69,37 @@ bool isValidCpf(const QString& cpf)
 
 namespace {
 
+// Mod-11 digit used by the CNPJ: weights from `firstWeight` down to 2, then from 9 down to 2.
+int cnpjDigit(const QString& digits, int firstWeight)
+{
+    int sum = 0;
+    int weight = firstWeight;
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        sum += digitAt(digits, i) * weight;
+        weight = weight == 2 ? 9 : weight - 1;
+    }
+    const int rest = sum % 11;
+    return rest < 2 ? 0 : 11 - rest;
+}
+
+} // namespace
+
+QString cnpjCheckDigits(const QString& firstTwelve)
+{
+    if (!allDigits(firstTwelve, 12))
+        return {};
+    const int first = cnpjDigit(firstTwelve, 5);
+    const int second = cnpjDigit(firstTwelve + QChar(u'0' + first), 6);
+    return QString::number(first) + QString::number(second);
+}
+
+bool isValidCnpj(const QString& cnpj)
+{
+    return allDigits(cnpj, 14) && cnpjCheckDigits(cnpj.left(12)) == cnpj.mid(12);
+}
+
+namespace {
+
 // One table lookup per byte instead of eight shifts: a generated AFD can hold hundreds of thousands of records.
 constexpr std::array<std::uint16_t, 256> makeKermitTable()
 {

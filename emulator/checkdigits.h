@@ -21,6 +21,12 @@ QString cpfCheckDigits(const QString& firstNine);
 // True for eleven digits with both check digits right. Eleven equal digits are not a valid CPF.
 bool isValidCpf(const QString& cpf);
 
+// CNPJ: twelve digits and two mod-11 check digits (weights 5,4,3,2,9,8,7,6,5,4,3,2, then 6,5,...,2; a remainder
+// below 2 gives 0). Returns the two digits as text, or an empty text when `firstTwelve` is not twelve digits.
+QString cnpjCheckDigits(const QString& firstTwelve);
+// True for fourteen digits with both check digits right.
+bool isValidCnpj(const QString& cnpj);
+
 // CRC-16/KERMIT (polynomial 0x1021 reflected, initial value 0, no final XOR) of the bytes.
 std::uint16_t crc16Kermit(QByteArrayView bytes);
 // The CRC as four upper-case hex digits, as a Portaria 671 record ends with.

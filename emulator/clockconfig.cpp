@@ -3,10 +3,13 @@
 #include "clock/innerrepplus.h"
 #include "emulator/checkdigits.h"
 #include "emulator/clockstate.h"
+#include "emulator/jsonnumber.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+
+#include <limits>
 
 namespace topdata {
 
@@ -54,6 +57,11 @@ const QMap<QString, QString>& defaultSettings()
 }
 
 // The same serial number gives the same punchers in every run (qHash is seeded per process).
+// Longest interval between generated records: a year.
+constexpr int kMinutosPorAno = 366 * 24 * 60;
+// Most punches a minute that arrive while the emulator runs: one a millisecond.
+constexpr double kMaxNovosPorMinuto = 60000;
+
 quint32 stableSeed(const QString& text)
 {
     quint32 hash = 2166136261u; // FNV-1a
@@ -103,19 +111,30 @@ public:
         return v.toString();
     }
 
-    double number(const QString& key, double fallback, double minimum, bool integer = true)
+    // A whole number within [minimum, maximum]; anything else (a fraction, a text, 1e10 for an int) is refused.
+    int integer(const QString& key, int fallback, int minimum, int maximum = std::numeric_limits<int>::max())
     {
         const QJsonValue v = m_obj.value(key);
         if (v.isUndefined())
             return fallback;
-        const double d = v.toDouble();
-        if (!v.isDouble() || d < minimum || (integer && d != static_cast<double>(v.toInteger()))) {
-            fail(QStringLiteral("\"%1\" deve ser um número%2 >= %3")
-                     .arg(key, integer ? QStringLiteral(" inteiro") : QString())
-                     .arg(minimum));
+        const std::optional<int> n = wholeNumber(v, minimum, maximum);
+        if (!n) {
+            fail(QStringLiteral("\"%1\" deve ser um número inteiro entre %2 e %3").arg(key).arg(minimum).arg(maximum));
             return fallback;
         }
-        return d;
+        return *n;
+    }
+
+    double real(const QString& key, double fallback, double minimum, double maximum)
+    {
+        const QJsonValue v = m_obj.value(key);
+        if (v.isUndefined())
+            return fallback;
+        if (!v.isDouble() || !(v.toDouble() >= minimum && v.toDouble() <= maximum)) {
+            fail(QStringLiteral("\"%1\" deve ser um número entre %2 e %3").arg(key).arg(minimum).arg(maximum));
+            return fallback;
+        }
+        return v.toDouble();
     }
 
     bool boolean(const QString& key, bool fallback)
@@ -206,21 +225,31 @@ bool ClockConfigReader::readEmployees(ClockState& clock)
 
 bool ClockConfigReader::readRecords(ClockState& clock, const QString& baseDir)
 {
-    const int registros = static_cast<int>(number(QStringLiteral("registros"), 0, 0));
+    const int registros = integer(QStringLiteral("registros"), 0, 0);
+    const bool completo = boolean(QStringLiteral("afdCompleto"), false);
     const QString arquivo = text(QStringLiteral("arquivoAfd"));
     QStringList linhas = texts(QStringLiteral("linhasAfd"));
     if (!ok())
         return false;
     if ((registros > 0) + !arquivo.isEmpty() + has(QStringLiteral("linhasAfd")) > 1)
         return fail(QStringLiteral("use só um de \"registros\", \"arquivoAfd\" e \"linhasAfd\""));
+    if (completo && registros == 0)
+        return fail(QStringLiteral("\"afdCompleto\" só vale com \"registros\""));
 
     // Who punches: the clock's employees whose identifier is valid for its layout, or a generated few.
+    std::vector<AfdPessoa> pessoas;
     for (const EmulatedEmployee& e : clock.m_empregados) {
         if (clock.m_portaria671 ? isValidCpf(e.pis) : isValidPis(e.pis))
-            clock.m_identificadores.append(e.pis);
+            pessoas.push_back({e.pis, e.nome});
     }
-    if (clock.m_identificadores.isEmpty())
-        clock.m_identificadores = generateIdentifiers(clock.m_portaria671, 10, stableSeed(clock.m_numeroSerie));
+    const quint32 seed = stableSeed(clock.m_numeroSerie);
+    if (pessoas.empty()) {
+        const QStringList ids = generateIdentifiers(clock.m_portaria671, 10, seed);
+        for (qsizetype i = 0; i < ids.size(); ++i)
+            pessoas.push_back({ids.at(i), QStringLiteral("EMPREGADO %1").arg(i + 1, 2, 10, QChar(u'0'))});
+    }
+    for (const AfdPessoa& p : pessoas)
+        clock.m_identificadores.append(p.identificador);
 
     if (!arquivo.isEmpty()) {
         QFile file(QDir(baseDir).absoluteFilePath(arquivo));
@@ -241,47 +270,47 @@ bool ClockConfigReader::readRecords(ClockState& clock, const QString& baseDir)
             return fail(QStringLiteral("linha %1 do AFD curta demais: \"%2\"").arg(i + 1).arg(linha));
         clock.m_registros.add(nsr, linha);
     }
-    const QSet<int> ausentes = [&] {
-        QSet<int> out;
-        for (const QJsonValue& v : array(QStringLiteral("nsrAusentes"))) {
-            if (!v.isDouble() || v.toInteger() < 1) {
-                fail(QStringLiteral("\"nsrAusentes\" deve ser uma lista de NSR (inteiros >= 1)"));
-                break;
-            }
-            out.insert(static_cast<int>(v.toInteger()));
-        }
-        return out;
-    }();
+
+    AfdPlano plano;
+    plano.portaria671 = clock.m_portaria671;
+    plano.completo = completo;
+    plano.registros = registros;
+    for (const QJsonValue& v : array(QStringLiteral("nsrAusentes"))) {
+        const std::optional<int> nsr = wholeNumber(v, 1, std::numeric_limits<int>::max());
+        if (!nsr)
+            return fail(QStringLiteral("\"nsrAusentes\" deve ser uma lista de NSR (inteiros entre 1 e %1)")
+                            .arg(std::numeric_limits<int>::max()));
+        plano.ausentes.insert(*nsr);
+    }
+    if (!plano.ausentes.empty() && registros == 0)
+        return fail(QStringLiteral("\"nsrAusentes\" só vale com \"registros\""));
     const QString inicioTexto = text(QStringLiteral("dataInicial"), QStringLiteral("2024-01-02T07:00:00"));
     const QDateTime inicio = QDateTime::fromString(inicioTexto, Qt::ISODate);
     if (!inicio.isValid())
         return fail(QStringLiteral("\"dataInicial\" deve ser uma data ISO, como 2024-01-02T07:00:00"));
-    const int intervalo = static_cast<int>(number(QStringLiteral("intervaloMinutos"), 7, 1));
+    plano.intervaloMinutos = integer(QStringLiteral("intervaloMinutos"), 7, 1, kMinutosPorAno);
     if (!ok())
         return false;
     // Wall-clock arithmetic in UTC terms: local-time conversions would consult the time zone for every record.
-    const QDateTime base(inicio.date(), inicio.time(), Qt::UTC);
-    for (int nsr = 1; nsr <= registros; ++nsr) {
-        if (ausentes.contains(nsr))
-            continue;
-        const QDateTime when = base.addSecs(qint64(nsr - 1) * intervalo * 60);
-        const QString& id = clock.m_identificadores.at((nsr - 1) % clock.m_identificadores.size());
-        clock.m_registros.add(nsr, clock.m_portaria671 ? afdLinha671(nsr, when, id) : afdLinha1510(nsr, when, id));
-    }
-    if (!ausentes.isEmpty() && registros == 0)
-        return fail(QStringLiteral("\"nsrAusentes\" só vale com \"registros\""));
+    plano.inicio = QDateTime(inicio.date(), inicio.time(), Qt::UTC);
+    plano.pessoas = std::move(pessoas);
+    plano.empregador = clock.afdEmpregador();
+    plano.cpfResponsavel = clock.m_cpfResponsavel = generateIdentifiers(true, 1, seed ^ 0x5f3759dfu).constFirst();
+    for (auto& [nsr, linha] : generateRecords(plano))
+        clock.m_registros.add(nsr, linha);
 
     const QJsonArray naoProntos = array(QStringLiteral("naoProntos"));
     for (qsizetype i = 0; i < naoProntos.size() && ok(); ++i) {
         ClockConfigReader r(naoProntos.at(i).toObject(), m_path + QStringLiteral(".naoProntos[%1]").arg(i), m_error);
         r.onlyKeys({QStringLiteral("nsr"), QStringLiteral("consultas")});
-        const int nsr = static_cast<int>(r.number(QStringLiteral("nsr"), 0, 1));
-        const int consultas = static_cast<int>(r.number(QStringLiteral("consultas"), 1, 0));
+        const int nsr = r.integer(QStringLiteral("nsr"), 0, 1);
+        // Absent or -1: the record is never ready.
+        const int consultas = r.integer(QStringLiteral("consultas"), -1, -1);
         if (r.ok() && !r.has(QStringLiteral("nsr")))
             return r.fail(QStringLiteral("\"nsr\" é obrigatório"));
         clock.m_naoProntos.insert(nsr, consultas);
     }
-    clock.m_novosPorMinuto = number(QStringLiteral("novosRegistrosPorMinuto"), 0, 0, false);
+    clock.m_novosPorMinuto = real(QStringLiteral("novosRegistrosPorMinuto"), 0, 0, kMaxNovosPorMinuto);
     return ok();
 }
 
@@ -307,6 +336,7 @@ std::unique_ptr<ClockState> ClockState::fromJson(const QJsonObject& obj, const Q
                 QStringLiteral("conexao"),
                 QStringLiteral("layout"),
                 QStringLiteral("registros"),
+                QStringLiteral("afdCompleto"),
                 QStringLiteral("arquivoAfd"),
                 QStringLiteral("linhasAfd"),
                 QStringLiteral("dataInicial"),
@@ -321,9 +351,7 @@ std::unique_ptr<ClockState> ClockState::fromJson(const QJsonObject& obj, const Q
         r.fail(QStringLiteral("\"numeroSerie\" (texto) é obrigatório"));
 
     c.m_endereco = r.text(QStringLiteral("endereco"), QStringLiteral("127.0.0.1"));
-    c.m_porta = static_cast<int>(r.number(QStringLiteral("porta"), 0, 0));
-    if (c.m_porta > 65535)
-        r.fail(QStringLiteral("\"porta\" deve estar entre 0 e 65535"));
+    c.m_porta = r.integer(QStringLiteral("porta"), 0, 0, 65535);
     c.m_versaoFirmware = r.text(QStringLiteral("versaoFirmware"), QStringLiteral("4.10"));
     c.m_modeloBiometrico = r.text(QStringLiteral("modeloBiometrico"), QStringLiteral("LM"));
     c.m_statusRep = r.text(QStringLiteral("statusRep"), QStringLiteral("Normal"));
@@ -369,9 +397,6 @@ std::unique_ptr<ClockState> ClockState::fromJson(const QJsonObject& obj, const Q
     else
         r.fail(QStringLiteral("\"layout\" deve ser \"1510\" ou \"671\""));
 
-    if (!r.ok() || !r.readEmployees(c) || !r.readRecords(c, baseDir))
-        return nullptr;
-
     ClockConfigReader employer(r.object(QStringLiteral("empregador")), r.path() + QStringLiteral(".empregador"), error);
     employer.onlyKeys({QStringLiteral("razaoSocial"), QStringLiteral("local"), QStringLiteral("cnpj"),
                        QStringLiteral("cpf"), QStringLiteral("cei")});
@@ -380,6 +405,10 @@ std::unique_ptr<ClockState> ClockState::fromJson(const QJsonObject& obj, const Q
     c.m_empregador.cnpj = employer.text(QStringLiteral("cnpj"));
     c.m_empregador.cpf = employer.text(QStringLiteral("cpf"));
     c.m_empregador.cei = employer.text(QStringLiteral("cei"));
+
+    c.m_cnpjPadrao = generateCnpj(stableSeed(c.m_numeroSerie));
+    if (!r.ok() || !r.readEmployees(c) || !r.readRecords(c, baseDir))
+        return nullptr;
 
     QString faultError;
     const QJsonArray falhas = r.array(QStringLiteral("falhas"));

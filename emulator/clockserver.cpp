@@ -5,11 +5,42 @@
 #include <QPointer>
 #include <QTcpSocket>
 
+#include <QJsonArray>
+
 #include <cstdio>
+#include <limits>
 
 namespace topdata {
 
 namespace {
+
+// A copy of `value` with the values of the keys that carry secrets replaced by "****": the communication key, CPF
+// numbers, documents and every password ("senha", "Senha", "SenhaComunicacao", ...), at any depth.
+QJsonValue masked(const QJsonValue& value)
+{
+    if (value.isArray()) {
+        QJsonArray out;
+        for (const QJsonValue& v : value.toArray())
+            out.append(masked(v));
+        return out;
+    }
+    if (!value.isObject())
+        return value;
+    QJsonObject out;
+    const QJsonObject obj = value.toObject();
+    for (auto it = obj.begin(); it != obj.end(); ++it) {
+        const QString key = it.key().toLower();
+        const bool secret = key == QLatin1String("chave") || key == QLatin1String("cpf") ||
+                            key == QLatin1String("documento") || key.startsWith(QLatin1String("senha"));
+        out.insert(it.key(), secret && !it.value().isNull() ? QJsonValue(QStringLiteral("****")) : masked(it.value()));
+    }
+    return out;
+}
+
+QByteArray maskedJson(const QJsonObject& obj)
+{
+    return QJsonDocument(masked(obj).toObject()).toJson(QJsonDocument::Compact);
+}
 
 // One client connection of a clock. Lives as a child of its socket, so it goes away with it.
 class ClockConnection final : public QObject {
@@ -26,21 +57,32 @@ public:
 private:
     void processInput()
     {
-        m_input.append(m_socket->readAll());
+        m_input.append(m_socket->read(ClockServer::kMaxPedido + 1 - m_input.size()));
+        if (m_input.size() > ClockServer::kMaxPedido) {
+            if (m_verbose)
+                std::fprintf(stderr, "[%s] pedido maior que %lld bytes: conexão fechada\n",
+                             qPrintable(m_state.numeroSerie()), static_cast<long long>(ClockServer::kMaxPedido));
+            m_input.clear();
+            m_socket->abort();
+            return;
+        }
         while (!m_busy) {
-            const qsizetype end = m_input.indexOf('\n');
-            if (end < 0)
+            // Only the bytes not searched yet: a long line arriving in pieces is not searched again and again.
+            const qsizetype end = m_input.indexOf('\n', m_searched);
+            if (end < 0) {
+                m_searched = m_input.size();
                 return;
+            }
             const QByteArray line = m_input.left(end);
             m_input.remove(0, end + 1);
+            m_searched = 0;
             answer(line);
         }
     }
 
     void answer(const QByteArray& line)
     {
-        QJsonParseError parseError;
-        const QJsonDocument doc = QJsonDocument::fromJson(line, &parseError);
+        const QJsonDocument doc = QJsonDocument::fromJson(line);
         Reply reply;
         if (!doc.isObject()) {
             reply.body = QJsonObject{{QStringLiteral("code"), 1},
@@ -51,7 +93,7 @@ private:
                 reply.body.insert(QStringLiteral("id"), doc.object().value(QStringLiteral("id")));
         }
         if (m_verbose)
-            log(line, reply);
+            log(doc, line.size(), reply);
         if (reply.delayMs <= 0) {
             send(reply);
             return;
@@ -90,10 +132,14 @@ private:
         }
     }
 
-    void log(const QByteArray& request, const Reply& reply) const
+    // One line per request, with secrets masked; a request that is not a JSON object is shown by its size only.
+    void log(const QJsonDocument& requestDoc, qsizetype requestSize, const Reply& reply) const
     {
         static const char* const kActions[] = {"", " [derrubar]", " [cortar]", " [lixo]"};
-        const QByteArray answer = QJsonDocument(reply.body).toJson(QJsonDocument::Compact);
+        const QByteArray request =
+            requestDoc.isObject() ? maskedJson(requestDoc.object())
+                                  : QStringLiteral("(%1 bytes que não são um objeto JSON)").arg(requestSize).toUtf8();
+        const QByteArray answer = maskedJson(reply.body);
         std::fprintf(stderr, "[%s] %s -> %s%s%s\n", qPrintable(m_state.numeroSerie()), request.left(300).constData(),
                      answer.left(300).constData(), kActions[static_cast<int>(reply.action)],
                      reply.delayMs > 0 ? qPrintable(QStringLiteral(" (após %1 ms)").arg(reply.delayMs)) : "");
@@ -103,6 +149,7 @@ private:
     ClockState& m_state;
     Session m_session;
     QByteArray m_input;
+    qsizetype m_searched = 0; // bytes of m_input known to hold no line end
     bool m_busy = false;
     bool m_verbose;
 };
@@ -138,7 +185,9 @@ bool ClockServer::start(QString* error)
     if (m_state->connectionMode() == ConnectionMode::Desligado)
         m_server.close(); // the port was free a moment ago; now nothing answers on it
     if (m_state->novosRegistrosPorMinuto() > 0) {
-        m_punchTimer.setInterval(qMax(1, qRound(60000.0 / m_state->novosRegistrosPorMinuto())));
+        const double ms = 60000.0 / m_state->novosRegistrosPorMinuto(); // compared as a double: it may exceed an int
+        m_punchTimer.setInterval(ms >= std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
+                                                                       : qMax(1, static_cast<int>(ms)));
         m_punchTimer.start();
     }
     return true;

@@ -24,6 +24,9 @@ public:
     bool start(QString* error);
 
     int port() const { return m_port; }
+
+    // Most bytes a connection may hold without a line end: far above any request; past it the connection is closed.
+    static constexpr qsizetype kMaxPedido = 16 * 1024 * 1024;
     ClockState& state() { return *m_state; }
 
 private:

@@ -1,6 +1,7 @@
 #include "emulator/clockstate.h"
 
 #include "emulator/checkdigits.h"
+#include "emulator/jsonnumber.h"
 
 #include <QJsonArray>
 
@@ -38,10 +39,8 @@ QString flag(bool value)
 
 std::optional<int> requestNsr(const QJsonObject& request)
 {
-    const QJsonValue v = request.value(QStringLiteral("nsr"));
-    if (!v.isDouble())
-        return std::nullopt;
-    return static_cast<int>(v.toInteger());
+    return wholeNumber(request.value(QStringLiteral("nsr")), std::numeric_limits<int>::min(),
+                       std::numeric_limits<int>::max());
 }
 
 } // namespace
@@ -73,6 +72,7 @@ Reply ClockState::handle(const QJsonObject& request, Session& session)
     const Handler handler = handlers().value(op);
     if (!handler)
         return {refused(QStringLiteral("operação desconhecida: \"%1\"").arg(op))};
+    const bool recordRequest = handler == &ClockState::solicitarRegistroNsr || handler == &ClockState::lerStatusColeta;
 
     const FaultDecision fault = m_falhas.decide(op, requestNsr(request));
     Reply reply;
@@ -89,6 +89,9 @@ Reply ClockState::handle(const QJsonObject& request, Session& session)
         reply.body = refused(QStringLiteral("conexão sem DefinirParametrosComunicacao aceito"));
     else
         reply.body = (this->*handler)(request, session);
+    const int status = reply.body.value(QStringLiteral("status")).toInt();
+    if (fault.linhaDoNsr && recordRequest && (status == 2 || status == 3))
+        reply.body.insert(QStringLiteral("linha"), m_registros.lookup(*fault.linhaDoNsr).linha);
     return reply;
 }
 
@@ -97,6 +100,29 @@ void ClockState::addPunch(const QDateTime& when)
     const int nsr = m_registros.highestNsr() + 1;
     const QString& id = m_identificadores.at(m_proximoIdentificador++ % m_identificadores.size());
     m_registros.add(nsr, m_portaria671 ? afdLinha671(nsr, when, id) : afdLinha1510(nsr, when, id));
+}
+
+AfdEmpregador ClockState::afdEmpregador() const
+{
+    AfdEmpregador e;
+    const QString cnpj = digitsOf(m_empregador.cnpj);
+    const QString cpf = digitsOf(m_empregador.cpf);
+    e.tipo = cnpj.isEmpty() && !cpf.isEmpty() ? 2 : 1;
+    e.identificador = e.tipo == 2 ? cpf : (cnpj.isEmpty() ? m_cnpjPadrao : cnpj);
+    e.cei = digitsOf(m_empregador.cei);
+    e.razaoSocial =
+        m_empregador.razaoSocial.isEmpty() ? QStringLiteral("EMPRESA DE DEMONSTRACAO LTDA") : m_empregador.razaoSocial;
+    e.local = m_empregador.local.isEmpty() ? QStringLiteral("MATRIZ") : m_empregador.local;
+    return e;
+}
+
+QStringList ClockState::afdCompleto(const QDateTime& geracao) const
+{
+    if (!m_portaria671)
+        return afd1510(m_registros.lines(), afdEmpregador(), m_numeroSerie, geracao);
+    // The maker's CNPJ is made up, the same in every run.
+    const AfdRep671 rep{m_numeroSerie, generateCnpj(671), QStringLiteral("REP EMULADO")};
+    return afd671(m_registros.lines(), afdEmpregador(), rep, geracao);
 }
 
 // --- connection
@@ -141,8 +167,9 @@ QJsonObject ClockState::recordAnswer(int nsr)
     AfdLookup found = m_registros.lookup(nsr);
     if (found.status <= 3) {
         auto pending = m_naoProntos.find(nsr);
-        if (pending != m_naoProntos.end() && pending.value() > 0) {
-            --pending.value();
+        if (pending != m_naoProntos.end() && pending.value() != 0) {
+            if (pending.value() > 0)
+                --pending.value();
             found = {1, {}};
         }
     }
@@ -184,7 +211,7 @@ QJsonArray ClockState::recordsAfter(int nsr, int limit) const
     QJsonArray out;
     for (qint64 n = qint64(nsr) + 1; out.size() < limit && n <= std::numeric_limits<int>::max(); ++n) {
         const int next = static_cast<int>(n);
-        if (m_naoProntos.value(next) > 0)
+        if (m_naoProntos.value(next) != 0)
             break;
         const AfdLookup found = m_registros.lookup(next);
         if (found.status != 2 && found.status != 3)

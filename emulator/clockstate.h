@@ -82,6 +82,11 @@ public:
     const std::vector<EmulatedEmployee>& empregados() const { return m_empregados; }
     const EmulatedEmployer& empregador() const { return m_empregador; }
 
+    // The employer as the clock's AFD records it: its CNPJ, else its CPF, else a made-up CNPJ.
+    AfdEmpregador afdEmpregador() const;
+    // The clock's whole AFD as it stands: header, every record it holds, trailer, in the clock's layout.
+    QStringList afdCompleto(const QDateTime& geracao) const;
+
     // The port actually listened on, which the settings query reports as "Porta" unless configured.
     void setListeningPort(int port) { m_listeningPort = port; }
 
@@ -135,9 +140,11 @@ private:
     bool m_portaria671 = false;
     AfdStore m_registros;
     QStringList m_identificadores; // who punches, cycled through
+    QString m_cnpjPadrao;          // the employer's CNPJ in the AFD when none is configured
+    QString m_cpfResponsavel;      // 671: who made the changes the AFD records
     qsizetype m_proximoIdentificador = 0;
     double m_novosPorMinuto = 0;
-    QHash<int, int> m_naoProntos; // NSR -> status reads still to answer "not ready"
+    QHash<int, int> m_naoProntos; // NSR -> status reads still to answer "not ready"; -1: for ever
     bool m_leituraAntecipada = true;
 
     // Employees, templates, employer

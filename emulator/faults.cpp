@@ -1,9 +1,12 @@
 #include "emulator/faults.h"
 
+#include "emulator/jsonnumber.h"
+
 #include <QJsonObject>
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
 
 namespace topdata {
 
@@ -14,11 +17,15 @@ bool readInt(const QJsonObject& rule, const QString& key, int minimum, int* out,
     const QJsonValue v = rule.value(key);
     if (v.isUndefined())
         return true;
-    if (!v.isDouble() || v.toDouble() != static_cast<double>(v.toInteger()) || v.toInteger() < minimum) {
-        *error = QStringLiteral("\"%1\" deve ser um número inteiro >= %2").arg(key).arg(minimum);
+    const std::optional<int> n = wholeNumber(v, minimum, std::numeric_limits<int>::max());
+    if (!n) {
+        *error = QStringLiteral("\"%1\" deve ser um número inteiro entre %2 e %3")
+                     .arg(key)
+                     .arg(minimum)
+                     .arg(std::numeric_limits<int>::max());
         return false;
     }
-    *out = static_cast<int>(v.toInteger());
+    *out = *n;
     return true;
 }
 
@@ -26,9 +33,9 @@ bool readInt(const QJsonObject& rule, const QString& key, int minimum, int* out,
 
 bool FaultPlan::parse(const QJsonArray& rules, QString* error)
 {
-    static const QSet<QString> kKeys = {QStringLiteral("metodo"),   QStringLiteral("nsr"),  QStringLiteral("codigo"),
-                                        QStringLiteral("atrasoMs"), QStringLiteral("acao"), QStringLiteral("vezes"),
-                                        QStringLiteral("depoisDe")};
+    static const QSet<QString> kKeys = {
+        QStringLiteral("metodo"), QStringLiteral("nsr"),   QStringLiteral("codigo"),   QStringLiteral("atrasoMs"),
+        QStringLiteral("acao"),   QStringLiteral("vezes"), QStringLiteral("depoisDe"), QStringLiteral("linhaDoNsr")};
     m_rules.clear();
     for (qsizetype i = 0; i < rules.size(); ++i) {
         const auto fail = [&](const QString& why) {
@@ -61,6 +68,11 @@ bool FaultPlan::parse(const QJsonArray& rules, QString* error)
                 return fail(why);
             rule.codigo = value;
         }
+        if (obj.contains(QStringLiteral("linhaDoNsr"))) {
+            if (!readInt(obj, QStringLiteral("linhaDoNsr"), 1, &value, &why))
+                return fail(why);
+            rule.linhaDoNsr = value;
+        }
         if (!readInt(obj, QStringLiteral("atrasoMs"), 0, &rule.atrasoMs, &why) ||
             !readInt(obj, QStringLiteral("vezes"), 0, &rule.vezes, &why) ||
             !readInt(obj, QStringLiteral("depoisDe"), 0, &rule.depoisDe, &why))
@@ -78,8 +90,13 @@ bool FaultPlan::parse(const QJsonArray& rules, QString* error)
         }
         if (rule.codigo && rule.acao != FaultAction::None)
             return fail(QStringLiteral("use \"codigo\" ou \"acao\", não os dois"));
-        if (!rule.codigo && rule.acao == FaultAction::None && rule.atrasoMs == 0)
-            return fail(QStringLiteral("a falha precisa de \"codigo\", \"acao\" ou \"atrasoMs\""));
+        if (rule.linhaDoNsr && (rule.codigo || rule.acao != FaultAction::None))
+            return fail(QStringLiteral("use só um de \"codigo\", \"acao\" e \"linhaDoNsr\""));
+        if (rule.linhaDoNsr && rule.metodo != QLatin1String("*") &&
+            rule.metodo != QLatin1String("SolicitarRegistroNsr") && rule.metodo != QLatin1String("LerStatusColeta"))
+            return fail(QStringLiteral("\"linhaDoNsr\" só vale para SolicitarRegistroNsr, LerStatusColeta ou \"*\""));
+        if (!rule.codigo && rule.acao == FaultAction::None && !rule.linhaDoNsr && rule.atrasoMs == 0)
+            return fail(QStringLiteral("a falha precisa de \"codigo\", \"acao\", \"linhaDoNsr\" ou \"atrasoMs\""));
         m_rules.push_back(rule);
     }
     return true;
@@ -106,9 +123,10 @@ FaultDecision FaultPlan::decide(const QString& method, std::optional<int> nsr)
         if (!applies)
             continue;
         decision.delayMs += rule.atrasoMs;
-        if (!decision.code && decision.action == FaultAction::None) {
+        if (!decision.code && decision.action == FaultAction::None && !decision.linhaDoNsr) {
             decision.code = rule.codigo;
             decision.action = rule.acao;
+            decision.linhaDoNsr = rule.linhaDoNsr;
         }
     }
     return decision;

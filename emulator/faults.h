@@ -25,7 +25,8 @@ struct FaultRule {
     std::optional<int> codigo;
     int atrasoMs = 0;
     FaultAction acao = FaultAction::None;
-    int vezes = -1; // -1: no limit
+    std::optional<int> linhaDoNsr; // a record answer carries the line of this NSR instead of its own
+    int vezes = -1;                // -1: no limit
     int depoisDe = 0;
     int vistos = 0; // matching requests seen so far
 };
@@ -34,6 +35,7 @@ struct FaultDecision {
     int delayMs = 0;         // sum of the delays of every rule that applies
     std::optional<int> code; // result code that replaces the answer
     FaultAction action = FaultAction::None;
+    std::optional<int> linhaDoNsr; // the record answer carries the line of this NSR
 };
 
 // The fault rules of one clock, with their counters.
@@ -43,7 +45,7 @@ public:
     bool parse(const QJsonArray& rules, QString* error);
 
     // Decides what happens to one request and advances the counters of the matching rules.
-    // The first applying rule with a code or an action decides; delays of all applying rules add up.
+    // The first applying rule with a code, an action or a line swap decides; delays of all applying rules add up.
     FaultDecision decide(const QString& method, std::optional<int> nsr);
 
     bool empty() const { return m_rules.empty(); }

@@ -9,7 +9,8 @@ Um processo atende vários relógios, cada um na sua porta TCP, falando o protoc
 de linhas JSON descrito em emulator/PROTOCOL.md. Ao iniciar imprime uma linha por
 relógio, "relogio <serie> escutando em <endereco>:<porta>" (ou "... desligado em ..."),
 e com --ports-file grava o mapa {"<serie>": porta} em ARQUIVO (escrito de uma vez,
-depois que todos os relógios estão prontos). --verbose registra cada pedido em stderr.
+depois que todos os relógios estão prontos). --verbose registra cada pedido em stderr,
+com chave de comunicação, CPF, documento e senhas trocados por "****".
 --sem-leitura-antecipada responde cada pedido de registro só com o registro pedido,
 mesmo quando o cliente pede os seguintes ("leitura", veja PROTOCOL.md).
 
@@ -18,6 +19,9 @@ Arquivo JSON:
   "endereco": "127.0.0.1",          endereço padrão de todos os relógios (opcional)
   "relogios": [ { ...relógio... } ]
 }
+
+Números inteiros devem ser inteiros e caber no intervalo da chave; fora disso o arquivo
+é recusado com a chave nomeada.
 
 Chaves de um relógio (só "numeroSerie" é obrigatória):
   numeroSerie        texto; o número de série que o relógio informa
@@ -45,7 +49,13 @@ Chaves de um relógio (só "numeroSerie" é obrigatória):
                      "desligado" (não escuta: a conexão é recusada)
   layout             "1510" | "671"; padrão: decidido pela versão do firmware
   registros          inteiro; gera N marcações com NSR 1..N no layout do relógio
-                     (1510: tipo 3 com PIS, 34 caracteres; 671: tipo 7 com CPF e CRC-16, 50)
+                     (1510: tipo 3 com PIS, 34 caracteres; 671: tipo 3 com CPF e CRC-16, 50)
+  afdCompleto        true/false (padrão false); com "registros", os N registros formam um AFD
+                     completo da Portaria do relógio em vez de só marcações: NSR 1 é a
+                     identificação do empregador (tipo 2), seguem as inclusões dos empregados
+                     (tipo 5) e depois marcações (tipo 3) entremeadas de ajustes do relógio
+                     (tipo 4), alterações, exclusões e reinclusões (tipo 5) e, no 671, eventos
+                     sensíveis (tipo 6); cabeçalho e trailer não têm NSR e não são entregues
   arquivoAfd         texto; arquivo AFD cujas linhas são os registros (NSR nos 9 primeiros
                      caracteres; cabeçalho NSR 0 e trailer 999999999 são ignorados);
                      caminho relativo ao arquivo JSON
@@ -55,8 +65,9 @@ Chaves de um relógio (só "numeroSerie" é obrigatória):
   intervaloMinutos   inteiro; minutos entre marcações geradas (padrão 7)
   nsrAusentes        lista de NSR que o relógio não tem (com "registros"): status 5
   naoProntos         lista de {"nsr": N, "consultas": K}: as K primeiras consultas de status
-                     desse NSR respondem "não pronto" (status 1)
-  novosRegistrosPorMinuto  número; novas marcações chegam enquanto o emulador roda
+                     desse NSR respondem "não pronto" (status 1); sem "consultas" ou com -1,
+                     o NSR nunca fica pronto
+  novosRegistrosPorMinuto  número até 60000; novas marcações chegam enquanto o emulador roda
   empregados         lista de empregados:
                        nome, nomeExibicao, pis (obrigatório; CPF num relógio 671), senha,
                        cartaoBarras, cartaoProx, teclado (textos),
@@ -73,9 +84,13 @@ Chaves de um relógio (só "numeroSerie" é obrigatória):
                                  "cortar" (metade da resposta e fecha) | "lixo" (não-JSON)
                        atrasoMs  espera antes de responder
                        depoisDe  ignora os N primeiros pedidos que casam (padrão 0)
+                       linhaDoNsr  NSR M: a resposta ao pedido de registro (SolicitarRegistroNsr,
+                                 LerStatusColeta) traz a linha do NSR M no lugar da sua
+                                 (status e resultado não mudam)
                        vezes     aplica só aos N pedidos seguintes (padrão: sempre)
                      p.ex. {"metodo": "SolicitarTemplatesListaBio", "codigo": 4, "vezes": 2}
                      ou {"metodo": "SolicitarRegistroNsr", "acao": "derrubar", "depoisDe": 100}
+                     ou {"metodo": "SolicitarRegistroNsr", "nsr": 7, "linhaDoNsr": 3}
                      Métodos: DefinirParametrosComunicacao SolicitarInformacoesRep
                      SolicitarConfiguracoesRep SolicitarRegistroNsr LerStatusColeta
                      EnviarListaIndividualEmpregados EnviarListaExclusaoEmpregados

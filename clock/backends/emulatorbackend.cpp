@@ -197,11 +197,15 @@ std::int32_t EmulatorBackend::exchange(QJsonObject request, QJsonObject* answer)
     QElapsedTimer clock;
     clock.start();
     qsizetype end = -1;
-    while ((end = m_input.indexOf('\n')) < 0) {
+    qsizetype searched = 0; // bytes of m_input known to hold no line end
+    while ((end = m_input.indexOf('\n', searched)) < 0) {
+        searched = m_input.size();
+        if (searched > kMaxResposta)
+            broken(QStringLiteral("resposta maior que %1 bytes").arg(kMaxResposta));
         const qint64 remaining = m_timeoutMs - clock.elapsed();
         const bool ready = remaining > 0 && m_socket->waitForReadyRead(static_cast<int>(remaining));
-        m_input.append(m_socket->readAll());
-        if (ready || m_input.contains('\n'))
+        m_input.append(m_socket->read(kMaxResposta + 1 - m_input.size()));
+        if (ready || m_input.size() > searched)
             continue;
         const bool closed = m_socket->state() != QAbstractSocket::ConnectedState ||
                             m_socket->error() == QAbstractSocket::RemoteHostClosedError;

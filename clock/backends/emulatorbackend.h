@@ -35,6 +35,9 @@ namespace topdata {
 class EmulatorBackend final : public InnerRepPlusInterface {
 public:
     static constexpr int kLeituraPadrao = 256;
+    // Longest answer line read, far above any real one (256 records read ahead are about 40 KB): a clock that sends
+    // more without a line end gives a broken answer (SdkError) instead of filling the memory.
+    static constexpr qsizetype kMaxResposta = 16 * 1024 * 1024;
 
     explicit EmulatorBackend(int timeoutMs = 15000, int leitura = kLeituraPadrao);
     ~EmulatorBackend() override;

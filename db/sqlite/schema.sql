@@ -65,7 +65,9 @@ create table tbmarcacao (
 );
 
 -- The import procedure: the utility inserts one row per collected line into this view, and
--- the trigger files the punch. A line imported twice is filed once.
+-- the trigger files the punch. A line imported twice is filed once. Punches are record type 3,
+-- told apart by their length: 34 characters, Portaria 1510 (ddmmaaaa hhmm, PIS from 23); 50,
+-- Portaria 671 (aaaa-mm-ddThh:mm:00-0300, CPF from 35, CRC-16). Every other line is ignored.
 create view spImportaAfd as
     select cast(null as varchar(500)) as linha, cast(null as varchar(17)) as rep,
            cast(null as integer) as idempresa, cast(null as integer) as idunidade
@@ -75,16 +77,16 @@ create trigger spImportaAfd_importa instead of insert on spImportaAfd
 begin
     insert or ignore into tbmarcacao (idempresa, idunidade, idrep, nsr, tiporeg, datahora, identificador, linha)
     select new.idempresa, new.idunidade, new.rep, substr(new.linha, 1, 9), substr(new.linha, 10, 1),
-           case substr(new.linha, 10, 1)
-               when '3' then substr(new.linha, 15, 4) || '-' || substr(new.linha, 13, 2) || '-' ||
-                             substr(new.linha, 11, 2) || ' ' || substr(new.linha, 19, 2) || ':' ||
-                             substr(new.linha, 21, 2)
-               when '7' then substr(new.linha, 11, 10) || ' ' || substr(new.linha, 22, 5)
+           case length(new.linha)
+               when 34 then substr(new.linha, 15, 4) || '-' || substr(new.linha, 13, 2) || '-' ||
+                            substr(new.linha, 11, 2) || ' ' || substr(new.linha, 19, 2) || ':' ||
+                            substr(new.linha, 21, 2)
+               when 50 then substr(new.linha, 11, 10) || ' ' || substr(new.linha, 22, 5)
            end,
-           case substr(new.linha, 10, 1)
-               when '3' then substr(new.linha, 23, 12)
-               when '7' then substr(new.linha, 35, 12)
+           case length(new.linha)
+               when 34 then substr(new.linha, 23, 12)
+               when 50 then substr(new.linha, 35, 12)
            end,
            new.linha
-    where substr(new.linha, 10, 1) in ('3', '7');
+    where substr(new.linha, 10, 1) = '3' and length(new.linha) in (34, 50);
 end;

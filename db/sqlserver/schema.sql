@@ -72,7 +72,8 @@ create table tbmarcacao (
 );
 go
 
--- Sample import procedure: files each punch once.
+-- Sample import procedure: files each punch once. Punches are record type 3, told apart by their
+-- length: 34 characters, Portaria 1510; 50, Portaria 671. Every other line is ignored.
 create procedure spImportaAfd
     @linha varchar(500),
     @rep varchar(17),
@@ -81,7 +82,7 @@ create procedure spImportaAfd
 as
 begin
     set nocount on;
-    if substring(@linha, 10, 1) in ('3', '7')
+    if substring(@linha, 10, 1) = '3' and datalength(@linha) in (34, 50)
        and not exists (select 1 from tbmarcacao where idrep = @rep and nsr = substring(@linha, 1, 9))
         insert into tbmarcacao (idempresa, idunidade, idrep, nsr, tiporeg, linha)
         values (@idempresa, @idunidade, @rep, substring(@linha, 1, 9), substring(@linha, 10, 1), @linha);

@@ -155,7 +155,7 @@ TEST_F(ColetaRelogio, Portaria671ClockStoresItsLayout)
     EXPECT_EQ(nsrsGravados("671A"), sequencia(1, 3));
     QSqlQuery q = sql("select tiporeg, length(conteudo) from " + tabelaAfd("671A"));
     while (q.next()) {
-        EXPECT_EQ(q.value(0).toString(), QStringLiteral("7"));
+        EXPECT_EQ(q.value(0).toString(), QStringLiteral("3"));
         EXPECT_EQ(q.value(1).toInt(), 50);
     }
     EXPECT_EQ(nsrsMarcacao("671A"), sequencia(1, 3));

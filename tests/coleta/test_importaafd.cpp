@@ -262,4 +262,44 @@ TEST_F(Armazem, ColumnsComeFromTheLineAndTheImportFromTheClockRow)
     }
 }
 
+// The demo import procedure (db/sqlite/schema.sql) files the punches of both layouts, record type 3 told apart by
+// length, each once, and ignores every other record.
+TEST_F(ImportaAfd, DemoImportFilesPunchesOfBothLayoutsOnceAndIgnoresOtherRecords)
+{
+    const QString p1510 =
+        QStringLiteral("000000001") + u'3' + QStringLiteral("050320240807") + QStringLiteral("012034567899"); // 34
+    const QString p671 = QStringLiteral("000000002") + u'3' + QStringLiteral("2024-03-05T08:09:00-0300") +
+                         QStringLiteral("052998224725") + QStringLiteral("1A2B"); // 50
+    const QStringList linhas = {
+        p1510,
+        p671,
+        p1510,                                                                             // imported twice, filed once
+        QStringLiteral("000000003") + u'2' + QString(289, u'x'),                           // 1510 employer, 299
+        QStringLiteral("000000004") + u'5' + QString(108, u'x'),                           // 671 employee, 118
+        QStringLiteral("000000005") + u'6' + QStringLiteral("2024-03-05T08:10:00-030002"), // 671 event, 36
+        QStringLiteral("000000006") + u'7' + QString(127, u'0'),                           // REP-P punch, 137
+        QStringLiteral("000000007") + u'4' + QString(24, u'0'),                            // 1510 time set, 34
+        p1510.left(9 - 1) + QStringLiteral("8") + p1510.mid(9) + u'0',                     // type 3, 35: no layout
+        QStringLiteral("000000009") + u'3' + QStringLiteral("2024-03-05T08:09:00-0300") +
+            QStringLiteral("052998224725"), // type 3, 46: no layout
+    };
+    for (const QString& linha : linhas) {
+        QSqlQuery q(QSqlDatabase::database(m_connection, false));
+        q.prepare(QStringLiteral("insert into spImportaAfd (linha, rep, idempresa, idunidade) values (?, 'R1', 1, 2)"));
+        q.addBindValue(linha);
+        ASSERT_TRUE(q.exec()) << linha.toStdString();
+    }
+    QStringList filed;
+    QSqlQuery q = sql(QStringLiteral("select idempresa, idunidade, nsr, tiporeg, datahora, identificador, linha "
+                                     "from tbmarcacao where idrep = 'R1' order by nsr"));
+    while (q.next()) {
+        QStringList fields;
+        for (int i = 0; i < 7; ++i)
+            fields.append(q.value(i).toString());
+        filed.append(fields.join(u'|'));
+    }
+    EXPECT_EQ(filed, (QStringList{"1|2|000000001|3|2024-03-05 08:07|012034567899|" + p1510,
+                                  "1|2|000000002|3|2024-03-05 08:09|052998224725|" + p671}));
+}
+
 } // namespace

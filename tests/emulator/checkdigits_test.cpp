@@ -63,10 +63,20 @@ TEST(AfdRecords, Portaria671PunchLayoutEndsWithItsCrc)
 {
     const QString line = afdLinha671(7, QDateTime(QDate(2024, 12, 31), QTime(23, 59)), QStringLiteral("52998224725"));
     const QString body =
-        QStringLiteral("0000000077") + QStringLiteral("2024-12-31T23:59:00-0300") + QStringLiteral("052998224725");
+        QStringLiteral("0000000073") + QStringLiteral("2024-12-31T23:59:00-0300") + QStringLiteral("052998224725");
     EXPECT_EQ(line.size(), 50);
     EXPECT_EQ(line.left(46), body);
     EXPECT_EQ(line.mid(46), crc16KermitHex(body.toLatin1()));
+}
+
+TEST(CheckDigits, CnpjCheckDigits)
+{
+    EXPECT_EQ(cnpjCheckDigits(QStringLiteral("112223330001")), QStringLiteral("81"));
+    EXPECT_EQ(cnpjCheckDigits(QStringLiteral("114447770001")), QStringLiteral("61"));
+    EXPECT_TRUE(isValidCnpj(QStringLiteral("11222333000181")));
+    EXPECT_FALSE(isValidCnpj(QStringLiteral("11222333000118")));
+    EXPECT_FALSE(isValidCnpj(QStringLiteral("11.222.333/0001-81")));
+    EXPECT_TRUE(cnpjCheckDigits(QStringLiteral("11222333000")).isEmpty());
 }
 
 TEST(AfdRecords, FirmwareVersionDecidesThePortaria671Layout)

@@ -108,6 +108,23 @@ TEST(ClockConfig, RejectsBadClocksWithTheReason)
         {R"({"numeroSerie":"1","dataInicial":"ontem"})", "dataInicial"},
         {R"({"numeroSerie":"1","falhas":[{"metodo":"X"}]})", "falhas[0]"},
         {R"({"numeroSerie":"1","empregador":{"nome":"X"}})", "empregador: chave desconhecida"},
+        {R"({"numeroSerie":"1","afdCompleto":true})", "\"afdCompleto\" só vale com \"registros\""},
+        {R"({"numeroSerie":"1","registros":3,"afdCompleto":1})", "\"afdCompleto\""},
+        {R"({"numeroSerie":"1","naoProntos":[{"nsr":1,"consultas":-2}]})", "\"consultas\""},
+        {R"({"numeroSerie":"1","falhas":[{"linhaDoNsr":2,"codigo":1}]})", "use só um"},
+        {R"({"numeroSerie":"1","falhas":[{"metodo":"SolicitarInformacoesRep","linhaDoNsr":2}]})", "\"linhaDoNsr\""},
+        {R"({"numeroSerie":"1","falhas":[{"linhaDoNsr":0}]})", "\"linhaDoNsr\""},
+        // Numbers out of their key's range, or not whole, never reach an int.
+        {R"({"numeroSerie":"1","porta":1e10})", "\"porta\" deve ser um número inteiro entre 0 e 65535"},
+        {R"({"numeroSerie":"1","porta":-1e300})", "\"porta\""},
+        {R"({"numeroSerie":"1","registros":1e10})", "\"registros\" deve ser um número inteiro entre 0 e 2147483647"},
+        {R"({"numeroSerie":"1","registros":2.5})", "\"registros\""},
+        {R"({"numeroSerie":"1","registros":3,"intervaloMinutos":1e300})", "\"intervaloMinutos\""},
+        {R"({"numeroSerie":"1","registros":3,"nsrAusentes":[3e9]})", "\"nsrAusentes\""},
+        {R"({"numeroSerie":"1","naoProntos":[{"nsr":1e12}]})", "naoProntos[0]: \"nsr\""},
+        {R"({"numeroSerie":"1","novosRegistrosPorMinuto":1e300})", "\"novosRegistrosPorMinuto\""},
+        {R"({"numeroSerie":"1","falhas":[{"codigo":1,"vezes":1e10}]})", "falhas[0]: \"vezes\""},
+        {R"({"numeroSerie":"1","falhas":[{"codigo":5e9}]})", "falhas[0]: \"codigo\""},
     };
     for (const Case& c : cases) {
         QString error;
@@ -243,6 +260,19 @@ TEST(ClockState, ReadAheadCarriesOnlyRecordsTheClockWouldHandOutPlainly)
          {}},
         {R"({"numeroSerie":"1","registros":6,"falhas":[{"metodo":"LerStatusColeta","codigo":2}]})", 1, 10, {}, {}},
         {R"({"numeroSerie":"1","registros":6,"falhas":[{"atrasoMs":1,"vezes":0}]})", 1, 10, {}, {}},
+        // A record that is never ready ends the read-ahead before it, as one not ready for a while does.
+        {R"({"numeroSerie":"1","registros":6,"naoProntos":[{"nsr":4}]})", 1, 10, {2, 3}, {2, 2}},
+        {R"({"numeroSerie":"1","registros":6,"naoProntos":[{"nsr":4,"consultas":-1}]})", 2, 10, {3}, {2}},
+        {R"({"numeroSerie":"1","registros":6,"naoProntos":[{"nsr":4,"consultas":0}]})",
+         1,
+         10,
+         {2, 3, 4, 5, 6},
+         {2, 2, 2, 2, 3}},
+        {R"({"numeroSerie":"1","registros":6,"falhas":[{"metodo":"SolicitarRegistroNsr","nsr":5,"linhaDoNsr":1}]})",
+         1,
+         10,
+         {},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.clock) + " nsr " + std::to_string(c.nsr) + " leitura " + std::to_string(c.leitura));
@@ -292,4 +322,71 @@ TEST(ClockState, NotReadyRecordIsCountedDownOnlyByItsOwnRequests)
     EXPECT_EQ(recordRequest(*clock, 3).nsrs, (std::vector<int>{})); // answers status 1
     EXPECT_EQ(recordRequest(*clock, 3).nsrs, (std::vector<int>{})); // status 1 again, the last one
     EXPECT_EQ(recordRequest(*clock, 2).nsrs, (std::vector<int>{3, 4, 5}));
+}
+
+namespace {
+
+// Status and line of each answer to these record requests (op, nsr), in order, on one session.
+std::vector<std::pair<int, QString>> ask(ClockState& clock, const std::vector<std::pair<const char*, int>>& requests)
+{
+    Session session;
+    clock.handle(QJsonObject{{QStringLiteral("op"), QStringLiteral("DefinirParametrosComunicacao")}}, session);
+    std::vector<std::pair<int, QString>> out;
+    for (const auto& [op, nsr] : requests) {
+        const QJsonObject body =
+            clock
+                .handle(QJsonObject{{QStringLiteral("op"), QString::fromLatin1(op)}, {QStringLiteral("nsr"), nsr}},
+                        session)
+                .body;
+        EXPECT_EQ(body.value(QStringLiteral("code")).toInt(-1), 0) << op << " " << nsr;
+        out.emplace_back(body.value(QStringLiteral("status")).toInt(), body.value(QStringLiteral("linha")).toString());
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(ClockState, NeverReadyRecordAnswersNotReadyForEver)
+{
+    for (const char* clockJson : {R"({"numeroSerie":"1","registros":5,"naoProntos":[{"nsr":3}]})",
+                                  R"({"numeroSerie":"1","registros":5,"naoProntos":[{"nsr":3,"consultas":-1}]})"}) {
+        SCOPED_TRACE(clockJson);
+        auto clock = makeClock(clockJson);
+        ASSERT_TRUE(clock);
+        std::vector<std::pair<const char*, int>> requests{{"SolicitarRegistroNsr", 3}};
+        for (int i = 0; i < 500; ++i)
+            requests.emplace_back("LerStatusColeta", 3);
+        requests.emplace_back("SolicitarRegistroNsr", 4);
+        const auto got = ask(*clock, requests);
+        for (std::size_t i = 0; i + 1 < got.size(); ++i) {
+            ASSERT_EQ(got[i].first, 1) << i;
+            ASSERT_EQ(got[i].second, QString()) << i;
+        }
+        EXPECT_EQ(got.back().first, 2) << "the records after it are ready";
+    }
+}
+
+TEST(ClockState, RuleHandsOutTheLineOfAnotherNsr)
+{
+    auto clock = makeClock(R"({"numeroSerie":"1","registros":6,"falhas":[
+        {"metodo":"SolicitarRegistroNsr","nsr":4,"linhaDoNsr":2,"vezes":1},
+        {"metodo":"*","nsr":6,"linhaDoNsr":99},
+        {"metodo":"LerStatusColeta","nsr":5,"linhaDoNsr":1}]})");
+    ASSERT_TRUE(clock);
+    const auto line = [&](int nsr) { return clock->registros().lookup(nsr).linha; };
+    const auto got = ask(*clock, {{"SolicitarRegistroNsr", 4},
+                                  {"SolicitarRegistroNsr", 4},
+                                  {"SolicitarRegistroNsr", 5},
+                                  {"LerStatusColeta", 5},
+                                  {"SolicitarRegistroNsr", 6},
+                                  {"SolicitarRegistroNsr", 3}});
+    const std::vector<std::pair<int, QString>> expected{
+        {2, line(2)},                 // the line of NSR 2 under NSR 4's status
+        {2, line(4)},                 // "vezes": once
+        {2, line(5)},                 // the rule for 5 names LerStatusColeta only
+        {2, line(1)}, {3, QString()}, // no NSR 99: an empty line, the status of the last record
+        {2, line(3)},
+    };
+    EXPECT_EQ(got, expected);
+    EXPECT_NE(line(2), line(4));
 }

@@ -102,6 +102,10 @@ TEST(EmuladorRep, RejectsBadConfigurationsWithAClearMessage)
         {R"({"relogios":[{"numeroSerie":"1"},{"numeroSerie":"1"}]})", "repetido"},
         {R"({"relogios":[{"numeroSerie":"1","endereco":"nao.e.ip"}]})", "endereço inválido"},
         {R"({"relogios":[{"numeroSerie":"1","falhas":[{"acao":"x"}]}]})", "relogios[0]: relógio 1: falhas[0]"},
+        {R"({"relogios":[{"numeroSerie":"1","porta":1e10}]})",
+         "relogios[0]: relógio 1: \"porta\" deve ser um número inteiro entre 0 e 65535"},
+        {R"({"relogios":[{"numeroSerie":"1","registros":1e300}]})", "relógio 1: \"registros\""},
+        {R"({"relogios":[{"numeroSerie":"1","falhas":[{"atrasoMs":1e10}]}]})", "falhas[0]: \"atrasoMs\""},
     };
     int i = 0;
     for (const Case& c : cases) {
@@ -145,26 +149,82 @@ TEST(EmuladorRep, ReportsEachClocksPortOnStdoutAndInThePortsFile)
     EXPECT_TRUE(kLine.match(out).hasMatch()) << qPrintable(out);
 }
 
-TEST(EmuladorRep, VerboseLogsEachRequestOnStderr)
+TEST(EmuladorRep, VerboseLogsEachRequestOnStderrWithSecretsMasked)
 {
     EmulatorProcess quiet(QJsonObject{
         {QStringLiteral("relogios"), QJsonArray{QJsonObject{{QStringLiteral("numeroSerie"), QStringLiteral("Q")}}}}});
-    EmulatorProcess loud(QJsonObject{{QStringLiteral("relogios"),
-                                      QJsonArray{QJsonObject{{QStringLiteral("numeroSerie"), QStringLiteral("V")}}}}},
-                         {QStringLiteral("--verbose")});
+    EmulatorProcess loud(
+        QJsonObject{{QStringLiteral("relogios"),
+                     QJsonArray{QJsonObject{{QStringLiteral("numeroSerie"), QStringLiteral("V")},
+                                            {QStringLiteral("chaveComunicacao"), QStringLiteral("CHAVE-SECRETA")}}}}},
+        {QStringLiteral("--verbose")});
     ASSERT_TRUE(quiet.start()) << qPrintable(quiet.errorString());
     ASSERT_TRUE(loud.start()) << qPrintable(loud.errorString());
+    const QByteArray requests[] = {
+        R"({"op":"DefinirParametrosComunicacao","cpf":"52998224725","chave":"CHAVE-SECRETA","id":1})",
+        R"({"op":"EnviarListaIndividualEmpregados","id":2,"empregados":[{"nome":"ANA","pis":"12034567899","senha":"S3NHA-ANA"}]})",
+        R"({"op":"SolicitarListaEmpregados","id":3})",
+        R"({"op":"EnviarEmpregador","id":4,"razaoSocial":"JOSE","documento":"11144477735","tipo":2,"cei":"","local":""})",
+        R"({"op":"SolicitarDadosEmpregador","id":5})",
+        "nao e json CHAVE-SECRETA",
+    };
     for (EmulatorProcess* emu : {&quiet, &loud}) {
         QTcpSocket socket;
         socket.connectToHost(EmulatorProcess::host(), static_cast<quint16>(emu->ports().first()));
         ASSERT_TRUE(socket.waitForConnected(5000));
-        socket.write("{\"op\":\"DefinirParametrosComunicacao\",\"cpf\":\"1\",\"id\":1}\n");
-        ASSERT_TRUE(socket.waitForReadyRead(5000));
-        EXPECT_TRUE(socket.readAll().startsWith("{\"code\":0"));
+        for (const QByteArray& request : requests) {
+            socket.write(request + '\n');
+            ASSERT_TRUE(socket.waitForReadyRead(5000)) << request.constData();
+            const QByteArray answer = socket.readAll();
+            if (request.contains("Definir"))
+                EXPECT_TRUE(answer.startsWith("{\"code\":0")) << answer.constData();
+        }
     }
     loud.stop();
     quiet.stop();
-    EXPECT_TRUE(loud.errorOutput().contains(QStringLiteral("[V] {\"op\":\"DefinirParametrosComunicacao\"")))
-        << qPrintable(loud.errorOutput());
+    const QString log = loud.errorOutput();
+    EXPECT_TRUE(log.contains(QStringLiteral(
+        R"([V] {"chave":"****","cpf":"****","id":1,"op":"DefinirParametrosComunicacao"} -> {"code":0,"id":1})")))
+        << qPrintable(log);
+    EXPECT_TRUE(log.contains(QStringLiteral(R"("pis":"12034567899","senha":"****")"))) << qPrintable(log);
+    EXPECT_TRUE(log.contains(QStringLiteral(R"("Pis":"12034567899","Senha":"****")"))) << qPrintable(log);
+    EXPECT_TRUE(log.contains(QStringLiteral("[V] (24 bytes que não são um objeto JSON) -> "))) << qPrintable(log);
+    EXPECT_EQ(log.count(u'\n'), 6);
+    for (const char* secret : {"52998224725", "CHAVE-SECRETA", "S3NHA-ANA", "11144477735"})
+        EXPECT_FALSE(log.contains(QLatin1String(secret))) << secret << " in " << qPrintable(log);
     EXPECT_TRUE(quiet.errorOutput().isEmpty()) << qPrintable(quiet.errorOutput());
+}
+
+// A request that never ends is cut off at the bound: the connection is closed, the clock goes on serving.
+TEST(EmuladorRep, RequestWithoutLineEndIsCutOffAtTheBound)
+{
+    EmulatorProcess emu(QJsonObject{{QStringLiteral("relogios"),
+                                     QJsonArray{QJsonObject{{QStringLiteral("numeroSerie"), QStringLiteral("B")}}}}},
+                        {QStringLiteral("--verbose")});
+    ASSERT_TRUE(emu.start()) << qPrintable(emu.errorString());
+    QTcpSocket socket;
+    socket.connectToHost(EmulatorProcess::host(), static_cast<quint16>(emu.ports().first()));
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    const QByteArray chunk(1024 * 1024, 'x');
+    qint64 sent = 0;
+    for (int i = 0; i < 64 && socket.state() == QAbstractSocket::ConnectedState; ++i) {
+        if (socket.write(chunk) != chunk.size() || !socket.waitForBytesWritten(5000))
+            break;
+        sent += chunk.size();
+    }
+    if (socket.state() == QAbstractSocket::ConnectedState)
+        socket.waitForDisconnected(5000);
+    EXPECT_NE(socket.state(), QAbstractSocket::ConnectedState);
+    EXPECT_LT(sent, 48 * 1024 * 1024) << "the clock stopped reading";
+    EXPECT_TRUE(socket.readAll().isEmpty()) << "nothing is answered";
+
+    QTcpSocket next;
+    next.connectToHost(EmulatorProcess::host(), static_cast<quint16>(emu.ports().first()));
+    ASSERT_TRUE(next.waitForConnected(5000));
+    next.write("{\"op\":\"DefinirParametrosComunicacao\",\"id\":1}\n");
+    ASSERT_TRUE(next.waitForReadyRead(5000));
+    EXPECT_TRUE(next.readAll().startsWith("{\"code\":0"));
+    emu.stop();
+    EXPECT_TRUE(emu.errorOutput().contains(QStringLiteral("[B] pedido maior que 16777216 bytes: conexão fechada")))
+        << qPrintable(emu.errorOutput());
 }

@@ -3,6 +3,7 @@
 #include "backendfixture.h"
 
 #include "emulator/checkdigits.h"
+#include "emulator/clockstate.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -54,12 +55,43 @@ TEST_F(EmulatorBackendTest, CollectsGeneratedPortaria671RecordsWithTheirCrc)
         SCOPED_TRACE(qPrintable(line));
         ASSERT_EQ(line.size(), 50);
         EXPECT_EQ(line.left(9), nsrText(i + 1));
-        EXPECT_EQ(line.at(9), u'7');
+        EXPECT_EQ(line.at(9), u'3');
         EXPECT_TRUE(line.mid(10, 24).endsWith(QStringLiteral(":00-0300")));
         EXPECT_TRUE(QDateTime::fromString(line.mid(10, 19), Qt::ISODate).isValid());
         EXPECT_EQ(line.at(34), u'0');
         EXPECT_TRUE(isValidCpf(line.mid(35, 11)));
         EXPECT_EQ(line.mid(46), crc16KermitHex(line.left(46).toLatin1()));
+    }
+}
+
+// A clock whose records form a whole AFD hands out every NSR-numbered record of it, of every type, as generated.
+TEST_F(EmulatorBackendTest, CollectsEveryRecordTypeOfAWholeAfd)
+{
+    const char* clocks[] = {
+        R"({"numeroSerie":"c1510","registros":90,"afdCompleto":true})",
+        R"({"numeroSerie":"c671","versaoFirmware":"5.02","registros":90,"afdCompleto":true,"nsrAusentes":[40]})",
+    };
+    QJsonArray all;
+    for (const char* clock : clocks)
+        all.append(jsonObject(clock));
+    startEmulator(all);
+    for (const char* clockJson : clocks) {
+        SCOPED_TRACE(clockJson);
+        QString error;
+        const auto generated = ClockState::fromJson(jsonObject(clockJson), QString(), &error);
+        ASSERT_TRUE(generated) << qPrintable(error);
+        QStringList expected;
+        for (const auto& [nsr, linha] : generated->registros().lines())
+            expected.append(linha);
+
+        const Collected got = collect(*connectTo(generated->numeroSerie()));
+        EXPECT_EQ(got.lastCode, 0);
+        EXPECT_EQ(got.lines, expected);
+        QSet<QChar> types;
+        for (const QString& line : got.lines)
+            types.insert(line.at(9));
+        EXPECT_EQ(types, generated->isPortaria671() ? QSet<QChar>({u'2', u'3', u'4', u'5', u'6'})
+                                                    : QSet<QChar>({u'2', u'3', u'4', u'5'}));
     }
 }
 

@@ -91,6 +91,11 @@ TEST_F(LeituraAntecipada, CollectionSeesTheSameLinesAndStatusesAsOneRecordAtATim
         R"({"numeroSerie":"code","registros":400,
             "falhas":[{"metodo":"SolicitarRegistroNsr","nsr":200,"codigo":3,"vezes":1}]})",
         R"({"numeroSerie":"any","registros":400,"falhas":[{"codigo":2,"depoisDe":150,"vezes":1}]})",
+        R"({"numeroSerie":"swap","registros":400,"falhas":[
+            {"metodo":"SolicitarRegistroNsr","nsr":150,"linhaDoNsr":20},{"nsr":399,"linhaDoNsr":9999}]})",
+        R"({"numeroSerie":"never","registros":500,"naoProntos":[{"nsr":120},{"nsr":321,"consultas":-1}]})",
+        R"({"numeroSerie":"whole","versaoFirmware":"5.02","registros":400,"afdCompleto":true,"nsrAusentes":[50],
+            "naoProntos":[{"nsr":200}]})",
     };
     for (const char* clock : clocks) {
         SCOPED_TRACE(clock);
