@@ -226,6 +226,33 @@ TEST_F(ImportaAfd, LineLeftNotedByADeadProcessIsImportedByTheNextPass)
     EXPECT_TRUE(scalar("select linhapendente from marvessa_afd.tbcoletaestado").isNull());
 }
 
+// A line whose first nine characters are not a number: stored as it is and imported once, but it
+// neither passes for the highest NSR (the table is not taken for missing) nor for the NSR requested.
+TEST_F(ImportaAfd, LineWithoutANumberForItsNsrIsReportedAndSetAside)
+{
+    registraChamadasImportacao();
+    const QString ilegivel = QStringLiteral("ABCDEFGHI3020120240700123456789012");
+    auto script = relogioRoteirizado("R1", {{1, linha1510(1)}, {2, ilegivel}, {3, linha1510(3)}});
+    QStringList historia; // the history box is cleared at every cycle
+    for (int ciclo = 0; ciclo < 3; ++ciclo) {
+        core().Sincroniza();
+        historia << m_view.messages();
+    }
+
+    EXPECT_EQ(historia.filter(QRegularExpression("^Criando tabela ")).size(), 1);
+    EXPECT_TRUE(emOrdem(
+        historia,
+        {"Falha ao coletar: O relógio respondeu ao pedido do NSR 2 com o registro de NSR ABCDEFGHI",
+         "A tabela \"marvessa_afd\".\"tbafd_R1\" tem 1 registro(s) cujo NSR não é um número*", "Último nsr coletado: 2",
+         "Falha ao coletar: O relógio respondeu ao pedido do NSR 2 com o registro de NSR ABCDEFGHI",
+         "Registro NSR 2 deixado de lado após 3 ciclos seguidos (o relógio respondeu com o registro de NSR ABCDEFGHI)*",
+         "Coleta realizada!"}));
+    EXPECT_EQ(script->pedidos, (std::vector<int>{1, 2, 2, 2, 3}));
+    EXPECT_EQ(nsrsGravados("R1"), (QStringList{"000000001", "000000003", "ABCDEFGHI"}));
+    EXPECT_EQ(chamadasPorNsr(), (QMap<QString, int>{{"000000001", 1}, {"000000003", 1}, {"ABCDEFGHI", 1}}));
+    EXPECT_EQ(quarentena("R1"), QStringList{"2|o relógio respondeu com o registro de NSR ABCDEFGHI"});
+}
+
 // How a line is cut into the table's columns, and what the import receives, for lines of every length.
 TEST_F(Armazem, ColumnsComeFromTheLineAndTheImportFromTheClockRow)
 {

@@ -138,6 +138,34 @@ INSTANTIATE_TEST_SUITE_P(
                "Coleta continua no próximo ciclo a partir do NSR 2100: Nenhum registro em 1000 NSRs seguidos a partir "
                "do NSR 1100",
                "Último nsr coletado: 2100", "Coleta realizada!"}},
+        // The clock answers the request for NSR 3 with the line of NSR 1, already stored: NSR 3 is
+        // not taken for collected, and the line of NSR 1 is not imported again.
+        Falha{"resposta_com_outro_nsr",
+              QJsonObject{{"registros", 5},
+                          {"falhas",
+                           QJsonArray{QJsonObject{{"metodo", "SolicitarRegistroNsr"}, {"nsr", 3}, {"linhaDoNsr", 1}}}}},
+              4,
+              {"000000001", "000000002", "000000004", "000000005"},
+              {"3|o relógio respondeu com o registro de NSR 000000001"},
+              1,
+              {"Falha ao coletar: O relógio respondeu ao pedido do NSR 3 com o registro de NSR 000000001",
+               "Último nsr coletado: 3",
+               "Falha ao coletar: O relógio respondeu ao pedido do NSR 3 com o registro de NSR 000000001",
+               "Registro NSR 3 deixado de lado após 3 ciclos seguidos (o relógio respondeu com o registro de NSR "
+               "000000001)*",
+               "Coleta realizada!", "Último nsr coletado: 6", "Coleta realizada!"}},
+        // The same with a line not stored yet (NSR 4's, for NSR 2): stored once, and NSR 2 still asked for.
+        Falha{"resposta_com_nsr_adiante",
+              QJsonObject{
+                  {"registros", 5},
+                  {"falhas", QJsonArray{QJsonObject{
+                                 {"metodo", "SolicitarRegistroNsr"}, {"nsr", 2}, {"linhaDoNsr", 4}, {"vezes", 1}}}}},
+              2,
+              nsrs(1, 5),
+              {},
+              0,
+              {"Falha ao coletar: O relógio respondeu ao pedido do NSR 2 com o registro de NSR 000000004",
+               "Último nsr coletado: 2", "Coleta realizada!"}},
         Falha{"relogio_que_cai_a_cada_ciclo",
               QJsonObject{{"registros", 5},
                           {"falhas", QJsonArray{QJsonObject{
