@@ -6,6 +6,8 @@
 #include "db/statements.h"
 #include "db/tablenames.h"
 
+#include <algorithm>
+
 namespace topdata {
 
 QString TfmMain::tabelaAfd() const
@@ -120,6 +122,41 @@ void TfmMain::retomaImportacao()
     }
     m_controle->limpaPendente();
     m_estado.linhaPendente.clear();
+}
+
+int TfmMain::ReprocessaQuarentena()
+{
+    ControleColeta& controle = controleColeta();
+    int ficaram = 0;
+    int devolvidoDesde = 0; // the lowest NSR handed back to the collection
+    for (const RegistroQuarentena& r : controle.quarentena()) {
+        const QString nsr = QStringLiteral("%1").arg(r.nsr, int(kDigitosNsr), 10, QLatin1Char('0'));
+        if (!r.conteudo.isEmpty() && r.conteudo.left(kDigitosNsr) == nsr) {
+            if (ImportaAfd(r.conteudo) == Gravacao::Recusado) {
+                Gravalog(QStringLiteral("Registro NSR %1 continua na quarentena: a gravação foi recusada de novo")
+                             .arg(r.nsr));
+                ++ficaram;
+                continue;
+            }
+            controle.retiraDaQuarentena(r.nsr);
+            Gravalog(QStringLiteral("Registro NSR %1 gravado e importado a partir da quarentena").arg(r.nsr));
+        } else {
+            controle.retiraDaQuarentena(r.nsr);
+            devolvidoDesde = devolvidoDesde == 0 ? r.nsr : std::min(devolvidoDesde, r.nsr);
+            Gravalog(QStringLiteral("Registro NSR %1 devolvido à coleta: o próximo ciclo o pede de novo ao relógio")
+                         .arg(r.nsr));
+        }
+    }
+    if (devolvidoDesde > 0) {
+        // The next pass starts there; what lies above and is stored already is not handed over again.
+        if (m_estado.falhaNsr == 0 || devolvidoDesde < m_estado.falhaNsr) {
+            m_estado.falhaNsr = devolvidoDesde;
+            m_estado.falhaMotivo.clear();
+            m_estado.falhaCiclos = 0;
+        }
+        controle.grava(m_estado);
+    }
+    return ficaram;
 }
 
 } // namespace topdata

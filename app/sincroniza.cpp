@@ -9,6 +9,13 @@ int inteiro(const QVariant& v)
 {
     return v.isNull() ? 0 : v.toInt();
 }
+
+ClockRow relogioDaLinha(const QVariantHash& row)
+{
+    return ClockRow{inteiro(row.value(QStringLiteral("idempresa"))), inteiro(row.value(QStringLiteral("idunidade"))),
+                    row.value(QStringLiteral("idrep")).toString(),   row.value(QStringLiteral("descricao")).toString(),
+                    row.value(QStringLiteral("ip")).toString(),      inteiro(row.value(QStringLiteral("portaip")))};
+}
 } // namespace
 
 void TfmMain::Timer1Timer()
@@ -45,12 +52,8 @@ void TfmMain::Sincroniza()
     // The whole list is read first: SQL Server allows no other statement on the connection
     // while a result set is still open.
     m_relogios.clear();
-    for (const QVariantHash& row : ConexaoBD.select(sql::listaRelogios())) {
-        m_relogios.push_back(
-            ClockRow{inteiro(row.value(QStringLiteral("idempresa"))), inteiro(row.value(QStringLiteral("idunidade"))),
-                     row.value(QStringLiteral("idrep")).toString(), row.value(QStringLiteral("descricao")).toString(),
-                     row.value(QStringLiteral("ip")).toString(), inteiro(row.value(QStringLiteral("portaip")))});
-    }
+    for (const QVariantHash& row : ConexaoBD.select(sql::listaRelogios()))
+        m_relogios.push_back(relogioDaLinha(row));
 
     for (m_atual = 0; m_atual < m_relogios.size(); ++m_atual) {
         const ClockRow& r = m_relogios[m_atual];
@@ -80,6 +83,16 @@ void TfmMain::conectaBanco()
     m_controle.reset();
     CarregaConfiguracao();
     ConexaoBD.connect(m_conexao);
+}
+
+bool TfmMain::carregaRelogio(const QString& idrep, ClockRow& row)
+{
+    const std::vector<QVariantHash> linhas =
+        ConexaoBD.select(sql::relogioPorIdrep(), {{QStringLiteral(":pidrep"), idrep}});
+    if (linhas.empty())
+        return false;
+    row = relogioDaLinha(linhas.front());
+    return true;
 }
 
 void TfmMain::AtualizaStatus(const QString& Status)

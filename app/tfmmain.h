@@ -63,6 +63,14 @@ public:
     // Reads the settings file and connects to the database it names; throws DbError when it cannot.
     void conectaBanco();
 
+    // The records of the current clock set aside by the collection, handed back once their cause is
+    // fixed: a line of the NSR set aside is stored and imported now; a record the clock did not hand
+    // over goes back to the collection, whose next pass asks the clock for it again. Returns how many
+    // stay set aside. Needs the database connected (conectaBanco) and a current clock.
+    int ReprocessaQuarentena();
+    // The clock row of tbrep with this idrep; false when there is none.
+    bool carregaRelogio(const QString& idrep, ClockRow& row);
+
     // The timer event and one sync cycle.
     void Timer1Timer();
     void Sincroniza();

@@ -17,6 +17,11 @@ QString listaRelogios()
                   "modeloequipamento = 'TOPDATA' and", "ativo = 'S' and", "comunicalocal = 'N'"});
 }
 
+QString relogioPorIdrep()
+{
+    return lines({"select idempresa, idunidade, idrep, descricao, ip, portaip", "from tbrep", "where idrep = :pidrep"});
+}
+
 QString atualizaStatus(const SqlDialect& d)
 {
     return lines(

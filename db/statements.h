@@ -12,6 +12,8 @@ namespace topdata::sql {
 
 // The active Topdata clocks.
 QString listaRelogios();
+// One clock row by its idrep (any maker, active or not).
+QString relogioPorIdrep();
 // Status write of one clock (by idrep).
 QString atualizaStatus(const SqlDialect& d);
 // Highest stored NSR of a clock's AFD table, as the integer column `maximo` (0 when empty), taken

@@ -9,6 +9,7 @@
 // Exit status: 0 when the operation succeeded, 1 when it failed, 2 when the command line or a file was wrong.
 
 #include "consoleclock.h"
+#include "quarentena.h"
 
 #include "clock/backends/backends.h"
 #include "clock/defaults.h"
@@ -223,5 +224,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("relogio-topdata"));
+    if (argc > 1 && QLatin1String(argv[1]) == QLatin1String("quarentena"))
+        return topdata::executaQuarentena(QCoreApplication::arguments());
     return topdata::executa(app);
 }

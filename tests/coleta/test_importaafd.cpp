@@ -253,6 +253,38 @@ TEST_F(ImportaAfd, LineWithoutANumberForItsNsrIsReportedAndSetAside)
     EXPECT_EQ(quarentena("R1"), QStringList{"2|o relógio respondeu com o registro de NSR ABCDEFGHI"});
 }
 
+// A line set aside because the store refused it is stored and imported from the quarantine once the
+// cause is gone; while it is not, it stays there.
+TEST_F(ImportaAfd, RefusedLineSetAsideIsStoredFromTheQuarantineOnceFixed)
+{
+    registraChamadasImportacao();
+    auto script = relogioRoteirizado("R1", {{1, linha1510(1)}, {2, linha1510(2)}});
+    core().Sincroniza(); // creates the table
+    ASSERT_EQ(nsrsGravados("R1"), sequencia(1, 2));
+    script->linhas.insert(3, linha1510(3));
+    sql("create trigger marvessa_afd.recusa_3 before insert on \"tbafd_R1\" when new.nsr = '000000003' begin "
+        "select raise(abort, 'registro 3 recusado'); end");
+    for (int ciclo = 0; ciclo < 3; ++ciclo)
+        core().Sincroniza();
+    ASSERT_EQ(quarentena("R1"), QStringList{"3|gravação recusada"});
+    EXPECT_EQ(chamadasPorNsr().value("000000003"), 1); // as it was set aside
+
+    core().conectaBanco();
+    ClockRow relogio;
+    ASSERT_TRUE(core().carregaRelogio("R1", relogio));
+    core().defineRelogioAtual(relogio);
+    EXPECT_EQ(core().ReprocessaQuarentena(), 1); // still refused
+    EXPECT_EQ(linhas("Registro NSR 3 continua na quarentena: a gravação foi recusada de novo").size(), 1);
+    EXPECT_EQ(quarentena("R1").size(), 1);
+
+    sql("drop trigger marvessa_afd.recusa_3");
+    EXPECT_EQ(core().ReprocessaQuarentena(), 0);
+    EXPECT_EQ(linhas("Registro NSR 3 gravado e importado a partir da quarentena").size(), 1);
+    EXPECT_TRUE(quarentena("R1").isEmpty());
+    EXPECT_EQ(nsrsGravados("R1"), sequencia(1, 3));
+    EXPECT_EQ(chamadasPorNsr().value("000000003"), 2); // handed over again, as asked
+}
+
 // How a line is cut into the table's columns, and what the import receives, for lines of every length.
 TEST_F(Armazem, ColumnsComeFromTheLineAndTheImportFromTheClockRow)
 {

@@ -5,6 +5,7 @@
 #include "coletafixture.h"
 
 #include <QJsonArray>
+#include <QProcess>
 
 using namespace topdata;
 using namespace topdata::test;
@@ -193,6 +194,55 @@ TEST_F(ColetaFixture, SilentClockIsNamedAfterThreeCycles)
                     .startsWith("ALERTA: relógio 4004330012345 (Portaria): não responde à identificação (Erro) há 4 "
                                 "ciclos seguidos"))
         << linhas("ALERTA: ").front().toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// Once the cause is fixed, the companion tool hands the records set aside back: a record the clock
+// never handed over is asked for again by the next cycle, and stored and imported once.
+TEST_F(ColetaFixture, CompanionToolHandsTheQuarantineBack)
+{
+    iniciaEmulador(
+        {QJsonObject{{"numeroSerie", kSerie}, {"registros", 5}, {"naoProntos", QJsonArray{QJsonObject{{"nsr", 3}}}}}});
+    cadastraRelogio(kSerie, kSerie);
+    registraChamadasImportacao();
+    for (int ciclo = 0; ciclo < 3; ++ciclo)
+        nucleo().Sincroniza();
+    ASSERT_EQ(quarentena(kSerie), QStringList{"3|o registro nunca ficou pronto"});
+
+    const auto ferramenta = [this](const QStringList& args, QString* saida) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral(TOPDATA_BIN_DIR "/relogio-topdata"),
+                QStringList{"quarentena", "--pasta", m_dir.path(), "--rep", kSerie} + args);
+        EXPECT_TRUE(p.waitForFinished(30000));
+        *saida = QString::fromUtf8(p.readAll());
+        return p.exitCode();
+    };
+    QString saida;
+    EXPECT_EQ(ferramenta({}, &saida), 0) << saida.toStdString();
+    EXPECT_TRUE(saida.contains("NSR 3 ")) << saida.toStdString();
+    EXPECT_TRUE(saida.contains("1 registro(s) na quarentena")) << saida.toStdString();
+
+    // The clock is mended: the same records, NSR 3 ready now.
+    m_emulador.reset();
+    iniciaEmulador({QJsonObject{{"numeroSerie", kSerie}, {"registros", 5}}});
+    sql(QStringLiteral("update tbrep set portaip = %1").arg(m_emulador->port(kSerie)));
+
+    EXPECT_EQ(ferramenta({"--reprocessa"}, &saida), 0) << saida.toStdString();
+    EXPECT_TRUE(saida.contains("Registro NSR 3 devolvido à coleta")) << saida.toStdString();
+    EXPECT_TRUE(quarentena(kSerie).isEmpty());
+
+    nucleo().Sincroniza();
+    EXPECT_TRUE(emOrdem(m_view.messages(), {"Último nsr coletado: 3", "Coleta realizada!"}));
+    EXPECT_EQ(nsrsGravados(kSerie), sequencia(1, 5));
+    EXPECT_EQ(
+        chamadasPorNsr(),
+        (QMap<QString, int>{{"000000001", 1}, {"000000002", 1}, {"000000003", 1}, {"000000004", 1}, {"000000005", 1}}));
+    EXPECT_EQ(ferramenta({"--reprocessa"}, &saida), 0) << saida.toStdString();
+    EXPECT_EQ(ferramenta({"--rep", "nenhum"}, &saida), 1) << saida.toStdString();
 }
 
 } // namespace
