@@ -1,7 +1,8 @@
 -- The send queue and send history of one clock, in the AFD database. Run against the AFD
 -- database file with the clock's idrep in place of IDREP, e.g.
 --   sed 's/IDREP/00004004330012345/g' db/sqlite/clock-tables.sql | sqlite3 marvessa_afd.db
--- (The utility creates a clock's AFD table tbafd_IDREP itself on its first visit.)
+-- (The utility creates a clock's AFD table tbafd_IDREP itself on its first visit, and its own
+-- tables tbcoletaestado and tbcoletaquarentena on its first collection.)
 
 create table "tbenviorep_IDREP" (
     pis varchar(14) not null primary key,

@@ -89,7 +89,8 @@ begin
 end;
 go
 
--- One sample clock; the utility creates its AFD table on the first visit.
+-- One sample clock; the utility creates its AFD table on the first visit, and its own tables
+-- tbcoletaestado and tbcoletaquarentena (collection state, records set aside) on its first collection.
 insert into tbrep (idempresa, idunidade, idrep, descricao, ip, portaip, modeloequipamento, ativo, comunicalocal)
 values (1, 1, '00004004330012345', 'Portaria', '192.0.2.10', 3000, 'TOPDATA', 'S', 'N');
 go

@@ -167,6 +167,22 @@ INSTANTIATE_TEST_SUITE_P(
               0,
               {"Falha ao coletar: O relógio respondeu ao pedido do NSR 2 com o registro de NSR 000000004",
                "Último nsr coletado: 2", "Coleta realizada!"}},
+        // A clock that answers every request after the first with NSR 1's line: something is set
+        // aside every third cycle, and the collected NSR never advances while records keep coming.
+        Falha{"relogio_que_repete_um_registro",
+              QJsonObject{{"registros", 5},
+                          {"falhas", QJsonArray{QJsonObject{
+                                         {"metodo", "SolicitarRegistroNsr"}, {"linhaDoNsr", 1}, {"depoisDe", 1}}}}},
+              4,
+              {"000000001"},
+              {"2|o relógio respondeu com o registro de NSR 000000001"},
+              2,
+              {"ALERTA: relógio 4004330012345 (Portaria): a coleta falhou ou deixou registros de lado em 3 ciclos "
+               "seguidos*",
+               "ALERTA: relógio 4004330012345 (Portaria): a coleta falhou ou deixou registros de lado em 4 ciclos "
+               "seguidos*",
+               "ALERTA: relógio 4004330012345 (Portaria): o relógio entrega registros, mas o NSR coletado não passa "
+               "de 1 há 3 ciclos seguidos"}},
         Falha{"relogio_que_cai_a_cada_ciclo",
               QJsonObject{{"registros", 5},
                           {"falhas", QJsonArray{QJsonObject{
