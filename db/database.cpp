@@ -152,26 +152,6 @@ bool Database::isConnected() const
     return QSqlDatabase::contains(m_name) && QSqlDatabase::database(m_name, false).isOpen();
 }
 
-bool Database::begin()
-{
-    return isConnected() && QSqlDatabase::database(m_name, false).transaction();
-}
-
-void Database::commit()
-{
-    QSqlDatabase db = QSqlDatabase::database(m_name, false);
-    if (!db.commit()) {
-        const QString text = errorText(db.lastError());
-        db.rollback();
-        throw DbError(text);
-    }
-}
-
-void Database::rollback()
-{
-    QSqlDatabase::database(m_name, false).rollback();
-}
-
 QString Database::toPositional(const QString& sql, QStringList* names)
 {
     QString out;

@@ -68,13 +68,6 @@ public:
     bool isConnected() const;
     const SqlDialect& dialect() const { return *m_dialect; }
 
-    // Groups the following statements into one unit that a crash cannot cut in half. A statement
-    // that fails inside it fails alone; commit() keeps what the others did. begin() returns false
-    // (statements then commit one by one) and commit() throws DbError with the driver's text.
-    bool begin();
-    void commit();
-    void rollback();
-
     // Runs a statement without result.
     void exec(const QString& sql, const SqlParams& params = {});
     // Runs a query and returns every row (column name → value). The whole result is read

@@ -73,6 +73,16 @@ TEST(TransactSql, StatementTexts)
               "insert into [marvessa_afd].dbo.[tbafd_123] (nsr, tiporeg, conteudo, importado, "
               "datahorainclusao)\nvalues (:pnsr, :ptiporeg, :pconteudo, :pimportado, getdate())");
     EXPECT_EQ(sql::importaAfd(t), "exec spImportaAfd :plinha, :prep, :pidempresa, :pidunidade");
+    const QString estado = t.perClockTable("marvessa_afd", "tbcoletaestado");
+    EXPECT_EQ(sql::criaEstadoColeta(t, estado),
+              "create table [marvessa_afd].dbo.[tbcoletaestado] (\nidrep varchar(17) NOT NULL,\n"
+              "proximonsr integer NOT NULL default 0,\nfalhansr integer NOT NULL default 0,\n"
+              "falhamotivo varchar(20) NOT NULL default '',\nfalhaciclos integer NOT NULL default 0,\n"
+              "ciclosfalha integer NOT NULL default 0,\nciclossemresposta integer NOT NULL default 0,\n"
+              "ciclossemavanco integer NOT NULL default 0,\nlinhapendente nvarchar(max) NULL,\nprimary key (idrep))");
+    EXPECT_EQ(sql::insereQuarentena(t, t.perClockTable("marvessa_afd", "tbcoletaquarentena")),
+              "insert into [marvessa_afd].dbo.[tbcoletaquarentena] (idrep, nsr, motivo, conteudo, datahora)\n"
+              "values (:pidrep, :pnsr, :pmotivo, :pconteudo, getdate())");
     EXPECT_EQ(sql::conteudoNsr(afd), "select conteudo\nfrom [marvessa_afd].dbo.[tbafd_123]\nwhere nsr = :pnsr");
     EXPECT_EQ(sql::filaEnvio(envio),
               "select operacao, pis, estanorep from (\nselect case\n"
