@@ -8,7 +8,14 @@ namespace topdata {
 
 QString historyLine(const QDateTime& time, const QString& message)
 {
-    return time.toString(QStringLiteral("hh:mm:ss,zzz")) + QStringLiteral(" - ") + message;
+    QString linha = time.toString(QStringLiteral("hh:mm:ss,zzz")) + QStringLiteral(" - ") + message;
+    for (QChar& c : linha) {
+        const QChar::Category categoria = c.category();
+        if (categoria == QChar::Other_Control || categoria == QChar::Separator_Line ||
+            categoria == QChar::Separator_Paragraph)
+            c = QLatin1Char(' ');
+    }
+    return linha;
 }
 
 void appendToDailyLog(const QString& folder, const QDateTime& time, const QString& line)

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <memory>
+#include <utility>
 
 namespace topdata {
 
@@ -28,10 +29,13 @@ QString texto(const QVariantHash& linha, const char* coluna)
 
 // The employee send record: one line, the elements in the clock window's order. The clock
 // knows a Portaria 671 employee by CPF, any other by PIS, in both cases as digits only.
+// No database value may add or end an element: the name loses its '<' and '>' (the clock
+// keeps only A to Z and spaces of it anyway); the other values are checked first by
+// campoComMarcacao and the employee is not sent while one of them holds either.
 QString registroEnvio(const DadosColaborador& dados, const QString& operacao, bool rep671)
 {
     QString registro = QStringLiteral("<empregado>");
-    appendElement(registro, u"nome", dados.nome);
+    appendElement(registro, u"nome", QString(dados.nome).remove(u'<').remove(u'>'));
     appendElement(registro, u"matricula", dados.idcracha);
     appendElement(registro, u"proximidade", dados.idcracha);
     appendElement(registro, u"pis", TfmMain::SomenteNumeros(rep671 ? dados.cpf : dados.pis));
@@ -40,6 +44,23 @@ QString registroEnvio(const DadosColaborador& dados, const QString& operacao, bo
     appendElement(registro, u"senha", dados.senharep);
     registro += QStringLiteral("</empregado>");
     return registro;
+}
+
+// The column of the first value going into the send record, other than the name, that holds
+// a '<' or a '>'; empty when there is none.
+QString campoComMarcacao(const DadosColaborador& dados, const QString& operacao, bool rep671)
+{
+    const std::pair<const char*, const QString*> campos[] = {
+        {rep671 ? "cpf" : "pis", rep671 ? &dados.cpf : &dados.pis},
+        {"idcracha", &dados.idcracha},
+        {"usabiometria", &dados.usabiometria},
+        {"operacao", &operacao},
+        {"senharep", &dados.senharep},
+    };
+    for (const auto& [coluna, valor] : campos)
+        if (valor->contains(u'<') || valor->contains(u'>'))
+            return QLatin1String(coluna);
+    return {};
 }
 
 } // namespace
@@ -84,18 +105,28 @@ void TfmMain::EnviaColaboradores()
             const QString operacao = texto(linha, "operacao");
             const QString pisFila = texto(linha, "pis");
 
-            CarregaColaborador(pisFila);
-            const DadosColaborador dados = tbDadosOperacao;
-            // No employee of this company has the queued PIS (or the one that has it has no PIS
-            // of its own to be known by): a record of empty fields would only confuse the clock.
-            // The row stays queued until the application's data lets it go.
-            if (dados.pis.isEmpty()) {
+            // No employee of this company has the queued PIS: a record of empty fields would only
+            // confuse the clock. The row stays queued until the application's data lets it go.
+            // An employee that is found goes, even with an empty PIS (a Portaria 671 clock knows
+            // it by CPF; any other clock refuses it and the failure is reported).
+            if (!CarregaColaborador(pisFila)) {
                 Gravalog(QStringLiteral("Colaborador não encontrado para o PIS ") + pisFila +
                          QStringLiteral("; envio adiado"));
                 gravaHistorico(pisFila, operacao, kRetornoNaoEncontrado);
                 continue;
             }
+            const DadosColaborador dados = tbDadosOperacao;
             const QString colaborador = (vlrep671 ? dados.cpf : dados.pis) + QStringLiteral(" - ") + dados.nome;
+            // A value that could add or end an element of the record is never sent; the row stays
+            // queued until the data is corrected. The value itself is not logged (it may be the
+            // password).
+            if (const QString coluna = campoComMarcacao(dados, operacao, vlrep671); !coluna.isEmpty()) {
+                const QString motivo = QStringLiteral("o campo ") + coluna + QStringLiteral(" contém '<' ou '>'");
+                Gravalog(QStringLiteral("Envio recusado (") + colaborador + QStringLiteral("): ") + motivo +
+                         QStringLiteral("; envio adiado"));
+                gravaHistorico(dados.pis, operacao, QStringLiteral("Envio recusado: ") + motivo);
+                continue;
+            }
             Gravalog(QStringLiteral("Enviando ") + colaborador);
 
             // One fresh clock window per employee, freed on every way out of this block.
@@ -124,18 +155,19 @@ void TfmMain::EnviaColaboradores()
     }
 }
 
-void TfmMain::CarregaColaborador(const QString& PisColaborador)
+bool TfmMain::CarregaColaborador(const QString& PisColaborador)
 {
     tbDadosOperacao = DadosColaborador{};
     const std::vector<QVariantHash> linhas = ConexaoBD.select(
         sql::dadosColaborador(ConexaoBD.dialect()),
         {{QStringLiteral(":pidempresa"), relogio().idempresa}, {QStringLiteral(":ppis"), PisColaborador}});
     if (linhas.empty())
-        return;
+        return false;
     const QVariantHash& l = linhas.front(); // several matches: the first the database returns
     tbDadosOperacao = DadosColaborador{
         texto(l, "cpf"),          texto(l, "pis"),      texto(l, "nome"),    texto(l, "codigobiometria"),
         texto(l, "usabiometria"), texto(l, "idcracha"), texto(l, "senharep")};
+    return true;
 }
 
 void TfmMain::RegistraEnvio(const QString& PisColaborador, bool Inclusao)

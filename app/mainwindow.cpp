@@ -63,6 +63,12 @@ MainWindow::MainWindow(QWidget* parent)
             want.moveTop(avail.top());
     }
     move(want.topLeft());
+
+    // Closing this window ends the program once a running cycle has returned. Qt's own quit on
+    // the last window closed is a posted event that showing any window cancels, and a cycle
+    // shows a fresh clock window for every clock and employee: the message loop is told to end
+    // at once instead, and ends when the cycle returns to it.
+    connect(qApp, &QGuiApplication::lastWindowClosed, this, [] { QCoreApplication::exit(0); });
 }
 
 void MainWindow::appendHistory(const QString& line)

@@ -78,7 +78,9 @@ public:
     // The passes for the current clock, and their helpers.
     void ColetaRelogio();
     void EnviaColaboradores();
-    void CarregaColaborador(const QString& PisColaborador);
+    // Loads the employee of the current clock's company with this PIS into tbDadosOperacao
+    // (empty fields when none); false when no employee matched.
+    bool CarregaColaborador(const QString& PisColaborador);
     void RegistraEnvio(const QString& PisColaborador, bool Inclusao);
     static QString SomenteNumeros(const QString& texto);
 

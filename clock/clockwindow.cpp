@@ -1,8 +1,12 @@
 #include "clock/clockwindow.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QPalette>
+#include <QThread>
+#include <QWindow>
 
 namespace topdata {
 
@@ -10,6 +14,8 @@ namespace {
 
 constexpr int kLargura = 234;
 constexpr int kAltura = 33;
+// How long showing the window waits for the window system to expose it.
+constexpr int kEsperaExposicaoMs = 2000;
 
 } // namespace
 
@@ -23,6 +29,9 @@ ClockWindow::ClockWindow(QWidget* parent)
     setWindowTitle(QStringLiteral("fTopData"));
     // An unattended program: the window shows what it does without taking the keyboard.
     setAttribute(Qt::WA_ShowWithoutActivating);
+    // A window of the program's work, not one the program lives for: closing the main window
+    // while a clock window is on screen still ends the program once the cycle returns.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setFont(QFont(QStringLiteral("Tahoma"), 8));
     setFixedSize(kLargura, kAltura);
 
@@ -61,6 +70,19 @@ void ClockWindow::repaintNow()
 void ClockWindow::showWindow()
 {
     show();
+    // On a real display the window system exposes the window a moment after it is shown, and a
+    // window that is not exposed yet is not painted: a clock operation that then blocks the
+    // thread would leave an empty (black) box on screen. So wait for the exposure (within a
+    // bound, for a window system that never tells), then paint at once.
+    QElapsedTimer espera;
+    espera.start();
+    for (;;) {
+        QCoreApplication::processEvents();
+        if ((windowHandle() && windowHandle()->isExposed()) || espera.elapsed() >= kEsperaExposicaoMs)
+            break;
+        QThread::msleep(5);
+    }
+    repaint();
 }
 
 void ClockWindow::closeWindow()

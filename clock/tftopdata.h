@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/timesource.h"
 #include "clock/clockview.h"
 #include "clock/sdkwrapper.h"
 
@@ -18,8 +19,10 @@ inline constexpr int kMaxSondagensColeta = 1000;
 inline constexpr int kIntervaloSondagemMs = 10;
 // NSRs in a row that may yield no record before a collection gives up.
 inline constexpr int kMaxNsrsSemRegistro = 1000;
-// Repetitions of a fingerprint list request that the clock answers with "Aguardando" (4).
-inline constexpr int kMaxRepeticoesAguardando = 300;
+// How long a fingerprint list request is repeated while the clock answers "Aguardando" (4),
+// counted from the first request: time, not a number of answers, since each answer may take
+// up to the component's time limit.
+inline constexpr qint64 kTempoMaximoAguardandoMs = 60000;
 
 // The clock window's operations: the system's only road to a clock.
 //
@@ -78,6 +81,8 @@ public:
     static QString FormataCampo(const QString& Campo, const QString& Valor);
 
     ClockView& view() { return m_view; }
+    // The clock that bounds the waits (the system's by default; tests give one that never sleeps).
+    void setTimeSource(TimeSource& time) { m_time = &time; }
 
 private:
     int DefineConexao(const QString& IP, int Porta, const QString& CPF, const QString& ChaveAutentica);
@@ -99,6 +104,7 @@ private:
     ClockView& m_view;
     SdkBackendFactory m_factory;
     CollectionHost* m_host;
+    TimeSource* m_time = &TimeSource::system();
     std::unique_ptr<TInnerRepPlusSDK> objInnerRepSDK;
     FimColeta m_fimColeta;
 };

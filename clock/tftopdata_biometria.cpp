@@ -67,12 +67,13 @@ std::int32_t TfTopData::trataListaBio(bool exclui)
 
     if (sdk().LerQtdeListaBio() > 0) {
         const auto pede = [&] { return exclui ? sdk().EnviarListaBioExclusao() : sdk().SolicitarTemplatesListaBio(); };
+        const qint64 inicio = m_time->now().toMSecsSinceEpoch();
         ultimoCodigo = pede();
         pausa();
         // The clock answers "Aguardando" while it gathers; a clock that never stops saying so
-        // is given up on after a bounded number of repetitions.
-        for (int repeticoes = 0; ultimoCodigo == kSdkAguardando && repeticoes < kMaxRepeticoesAguardando;
-             ++repeticoes) {
+        // is given up on once kTempoMaximoAguardandoMs have passed since the first request.
+        while (ultimoCodigo == kSdkAguardando &&
+               m_time->now().toMSecsSinceEpoch() - inicio < kTempoMaximoAguardandoMs) {
             ultimoCodigo = pede();
             pausa();
         }

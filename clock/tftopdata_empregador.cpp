@@ -8,6 +8,25 @@
 
 namespace topdata {
 
+namespace {
+
+// The employer type as a whole number: decimal digits with an optional leading minus and
+// nothing else (no blank, no plus sign), within the range of an integer.
+bool tipoEmpregador(const QString& texto, int& tipo)
+{
+    const qsizetype inicio = texto.startsWith(u'-') ? 1 : 0;
+    if (texto.size() == inicio)
+        return false;
+    for (qsizetype i = inicio; i < texto.size(); ++i)
+        if (texto[i] < u'0' || texto[i] > u'9')
+            return false;
+    bool numero = false;
+    tipo = texto.toInt(&numero, 10);
+    return numero;
+}
+
+} // namespace
+
 bool TfTopData::SolicitaEmpregador(const QString& IP, int Porta, const QString& CPF, const QString& ChaveAutentica,
                                    int /*TempoEspera*/)
 {
@@ -39,9 +58,8 @@ bool TfTopData::EnviaEmpresa(const QString& IP, int Porta, const QString& CPF, c
     const QString cei = CEI.isEmpty() ? QStringLiteral("0") : CEI;
     return executa(IP, Porta, CPF, ChaveAutentica, [&] {
         sdk().DefinirLocal(paraSdk(LocalTrabalho));
-        bool numero = false;
-        const int tipo = TipoEmpregador.toInt(&numero, 10);
-        if (!numero)
+        int tipo = 0;
+        if (!tipoEmpregador(TipoEmpregador, tipo))
             throw std::invalid_argument("TipoEmpregador is not a whole number");
         sdk().DefinirEmpregador(paraSdk(NomeEmpresa), paraSdk(Documento), paraSdk(cei), tipo);
         return sdk().EnviarEmpregador();

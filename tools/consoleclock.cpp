@@ -48,18 +48,30 @@ bool lerLinhasEntrada(const QString& caminho, QStringList& linhas, QString& erro
     return true;
 }
 
-QString ocultaSenhas(QString registro)
+QString ocultaElementos(const QString& registro, const QStringList& tags)
 {
-    for (const QString tag :
-         {QStringLiteral("SenhaComunicacao"), QStringLiteral("SenhaBiometria"), QStringLiteral("SenhaPendrive")}) {
-        const QString valor = ExtraiTag(registro, tag);
-        if (valor.isEmpty())
-            continue;
-        const QString abre = QLatin1Char('<') + tag + QLatin1Char('>');
-        const QString fecha = QLatin1String("</") + tag + QLatin1Char('>');
-        registro.replace(abre + valor + fecha, abre + QStringLiteral("********") + fecha);
-    }
-    return registro;
+    const qsizetype inicio = registro.indexOf(QLatin1Char('<') + tags.first() + QLatin1Char('>'));
+    if (inicio < 0)
+        return registro;
+    const QString fecha = QLatin1String("</") + tags.last() + QLatin1Char('>');
+    const qsizetype ultimo = registro.lastIndexOf(fecha);
+    // Without a closing tag after the first opening one, everything from there on is hidden.
+    const qsizetype fim = ultimo >= inicio ? ultimo + fecha.size() : registro.size();
+    QString oculto;
+    for (const QString& tag : tags)
+        appendElement(oculto, tag, u"********");
+    return registro.left(inicio) + oculto + registro.mid(fim);
+}
+
+QString ocultaSenhas(const QString& registro)
+{
+    return ocultaElementos(registro, {QStringLiteral("SenhaComunicacao"), QStringLiteral("SenhaBiometria"),
+                                      QStringLiteral("SenhaPendrive")});
+}
+
+QString ocultaSenhaEmpregado(const QString& registro)
+{
+    return ocultaElementos(registro, {QStringLiteral("Senha")});
 }
 
 } // namespace topdata

@@ -49,7 +49,16 @@ private:
 // lines left out. Returns false with `erro` set when the file cannot be read.
 bool lerLinhasEntrada(const QString& caminho, QStringList& linhas, QString& erro);
 
-// The settings record with the values of its three password elements replaced by asterisks.
-QString ocultaSenhas(QString registro);
+// The record with the consecutive elements `tags` (in their order in the record) shown as
+// asterisks. They are hidden by position: everything from the first opening tag of the first
+// to the last closing tag of the last is replaced, so a value that holds a closing tag of its
+// own is hidden whole (a neighbour holding such a tag only hides more). A record without the
+// first element is returned unchanged.
+QString ocultaElementos(const QString& registro, const QStringList& tags);
+
+// The settings record with its three passwords hidden.
+QString ocultaSenhas(const QString& registro);
+// An employee record of the clock's list with its keypad password hidden.
+QString ocultaSenhaEmpregado(const QString& registro);
 
 } // namespace topdata

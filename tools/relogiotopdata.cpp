@@ -129,9 +129,10 @@ int executa(QCoreApplication& app)
                                        QStringLiteral("texto"));
     const QCommandLineOption cei(QStringLiteral("cei"), QStringLiteral("EnviaEmpresa: CEI (vazio: \"0\")."),
                                  QStringLiteral("texto"));
-    const QCommandLineOption mostrarSenhas(QStringLiteral("mostrar-senhas"),
-                                           QStringLiteral("SolicitaConfiguracoes: mostra as três senhas do relógio "
-                                                          "(ocultas por padrão)."));
+    const QCommandLineOption mostrarSenhas(
+        QStringLiteral("mostrar-senhas"),
+        QStringLiteral("SolicitaConfiguracoes: mostra as três senhas do relógio; SolicitaEmpregados: mostra a senha "
+                       "de cada empregado (ocultas por padrão)."));
     parser.addOptions({ip, porta, cpf, chave, componente, limite, entrada, saidaDigitais, nsr, nome, local, tipo,
                        documento, cei, mostrarSenhas});
     parser.process(app);
@@ -193,9 +194,14 @@ int executa(QCoreApplication& app)
     view.showWindow();
     const bool ok = operacao->second(top, a);
 
-    const bool configuracoes = operacao->first == QLatin1String("SolicitaConfiguracoes");
-    out << "Resultado: "
-        << (configuracoes && !parser.isSet(mostrarSenhas) ? ocultaSenhas(top.Resultado) : top.Resultado) << '\n';
+    if (!parser.isSet(mostrarSenhas)) {
+        if (operacao->first == QLatin1String("SolicitaConfiguracoes"))
+            top.Resultado = ocultaSenhas(top.Resultado);
+        if (operacao->first == QLatin1String("SolicitaEmpregados"))
+            for (QString& linha : top.Memo1)
+                linha = ocultaSenhaEmpregado(linha);
+    }
+    out << "Resultado: " << top.Resultado << '\n';
     imprimeLista(out, "Memo1", top.Memo1);
     imprimeLista(out, "mmDigitais", top.mmDigitais);
     out.flush();

@@ -17,6 +17,25 @@ TEST(HistoryLine, TimeOfDayThenMessage)
               QStringLiteral("23:05:00,007 - "));
 }
 
+TEST(HistoryLine, ControlCharactersAndSeparatorsBecomeSpaces)
+{
+    const QDateTime t(QDate(2024, 3, 5), QTime(9, 31, 7, 250));
+    const struct {
+        QString message;
+        QString expected;
+    } casos[] = {
+        {QStringLiteral("ANA\n09:31:08,000 - Tudo sincronizado"),
+         QStringLiteral("ANA 09:31:08,000 - Tudo sincronizado")},
+        {QStringLiteral("a\r\nb\rc"), QStringLiteral("a  b c")},
+        {QStringLiteral("a\tb\x1b[2Jc\x7f"), QStringLiteral("a b [2Jc ")},
+        {QStringView(u"a\u0085b\u2028c\u2029d").toString(), QStringLiteral("a b c d")},
+        {QStringView(u"a\0b", 3).toString(), QStringLiteral("a b")},
+        {QStringLiteral("José · ção – ok"), QStringLiteral("José · ção – ok")}, // printable text stays
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(historyLine(t, c.message), QStringLiteral("09:31:07,250 - ") + c.expected) << qPrintable(c.expected);
+}
+
 class ActivityLog : public AppFixture {
 protected:
     QString todaysLog() const { return path(QStringLiteral("log_2026-12-15.txt")); }
@@ -48,6 +67,15 @@ TEST_F(ActivityLog, DebugOnAppendsWindows1252LinesWithCrLf)
     EXPECT_EQ(readLog(), QByteArray("08:00:00,000 - antes\r\n"
                                     "09:31:07,250 - Criando tabela \xe7\r\n"
                                     "09:31:08,250 - Exce\xe7\xe3o\r\n"));
+}
+
+TEST_F(ActivityLog, ALineBreakInsideAValueCannotForgeALine)
+{
+    core().vlDebug = true;
+    core().Gravalog(QStringLiteral("Enviando 1 - ANA\r\n09:31:07,250 - Tudo sincronizado"));
+    EXPECT_EQ(m_view.history,
+              QStringList{QStringLiteral("09:31:07,250 - Enviando 1 - ANA  09:31:07,250 - Tudo sincronizado")});
+    EXPECT_EQ(readLog(), QByteArray("09:31:07,250 - Enviando 1 - ANA  09:31:07,250 - Tudo sincronizado\r\n"));
 }
 
 TEST_F(ActivityLog, EachLineGoesToTheFileOfItsOwnDay)

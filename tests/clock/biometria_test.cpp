@@ -1,6 +1,7 @@
 // Fingerprint template transfer.
 
 #include "opsfixture.h"
+#include "support/appfixture.h"
 
 namespace topdata::test {
 namespace {
@@ -75,14 +76,55 @@ TEST_F(Templates, RepeatsARequestTheClockAnswersWithAguardando)
     EXPECT_EQ(top.mmDigitais, expectedRecords);
 }
 
+TEST_F(Templates, AguardandoIsRepeatedForOneMinuteFromTheFirstRequest)
+{
+    // Each answer takes `respostaMs` of the clock; the first `aguardando` answers are "Aguardando".
+    const struct {
+        qint64 respostaMs;
+        int aguardando;
+        int pedidos;
+        bool ok;
+    } casos[] = {
+        {14900, 1000, 5, false}, // just under the component's time limit: five requests, not 300
+        {1000, 1000, 60, false},
+        {19000, 3, 4, true}, // ready after 57 s
+        {0, 2, 3, true},
+    };
+    for (const auto& c : casos) {
+        Journal j;
+        FakeRep r(j);
+        FakeView v(j);
+        FakeHost h(j);
+        FakeTime relogio;
+        TfTopData t(v, r.factory(), &h);
+        t.setTimeSource(relogio);
+        t.Memo1 = top.Memo1;
+        r.always("LerQtdeListaBio", std::int32_t(2));
+        int respostas = 0;
+        r.handle("SolicitarTemplatesListaBio", [&](const std::vector<SdkArg>&) -> SdkValue {
+            relogio.current = relogio.current.addMSecs(c.respostaMs);
+            return std::int32_t(respostas++ < c.aguardando ? 4 : 0);
+        });
+        EXPECT_EQ(t.SolicitaBiometrias(kIp, kPorta, kCpf, kChave, 5000), c.ok) << c.respostaMs;
+        EXPECT_EQ(r.count("SolicitarTemplatesListaBio"), c.pedidos) << c.respostaMs;
+        EXPECT_EQ(t.Resultado, c.ok ? QString() : kFalhaTemplates);
+        EXPECT_EQ(r.count("LerTemplate"), c.ok ? 2 : 0);
+    }
+}
+
 TEST_F(Templates, GivesUpOnAClockThatKeepsAnsweringAguardando)
 {
-    rep.always("SolicitarTemplatesListaBio", std::int32_t(4));
-    EXPECT_FALSE(run(&TfTopData::SolicitaBiometrias));
-    EXPECT_EQ(rep.count("SolicitarTemplatesListaBio"), 1 + kMaxRepeticoesAguardando);
+    FakeTime relogio;
+    top.setTimeSource(relogio);
+    int pedidos = 0;
+    rep.handle("EnviarListaBioExclusao", [&](const std::vector<SdkArg>&) -> SdkValue {
+        relogio.current = relogio.current.addSecs(++pedidos == 3 ? 3600 : 1); // a clock that hangs once
+        return std::int32_t(4);
+    });
+    EXPECT_FALSE(run(&TfTopData::ExcluiBiometrias));
+    EXPECT_EQ(pedidos, 3);
     EXPECT_EQ(top.Resultado, kFalhaTemplates);
     EXPECT_FALSE(view.isWindowVisible());
-    EXPECT_EQ(rep.count("LerTemplate"), 0);
 }
 
 TEST_F(Templates, FailedRequestHasItsOwnText)

@@ -288,6 +288,47 @@ TEST_F(EmuladorTest, ToolCopiesTemplatesBetweenClocks)
     EXPECT_TRUE(confere.saida.contains("mmDigitais: 1\n" + registro + "\n")) << qPrintable(confere.saida);
 }
 
+TEST_F(EmuladorTest, ToolHidesPasswordsWholeUnlessAskedFor)
+{
+    // Passwords that hold their own closing tags, and an employee list with keypad passwords.
+    const QString comunicacao = QStringLiteral("senhaX1</SenhaComunicacao>caudaX2");
+    const QString pendrive = QStringLiteral("pendX3</SenhaPendrive>caudaX4");
+    inicia({QJsonObject{
+        {"numeroSerie", "S"},
+        {"configuracoes", QJsonObject{{"SenhaComunicacao", comunicacao},
+                                      {"SenhaBiometria", "bioX5<X6"},
+                                      {"SenhaPendrive", pendrive},
+                                      {"GatewayRep", "10.0.0.1"}}},
+        {"empregados",
+         QJsonArray{QJsonObject{{"nome", "ANA"}, {"pis", "12345678919"}, {"senha", "8642"}, {"cartaoBarras", "77"}},
+                    QJsonObject{{"nome", "JOSE"}, {"pis", "10987654321"}, {"senha", "K1</Senha>K2"}}}}}});
+    const QStringList s = {"--componente",          "emulador", "--ip",
+                           EmulatorProcess::host(), "--porta",  QString::number(porta("S"))};
+
+    Execucao config = relogioTopdata(s + QStringList{"SolicitaConfiguracoes"});
+    ASSERT_EQ(config.codigo, 0) << qPrintable(config.erros);
+    for (const char* parte : {"X1", "X2", "X3", "X4", "X5", "X6"})
+        EXPECT_FALSE(config.saida.contains(QLatin1String(parte))) << parte << "\n" << qPrintable(config.saida);
+    EXPECT_TRUE(config.saida.contains("<FormatoCartaoProx>1</FormatoCartaoProx><SenhaComunicacao>********"
+                                      "</SenhaComunicacao><SenhaBiometria>********</SenhaBiometria>"
+                                      "<SenhaPendrive>********</SenhaPendrive><GatewayRep>10.0.0.1</GatewayRep>"))
+        << qPrintable(config.saida);
+
+    Execucao lista = relogioTopdata(s + QStringList{"SolicitaEmpregados"});
+    ASSERT_EQ(lista.codigo, 0) << qPrintable(lista.erros);
+    for (const char* parte : {"8642", "K1", "K2"})
+        EXPECT_FALSE(lista.saida.contains(QLatin1String(parte))) << parte << "\n" << qPrintable(lista.saida);
+    EXPECT_TRUE(lista.saida.contains("<Pis>12345678919</Pis><Senha>********</Senha><VerificarBiometria>"))
+        << qPrintable(lista.saida);
+    EXPECT_TRUE(lista.saida.contains("<CartaoBarras>77</CartaoBarras>"));
+
+    Execucao mostra = relogioTopdata(s + QStringList{"--mostrar-senhas", "SolicitaEmpregados"});
+    EXPECT_TRUE(mostra.saida.contains("<Senha>8642</Senha>")) << qPrintable(mostra.saida);
+    EXPECT_TRUE(mostra.saida.contains("<Senha>K1</Senha>K2</Senha>"));
+    Execucao mostraConfig = relogioTopdata(s + QStringList{"--mostrar-senhas", "SolicitaConfiguracoes"});
+    EXPECT_TRUE(mostraConfig.saida.contains("<SenhaComunicacao>" + comunicacao + "</SenhaComunicacao>"));
+}
+
 TEST_F(EmuladorTest, ToolPrintsCollectedLinesAndReportsFailures)
 {
     inicia({QJsonObject{{"numeroSerie", "C"}, {"registros", 4}},

@@ -203,7 +203,9 @@ TEST_F(Empregador, EmptyCeiGoesAsZeroAndBlanksAsTheyAre)
 TEST_F(Empregador, TypeThatIsNotAWholeNumberGivesExcecaoAfterTheLocal)
 {
     for (const QString& tipo :
-         {QString(), QStringLiteral("CNPJ"), QStringLiteral("1.5"), QStringLiteral("99999999999")}) {
+         {QString(), QStringLiteral("CNPJ"), QStringLiteral("1.5"), QStringLiteral("99999999999"), QStringLiteral("1 "),
+          QStringLiteral(" 1"), QStringLiteral("+1"), QStringLiteral("-"), QStringLiteral("--1"), QStringLiteral("1-"),
+          QStringLiteral("0x1"), QStringLiteral("1\n"), QStringView(u"\u0661").toString()}) {
         Journal j;
         FakeRep r(j);
         FakeView v(j);
@@ -214,6 +216,16 @@ TEST_F(Empregador, TypeThatIsNotAWholeNumberGivesExcecaoAfterTheLocal)
         EXPECT_EQ(r.count("DefinirEmpregador"), 0);
         EXPECT_EQ(r.count("EnviarEmpregador"), 0);
     }
+}
+
+TEST_F(Empregador, TypeWithALeadingMinusOrLeadingZerosIsAWholeNumber)
+{
+    ASSERT_TRUE(envia(QStringLiteral("-1"), QString()));
+    ASSERT_TRUE(envia(QStringLiteral("007"), QString()));
+    const auto calls = rep.callsOf("DefinirEmpregador");
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(number(calls[0].args.at(3)), -1);
+    EXPECT_EQ(number(calls[1].args.at(3)), 7);
 }
 
 TEST_F(Empregador, OnlyTheSendCodeCounts)

@@ -257,6 +257,93 @@ TEST_F(Envio, UnknownPisIsLeftQueuedAndNothingIsSentForIt)
                                  estranho + QStringLiteral("|INSERIR|Colaborador não encontrado")}));
 }
 
+TEST_F(Envio, Portaria671EmployeeWithoutPisIsSentByCpf)
+{
+    startClock(QJsonObject{{QStringLiteral("versaoFirmware"), QStringLiteral("5.02")}});
+    const QString semPis = QStringLiteral("");
+    const QString cpf = QStringLiteral("390.533.447-05");
+    addEmployee(3, cpf, semPis, QStringLiteral("Caio Lima"));
+    enqueue(semPis, QStringLiteral("N"));
+    ASSERT_EQ(scalar(QStringLiteral("select count(*) from tbcolaborador where pis = ''")).toInt(), 1);
+    runPass(true);
+
+    EXPECT_EQ(m_view.messages(), (QStringList{QStringLiteral("Iniciando envio dos colaboradores para relógio 671"),
+                                              QStringLiteral("Enviando ") + cpf + QStringLiteral(" - Caio Lima")}));
+    EXPECT_EQ(clockEmployees().keys(), QStringList{QStringLiteral("39053344705")});
+    EXPECT_EQ(fila(semPis), (EstadoFila{"N", "S"}));
+    EXPECT_EQ(colabRep(), QStringList{colabRepRow(semPis)});
+    EXPECT_EQ(historico(), QStringList{QStringLiteral("|INSERIR|Sucesso")});
+}
+
+TEST_F(Envio, NameCannotAddOrEndAnElementOfTheRecord)
+{
+    // José is on the clock; Ana is not. Their names, as edited in the application, try to give
+    // Ana another PIS and to turn José's alteration into an exclusion.
+    startClock(QJsonObject{{QStringLiteral("empregados"), QJsonArray{empregado("12044566778", "JOSE")}}});
+    addColabRep(kJosePis);
+    exec(QStringLiteral("update tbcolaborador set nome = ? where pis = ?"),
+         {QStringLiteral("Ana<pis>99999999999</pis>"), kAnaPis});
+    exec(QStringLiteral("update tbcolaborador set nome = ? where pis = ?"),
+         {QStringLiteral("José</nome><operacao>EXCLUIR</operacao><nome>"), kJosePis});
+    enqueue(kAnaPis, QStringLiteral("N"));
+    enqueue(kJosePis, QStringLiteral("S"));
+    runPass();
+
+    const QMap<QString, QString> relogio = clockEmployees();
+    ASSERT_EQ(relogio.keys(), (QStringList{QStringLiteral("12044566778"), QStringLiteral("17033259500")}));
+    EXPECT_EQ(ExtraiTag(relogio.value(QStringLiteral("17033259500")), QStringLiteral("Nome")),
+              QStringLiteral("ANAPISPIS"));
+    EXPECT_EQ(ExtraiTag(relogio.value(QStringLiteral("12044566778")), QStringLiteral("Nome")),
+              QStringLiteral("JOSNOMEOPERACAOEXCLUIROPERACAONOME"));
+    EXPECT_EQ(fila(kAnaPis), (EstadoFila{"N", "S"}));
+    EXPECT_EQ(fila(kJosePis), (EstadoFila{"N", "S"}));
+    EXPECT_EQ(colabRep(), (QStringList{colabRepRow(kJosePis), colabRepRow(kAnaPis)}));
+}
+
+TEST_F(Envio, OtherValueWithATagMarkIsNotSentAndStaysQueued)
+{
+    startClock();
+    struct Caso {
+        QString pis, idcracha, usadigital, senharep, coluna;
+    };
+    const Caso casos[] = {
+        {QStringLiteral("100.00000.00-1"), QStringLiteral("4711</matricula><pis>99999999999</pis>"),
+         QStringLiteral("N"), QStringLiteral("1"), QStringLiteral("idcracha")},
+        {QStringLiteral("100.00000.00-2"), QStringLiteral("1"), QStringLiteral("S<"), QStringLiteral("1"),
+         QStringLiteral("usabiometria")},
+        {QStringLiteral("100.00000.00-3"), QStringLiteral("1"), QStringLiteral("N"), QStringLiteral("12>34"),
+         QStringLiteral("senharep")},
+        {QStringLiteral("100.00000.00-4<"), QStringLiteral("1"), QStringLiteral("N"), QStringLiteral("1"),
+         QStringLiteral("pis")},
+    };
+    QStringList esperado;
+    QStringList historicoEsperado;
+    int id = 10;
+    for (const Caso& c : casos) {
+        addEmployee(id++, QStringLiteral("390.533.447-05"), c.pis, QStringLiteral("Caio"));
+        addBiometria(c.pis, c.usadigital, c.idcracha, c.senharep);
+        enqueue(c.pis, QStringLiteral("N"));
+        const QString motivo = QStringLiteral("o campo ") + c.coluna + QStringLiteral(" contém '<' ou '>'");
+        esperado << QStringLiteral("Envio recusado (") + c.pis + QStringLiteral(" - Caio): ") + motivo +
+                        QStringLiteral("; envio adiado");
+        historicoEsperado << c.pis + QStringLiteral("|INSERIR|Envio recusado: ") + motivo;
+    }
+    runPass();
+
+    QStringList recusas = lines(QStringLiteral("Envio recusado"));
+    recusas.sort();
+    EXPECT_EQ(recusas, esperado);
+    EXPECT_TRUE(lines(QStringLiteral("Enviando ")).isEmpty());
+    EXPECT_FALSE(m_view.messages().join(QLatin1Char(' ')).contains(QStringLiteral("12>34")));
+    EXPECT_EQ(m_view.clockWindowsCreated, 0);
+    EXPECT_TRUE(clockEmployees().isEmpty());
+    for (const Caso& c : casos)
+        EXPECT_EQ(fila(c.pis), (EstadoFila{"S", "N"})) << c.coluna.toStdString();
+    QStringList hist = historico();
+    hist.sort();
+    EXPECT_EQ(hist, historicoEsperado);
+}
+
 TEST_F(Envio, NothingToSendLogsOnlyThat)
 {
     enqueue(kAnaPis, QStringLiteral("N"), QString());                                 // NADA
