@@ -54,39 +54,37 @@ bool parsePairs(const QString& s, QHash<QString, QString>* pairs, QString* fault
             const QChar quote = s.at(i++);
             bool closed = false;
             while (i < n && !closed) {
-            if (s.at(i) != quote) {
-                value += s.at(i++);
-            } else if (i + 1 < n && s.at(i + 1) == quote) {
-                value += quote;
-                i += 2;
-            } else {
-                closed = true;
-                ++i;
-            }
+                if (s.at(i) != quote) {
+                    value += s.at(i++);
+                } else if (i + 1 < n && s.at(i + 1) == quote) {
+                    value += quote;
+                    i += 2;
+                } else {
+                    closed = true;
+                    ++i;
+                }
             }
             while (i < n && s.at(i).isSpace())
                 ++i;
             if (!closed || (i < n && s.at(i) != QLatin1Char(';'))) {
-            if (fault)
-                *fault = (closed ? QStringLiteral("texto após as aspas do valor de ")
-                                 : QStringLiteral("aspas sem fechamento no valor de ")) +
-                         key;
-            return false;
+                if (fault)
+                    *fault = (closed ? QStringLiteral("texto após as aspas do valor de ")
+                                     : QStringLiteral("aspas sem fechamento no valor de ")) +
+                             key;
+                return false;
             }
+        } else {
+            qsizetype end = s.indexOf(QLatin1Char(';'), i);
+            if (end < 0)
+                end = n;
+            value = s.mid(i, end - i).trimmed();
+            i = end;
+        }
+        ++i; // the ';'
+        if (!key.isEmpty())
+            pairs->insert(key, value);
     }
-    else
-    {
-        qsizetype end = s.indexOf(QLatin1Char(';'), i);
-        if (end < 0)
-            end = n;
-        value = s.mid(i, end - i).trimmed();
-        i = end;
-    }
-    ++i; // the ';'
-    if (!key.isEmpty())
-        pairs->insert(key, value);
-}
-return true;
+    return true;
 }
 
 // Reads every result that follows the current one to its end and throws DbError with the driver's
