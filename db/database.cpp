@@ -3,6 +3,7 @@
 #include <QAtomicInt>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlRecord>
 
@@ -18,16 +19,90 @@ QString errorText(const QSqlError& e)
     return t.isEmpty() ? QStringLiteral("erro desconhecido do banco de dados") : t;
 }
 
-// key=value;key=value, keys folded to lower case.
-QHash<QString, QString> parsePairs(const QString& s)
+// key=value;key=value as OLE DB writes it, keys folded to lower case. A value may be enclosed in
+// double or single quotes, a doubled quote inside standing for one, so that it can hold ';' or
+// blanks of its own; a value without quotes ends at the next ';' and loses its outer blanks. A
+// doubled '=' in a key stands for one. Returns false (with what is wrong in *fault, never the
+// value itself) when a quoted value has no closing quote or text follows its closing quote.
+bool parsePairs(const QString& s, QHash<QString, QString>* pairs, QString* fault = nullptr)
 {
-    QHash<QString, QString> pairs;
-    for (const QString& part : s.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const qsizetype eq = part.indexOf(QLatin1Char('='));
-        if (eq > 0)
-            pairs.insert(part.left(eq).trimmed().toLower(), part.mid(eq + 1).trimmed());
+    const qsizetype n = s.size();
+    qsizetype i = 0;
+    while (i < n) {
+        QString key;
+        while (i < n && s.at(i) != QLatin1Char(';')) {
+            if (s.at(i) == QLatin1Char('=')) {
+                if (i + 1 < n && s.at(i + 1) == QLatin1Char('=')) {
+                    key += QLatin1Char('=');
+                    i += 2;
+                    continue;
+                }
+                break;
+            }
+            key += s.at(i++);
+        }
+        key = key.trimmed().toLower();
+        if (i >= n || s.at(i) == QLatin1Char(';')) { // a piece without '=' says nothing
+            ++i;
+            continue;
+        }
+        ++i; // the '='
+        while (i < n && s.at(i).isSpace())
+            ++i;
+        QString value;
+        if (i < n && (s.at(i) == QLatin1Char('"') || s.at(i) == QLatin1Char('\''))) {
+            const QChar quote = s.at(i++);
+            bool closed = false;
+            while (i < n && !closed) {
+                if (s.at(i) != quote) {
+                    value += s.at(i++);
+                } else if (i + 1 < n && s.at(i + 1) == quote) {
+                    value += quote;
+                    i += 2;
+                } else {
+                    closed = true;
+                    ++i;
+                }
+            }
+            while (i < n && s.at(i).isSpace())
+                ++i;
+            if (!closed || (i < n && s.at(i) != QLatin1Char(';'))) {
+                if (fault)
+                    *fault = (closed ? QStringLiteral("texto após as aspas do valor de ")
+                                     : QStringLiteral("aspas sem fechamento no valor de ")) +
+                             key;
+                return false;
+            }
+        } else {
+            qsizetype end = s.indexOf(QLatin1Char(';'), i);
+            if (end < 0)
+                end = n;
+            value = s.mid(i, end - i).trimmed();
+            i = end;
+        }
+        ++i; // the ';'
+        if (!key.isEmpty())
+            pairs->insert(key, value);
     }
-    return pairs;
+    return true;
+}
+
+// Reads every result that follows the current one to its end and throws DbError with the driver's
+// text of the first error among them. A procedure without SET NOCOUNT ON answers with a row count
+// per statement, and an error it raises after its first statement arrives only in a later result.
+void readRemainingResults(QSqlQuery& q)
+{
+    while (q.nextResult()) {
+        while (q.next()) {
+        }
+        if (q.lastError().isValid())
+            break;
+    }
+    const QSqlError err = q.lastError();
+    if (err.isValid()) {
+        q.finish();
+        throw DbError(errorText(err));
+    }
 }
 
 // An ODBC attribute value in braces, so that ';' or '}' inside it cannot start another attribute.
@@ -56,9 +131,16 @@ bool Database::isSqliteProtocol(const QString& protocol)
 
 QString Database::odbcConnectionString(const ConnectionSettings& s)
 {
-    const QHash<QString, QString> given = parsePairs(s.database);
-    if (given.contains(QStringLiteral("driver")))
-        return s.database; // already an ODBC connection string
+    QHash<QString, QString> given;
+    QString fault;
+    const bool valid = parsePairs(s.database, &given, &fault);
+    // Already an ODBC connection string: its values are in braces, which OLE DB's rules do not read.
+    const auto odbcKey =
+        QRegularExpression(QStringLiteral("(^|;)\\s*driver\\s*="), QRegularExpression::CaseInsensitiveOption);
+    if (given.contains(QStringLiteral("driver")) || (!valid && s.database.contains(odbcKey)))
+        return s.database;
+    if (!valid)
+        throw DbError(QStringLiteral("cadeia de conexão inválida (chave Database): ") + fault);
 
     QString server = s.hostName;
     QString database = s.database;
@@ -108,9 +190,22 @@ void Database::connect(const ConnectionSettings& s)
         const QString path = QDir(s.baseDir).absoluteFilePath(s.database);
         if (!QFileInfo::exists(path))
             throw DbError(QStringLiteral("arquivo de banco de dados não encontrado: ") + path);
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        // TOPDATA_SQLITE_ODBC names an ODBC driver of SQLite files ("SQLite3"): the file is then opened
+        // through Qt's ODBC driver, as SQL Server is, so that the tests run the binding of values, the
+        // placeholders and the error texts of the ODBC road on a SQLite file.
+        const QString odbcDriver = qEnvironmentVariable("TOPDATA_SQLITE_ODBC");
+        QSqlDatabase db;
+        if (odbcDriver.isEmpty()) {
+            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+            db.setDatabaseName(path);
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        } else {
+            if (path.contains(QLatin1Char(';'))) // that driver reads the file name without braces
+                throw DbError(QStringLiteral("arquivo SQLite com ';' no nome não abre por ODBC: ") + path);
+            db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_name);
+            db.setDatabaseName(QStringLiteral("DRIVER=") + braced(odbcDriver) + QStringLiteral(";DATABASE=") + path +
+                               QStringLiteral(";TIMEOUT=5000"));
+        }
         if (!db.open())
             throw DbError(errorText(db.lastError()));
         // WAL keeps every committed statement across a crash of the process.
@@ -234,6 +329,7 @@ void Database::exec(const QString& sql, const SqlParams& params)
 {
     Prepared& p = prepared(sql);
     bindAndRun(p, params);
+    readRemainingResults(p.query);
     p.query.finish();
 }
 
@@ -251,9 +347,12 @@ std::vector<QVariantHash> Database::select(const QString& sql, const SqlParams& 
         rows.push_back(std::move(row));
     }
     const QSqlError err = q.lastError();
-    q.finish();
-    if (err.isValid())
+    if (err.isValid()) {
+        q.finish();
         throw DbError(errorText(err));
+    }
+    readRemainingResults(q);
+    q.finish();
     return rows;
 }
 

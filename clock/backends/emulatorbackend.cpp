@@ -235,7 +235,8 @@ std::int32_t EmulatorBackend::exchange(QJsonObject request, QJsonObject* answer)
 std::int32_t EmulatorBackend::answerCode(const QJsonObject& answer)
 {
     const QJsonValue code = answer.value(QStringLiteral("code"));
-    if (!code.isDouble() || code.toDouble() != static_cast<double>(code.toInteger()))
+    if (!code.isDouble() || code.toDouble() != static_cast<double>(code.toInteger()) ||
+        code.toInteger() != static_cast<std::int32_t>(code.toInteger()))
         broken(QStringLiteral("resposta sem código de resultado inteiro"));
     return static_cast<std::int32_t>(code.toInteger());
 }

@@ -257,9 +257,11 @@ TEST_F(ColetaRelogio, InsertFailingForAPassingReasonIsRetriedNextCycle)
         "\" when new.nsr = '000000003' begin select raise(abort, 'disco cheio'); end");
 
     nucleo().Sincroniza();
-    EXPECT_TRUE(
-        emOrdem(m_view.messages(), {"Último nsr coletado: 1", "Falha ao inserir registro na tabela AFD: disco cheio*",
-                                    "Falha ao coletar: Falha ao gravar o registro 000000003"}));
+    EXPECT_TRUE(emOrdem(m_view.messages(), {"Último nsr coletado: 1", "Falha ao inserir registro na tabela AFD: *",
+                                            "Falha ao coletar: Falha ao gravar o registro 000000003"}));
+    // The driver's text, which each driver frames in its own way.
+    EXPECT_TRUE(linhas("Falha ao inserir registro na tabela AFD: ").join('\n').contains("disco cheio"))
+        << m_view.messages().join('\n').toStdString();
     EXPECT_EQ(nsrsGravados(kSerie), sequencia(1, 2));
 
     sql("drop trigger marvessa_afd.falha_passageira");

@@ -161,6 +161,65 @@ TEST(OdbcConnectionString, TranslatesOleDbAndKeepsValuesInBraces)
               "DRIVER={ODBC Driver 17 for SQL Server};SERVER={srv\\inst};DATABASE={ponto};UID={u}");
 }
 
+struct OleDbCase {
+    const char* database; // the Database key: an OLE DB connection string
+    const char* odbc;     // what follows DRIVER={FreeTDS};SERVER={srv};
+};
+
+void PrintTo(const OleDbCase& c, std::ostream* os)
+{
+    *os << c.database;
+}
+
+class OleDbValues : public ::testing::TestWithParam<OleDbCase> {};
+
+// A value quoted as OLE DB quotes it reaches ODBC whole, and no text inside it becomes an attribute.
+TEST_P(OleDbValues, ReadAsOleDbQuotesThem)
+{
+    ConnectionSettings s;
+    s.odbcDriver = QStringLiteral("FreeTDS");
+    s.database = QStringLiteral("Provider=SQLOLEDB.1;Data Source=srv;") + QString::fromUtf8(GetParam().database);
+    EXPECT_EQ(Database::odbcConnectionString(s).toStdString(),
+              "DRIVER={FreeTDS};SERVER={srv};" + std::string(GetParam().odbc) + ";TDS_Version=7.4;ClientCharset=UTF-8");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ConnectionString, OleDbValues,
+    ::testing::Values(OleDbCase{"Password=\"p;w\"", "PWD={p;w}"}, OleDbCase{"Password='p;w'", "PWD={p;w}"},
+                      OleDbCase{"Password=\"a\"\"b;c\"", "PWD={a\"b;c}"}, OleDbCase{"Password='it''s'", "PWD={it's}"},
+                      OleDbCase{"Password=\"it's\"", "PWD={it's}"},
+                      OleDbCase{"Password='say \"x\"'", "PWD={say \"x\"}"},
+                      OleDbCase{"Password = \"  kept  \" ; User ID=sa", "UID={sa};PWD={  kept  }"},
+                      OleDbCase{"Password=  bare value  ;", "PWD={bare value}"},
+                      OleDbCase{"Password=\"x}y\"", "PWD={x}}y}"}, OleDbCase{"Password=a\"b", "PWD={a\"b}"},
+                      OleDbCase{"Password=\"x;Initial Catalog=evil;Driver={y}\";Initial Catalog=ponto",
+                                "DATABASE={ponto};PWD={x;Initial Catalog=evil;Driver={y}}}"},
+                      OleDbCase{"User ID=\"a=b\";Pass==word=x;Password=''", "UID={a=b}"},
+                      OleDbCase{"Initial Catalog=\"po;nto\";Password=\"\"\"\"", "DATABASE={po;nto};PWD={\"}"}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// A quote left open, or text after the closing one, is refused without showing the value.
+TEST(OdbcConnectionString, RefusesBadlyQuotedOleDbValues)
+{
+    for (const char* database : {"Provider=SQLOLEDB;Password=\"segredo;Initial Catalog=ponto",
+                                 "Provider=SQLOLEDB;Password='segredo'x;Initial Catalog=ponto"}) {
+        ConnectionSettings s;
+        s.odbcDriver = QStringLiteral("FreeTDS");
+        s.database = QString::fromUtf8(database);
+        try {
+            Database::odbcConnectionString(s);
+            ADD_FAILURE() << "accepted " << database;
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("password"))) << e.message().toStdString();
+            EXPECT_FALSE(e.message().contains(QStringLiteral("segredo"))) << e.message().toStdString();
+        }
+    }
+    // An ODBC connection string is passed on as it is: OLE DB's quotes mean nothing there.
+    ConnectionSettings odbc;
+    odbc.database = QStringLiteral("Driver={FreeTDS};Server=x;PWD='abc");
+    EXPECT_EQ(Database::odbcConnectionString(odbc), odbc.database);
+}
+
 TEST(Protocol, ChoosesTheDialect)
 {
     for (const char* p : {"sqlite", "SQLite-3", "sqlite3"})

@@ -157,6 +157,7 @@ TEST_F(EmulatorBackendTest, AnswerOfTheWrongShapeRaisesSdkError)
     const Case cases[] = {
         {"SolicitarInformacoesRep", R"({"id":$ID,"code":"0"})"},
         {"SolicitarInformacoesRep", R"({"id":$ID,"code":1.5})"},
+        {"SolicitarInformacoesRep", R"({"id":$ID,"code":4294967296})"}, // 0 once cut to 32 bits
         {"SolicitarInformacoesRep", R"({"id":$ID})"},
         {"SolicitarInformacoesRep", R"({"id":999,"code":0})"},
         {"SolicitarInformacoesRep", R"([1,2])"},
