@@ -2,7 +2,7 @@
 
 #include "app/inifile.h"
 #include "app/mainview.h"
-#include "app/timesource.h"
+#include "clock/timesource.h"
 #include "clock/clockview.h"
 #include "clock/sdkwrapper.h"
 #include "db/controlecoleta.h"

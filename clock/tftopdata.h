@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/timesource.h"
+#include "clock/timesource.h"
 #include "clock/clockview.h"
 #include "clock/sdkwrapper.h"
 

@@ -6,7 +6,7 @@
 
 #include "app/mainview.h"
 #include "app/tfmmain.h"
-#include "app/timesource.h"
+#include "clock/timesource.h"
 
 #include <QSqlDatabase>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "app/timesource.h"
+#include "clock/timesource.h"
 
 #include <QThread>
 
