@@ -115,6 +115,7 @@ void TfmMain::ColetaRelogio()
         if (coletou) {
             Gravalog(QStringLiteral("Coleta realizada!"));
             AtualizaStatus(QStringLiteral("")); // an empty text, not a null one
+            controle.marcaColetaConcluida();
         } else if (fim.limiteSemRegistro) {
             Gravalog(QStringLiteral("Coleta continua no próximo ciclo a partir do NSR %1: ").arg(fim.proximoNsr) +
                      fTopData.Resultado);

@@ -2,9 +2,9 @@
 
 #include "app/inifile.h"
 #include "app/mainview.h"
-#include "clock/timesource.h"
 #include "clock/clockview.h"
 #include "clock/sdkwrapper.h"
+#include "clock/timesource.h"
 #include "db/controlecoleta.h"
 #include "db/database.h"
 
@@ -111,10 +111,9 @@ public:
         vlidrep = row.idrep;
     }
 
-    // Cycles in a row after which a record failing at the same NSR for the same reason is set aside,
-    // and after which a clock that keeps failing is named in an "ALERTA: " line.
+    // Cycles in a row after which a record failing at the same NSR for the same reason is set aside
+    // (a clock that keeps failing is named in an "ALERTA: " line after kCiclosAteAlertar).
     static constexpr int kCiclosAteDeixarDeLado = 3;
-    static constexpr int kCiclosAteAlertar = 3;
 
 private:
     void CarregaConfiguracao();

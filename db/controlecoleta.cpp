@@ -19,6 +19,67 @@ void ControleColeta::criaTabelas()
     m_db.exec(sql::criaQuarentena(d, m_quarentena));
 }
 
+namespace {
+
+EstadoColeta estadoDaLinha(const QVariantHash& r)
+{
+    EstadoColeta e;
+    e.proximoNsr = r.value(QStringLiteral("proximonsr")).toInt();
+    e.falhaNsr = r.value(QStringLiteral("falhansr")).toInt();
+    e.falhaMotivo = r.value(QStringLiteral("falhamotivo")).toString();
+    e.falhaCiclos = r.value(QStringLiteral("falhaciclos")).toInt();
+    e.ciclosFalha = r.value(QStringLiteral("ciclosfalha")).toInt();
+    e.ciclosSemResposta = r.value(QStringLiteral("ciclossemresposta")).toInt();
+    e.ciclosSemAvanco = r.value(QStringLiteral("ciclossemavanco")).toInt();
+    e.linhaPendente = r.value(QStringLiteral("linhapendente")).toString();
+    e.coletaConcluida = r.value(QStringLiteral("coletaconcluida")).toDateTime();
+    return e;
+}
+
+} // namespace
+
+QStringList EstadoColeta::alertas() const
+{
+    QStringList motivos;
+    if (ciclosSemResposta >= kCiclosAteAlertar)
+        motivos << QStringLiteral("não passou na identificação em %1 ciclos seguidos").arg(ciclosSemResposta);
+    if (ciclosFalha >= kCiclosAteAlertar)
+        motivos << QStringLiteral("a coleta falhou ou deixou registros de lado em %1 ciclos seguidos").arg(ciclosFalha);
+    if (ciclosSemAvanco >= kCiclosAteAlertar)
+        motivos << QStringLiteral("o relógio entrega registros, mas o NSR coletado não avança há %1 ciclos seguidos")
+                       .arg(ciclosSemAvanco);
+    return motivos;
+}
+
+std::optional<EstadoColeta> ControleColeta::consulta()
+{
+    try {
+        const std::vector<QVariantHash> linhas =
+            m_db.select(sql::leEstadoColeta(m_estado), {{QStringLiteral(":pidrep"), m_idrep}});
+        if (!linhas.empty())
+            return estadoDaLinha(linhas.front());
+    } catch (const DbError&) {
+        // No table yet: no collection ever ran.
+    }
+    return std::nullopt;
+}
+
+void ControleColeta::marcaColetaConcluida()
+{
+    m_db.exec(sql::marcaColetaConcluida(m_db.dialect(), m_estado), {{QStringLiteral(":pidrep"), m_idrep}});
+}
+
+int ControleColeta::contaQuarentena()
+{
+    try {
+        const std::vector<QVariantHash> linhas =
+            m_db.select(sql::contaQuarentena(m_quarentena), {{QStringLiteral(":pidrep"), m_idrep}});
+        return linhas.empty() ? 0 : linhas.front().value(QStringLiteral("qtde")).toInt();
+    } catch (const DbError&) {
+        return 0; // no table yet: nothing was ever set aside
+    }
+}
+
 EstadoColeta ControleColeta::carrega()
 {
     const SqlParams chave{{QStringLiteral(":pidrep"), m_idrep}};
@@ -34,17 +95,7 @@ EstadoColeta ControleColeta::carrega()
         m_db.exec(sql::insereEstadoColeta(m_estado), chave);
         return {};
     }
-    const QVariantHash& r = linhas.front();
-    EstadoColeta e;
-    e.proximoNsr = r.value(QStringLiteral("proximonsr")).toInt();
-    e.falhaNsr = r.value(QStringLiteral("falhansr")).toInt();
-    e.falhaMotivo = r.value(QStringLiteral("falhamotivo")).toString();
-    e.falhaCiclos = r.value(QStringLiteral("falhaciclos")).toInt();
-    e.ciclosFalha = r.value(QStringLiteral("ciclosfalha")).toInt();
-    e.ciclosSemResposta = r.value(QStringLiteral("ciclossemresposta")).toInt();
-    e.ciclosSemAvanco = r.value(QStringLiteral("ciclossemavanco")).toInt();
-    e.linhaPendente = r.value(QStringLiteral("linhapendente")).toString();
-    return e;
+    return estadoDaLinha(linhas.front());
 }
 
 void ControleColeta::grava(const EstadoColeta& e)

@@ -9,13 +9,18 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
+#include <optional>
 #include <vector>
 
 namespace topdata {
 
 inline const QString kTabelaEstadoColeta = QStringLiteral("tbcoletaestado");
 inline const QString kTabelaQuarentena = QStringLiteral("tbcoletaquarentena");
+
+// Cycles in a row after which a clock that keeps failing is alerting.
+inline constexpr int kCiclosAteAlertar = 3;
 
 struct EstadoColeta {
     int proximoNsr = 0;        // first NSR not dealt with yet (0: not known)
@@ -26,6 +31,10 @@ struct EstadoColeta {
     int ciclosSemResposta = 0; // consecutive cycles whose identity check failed
     int ciclosSemAvanco = 0;   // consecutive cycles in which records came and the NSR did not advance
     QString linhaPendente;     // a stored line whose import call may not have happened
+    QDateTime coletaConcluida; // when a collection last ran to the clock's end signal (null: never)
+
+    // Why this clock is alerting, one text per reason; empty when it is not.
+    QStringList alertas() const;
 };
 
 struct RegistroQuarentena {
@@ -42,8 +51,11 @@ public:
 
     // The clock's row, created (with the tables, when they are missing) on first use.
     EstadoColeta carrega();
-    // Everything but the pending line.
+    // The clock's row as it is, without creating anything; nothing when there is none (yet).
+    std::optional<EstadoColeta> consulta();
+    // Everything but the pending line and the time of the last completed collection.
     void grava(const EstadoColeta& estado);
+    void marcaColetaConcluida(); // now, by the database server's clock
 
     // The line whose insert and import are under way, and its end.
     void marcaPendente(const QString& linha);
@@ -52,6 +64,7 @@ public:
     void poeEmQuarentena(int nsr, const QString& motivo, const QString& linha);
     std::vector<RegistroQuarentena> quarentena();
     void retiraDaQuarentena(int nsr);
+    int contaQuarentena();
 
 private:
     void criaTabelas();

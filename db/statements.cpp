@@ -76,7 +76,7 @@ QString criaEstadoColeta(const SqlDialect& d, const QString& tabela)
                   "falhamotivo varchar(20) NOT NULL default '',", "falhaciclos integer NOT NULL default 0,",
                   "ciclosfalha integer NOT NULL default 0,", "ciclossemresposta integer NOT NULL default 0,",
                   "ciclossemavanco integer NOT NULL default 0,", "linhapendente " + d.unboundedText() + " NULL,",
-                  "primary key (idrep))"});
+                  "coletaconcluida datetime NULL,", "primary key (idrep))"});
 }
 
 QString criaQuarentena(const SqlDialect& d, const QString& tabela)
@@ -89,7 +89,7 @@ QString criaQuarentena(const SqlDialect& d, const QString& tabela)
 QString leEstadoColeta(const QString& tabela)
 {
     return lines({"select proximonsr, falhansr, falhamotivo, falhaciclos, ciclosfalha, ciclossemresposta,",
-                  "ciclossemavanco, linhapendente", "from " + tabela, "where idrep = :pidrep"});
+                  "ciclossemavanco, linhapendente, coletaconcluida", "from " + tabela, "where idrep = :pidrep"});
 }
 
 QString insereEstadoColeta(const QString& tabela)
@@ -130,6 +130,32 @@ QString listaQuarentena(const QString& tabela)
 QString excluiQuarentena(const QString& tabela)
 {
     return lines({"delete from " + tabela, "where idrep = :pidrep and nsr = :pnsr"});
+}
+
+QString contaQuarentena(const QString& tabela)
+{
+    return lines({"select count(*) as qtde", "from " + tabela, "where idrep = :pidrep"});
+}
+
+QString marcaColetaConcluida(const SqlDialect& d, const QString& tabela)
+{
+    return lines({"update " + tabela + " set coletaconcluida = " + d.now(), "where idrep = :pidrep"});
+}
+
+QString situacaoRelogios()
+{
+    return lines({"select idrep, descricao, ultimostatus, dhultimostatus", "from tbrep", "where",
+                  "modeloequipamento = 'TOPDATA' and", "ativo = 'S' and", "comunicalocal = 'N'", "order by idrep"});
+}
+
+QString linhasAfd(const QString& tabelaAfd)
+{
+    return lines({"select nsr, conteudo", "from " + tabelaAfd, "order by nsr"});
+}
+
+QString contaLinhasAfd(const QString& tabelaAfd)
+{
+    return lines({"select count(*) as qtde", "from " + tabelaAfd});
 }
 
 QString filaEnvio(const QString& tabelaEnvio)

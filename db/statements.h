@@ -38,6 +38,14 @@ QString limpaLinhaPendente(const QString& tabela);
 QString insereQuarentena(const SqlDialect& d, const QString& tabela);
 QString listaQuarentena(const QString& tabela);
 QString excluiQuarentena(const QString& tabela);
+QString contaQuarentena(const QString& tabela);
+QString marcaColetaConcluida(const SqlDialect& d, const QString& tabela);
+
+// What an operator reads of the active clocks: the rows of the clock list with their last status.
+QString situacaoRelogios();
+// The lines of a clock's AFD table in NSR order (`nsr`, `conteudo`), and how many there are (`qtde`).
+QString linhasAfd(const QString& tabelaAfd);
+QString contaLinhasAfd(const QString& tabelaAfd);
 
 // The send queue of a clock, with the derived column `operacao`.
 QString filaEnvio(const QString& tabelaEnvio);

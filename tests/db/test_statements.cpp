@@ -79,7 +79,8 @@ TEST(TransactSql, StatementTexts)
               "proximonsr integer NOT NULL default 0,\nfalhansr integer NOT NULL default 0,\n"
               "falhamotivo varchar(20) NOT NULL default '',\nfalhaciclos integer NOT NULL default 0,\n"
               "ciclosfalha integer NOT NULL default 0,\nciclossemresposta integer NOT NULL default 0,\n"
-              "ciclossemavanco integer NOT NULL default 0,\nlinhapendente nvarchar(max) NULL,\nprimary key (idrep))");
+              "ciclossemavanco integer NOT NULL default 0,\nlinhapendente nvarchar(max) NULL,\n"
+              "coletaconcluida datetime NULL,\nprimary key (idrep))");
     EXPECT_EQ(sql::insereQuarentena(t, t.perClockTable("marvessa_afd", "tbcoletaquarentena")),
               "insert into [marvessa_afd].dbo.[tbcoletaquarentena] (idrep, nsr, motivo, conteudo, datahora)\n"
               "values (:pidrep, :pnsr, :pmotivo, :pconteudo, getdate())");
