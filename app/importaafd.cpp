@@ -12,8 +12,7 @@ namespace topdata {
 
 QString TfmMain::tabelaAfd() const
 {
-    // The table is named with idrep exactly as read from the clock row, blanks included.
-    return ConexaoBD.dialect().perClockTable(vlDatabaseAFD, kPrefixoAfd + relogio().idrep);
+    return ControleColeta::tabelaAfd(ConexaoBD, vlDatabaseAFD, relogio().idrep);
 }
 
 ControleColeta& TfmMain::controleColeta()

@@ -1,6 +1,7 @@
 #include "db/controlecoleta.h"
 
 #include "db/statements.h"
+#include "db/tablenames.h"
 
 namespace topdata {
 
@@ -10,6 +11,11 @@ ControleColeta::ControleColeta(Database& db, const QString& databaseAfd, const Q
     , m_estado(db.dialect().perClockTable(databaseAfd, kTabelaEstadoColeta))
     , m_quarentena(db.dialect().perClockTable(databaseAfd, kTabelaQuarentena))
 {
+}
+
+QString ControleColeta::tabelaAfd(const Database& db, const QString& databaseAfd, const QString& idrep)
+{
+    return db.dialect().perClockTable(databaseAfd, kPrefixoAfd + idrep);
 }
 
 void ControleColeta::criaTabelas()

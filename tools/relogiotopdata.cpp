@@ -8,8 +8,8 @@
 // "mmDigitais: N" followed by its N lines. ColetaNSR prints each collected line first, as it arrives.
 // Exit status: 0 when the operation succeeded, 1 when it failed, 2 when the command line or a file was wrong.
 
+#include "comandosbanco.h"
 #include "consoleclock.h"
-#include "quarentena.h"
 
 #include "clock/backends/backends.h"
 #include "clock/defaults.h"
@@ -230,7 +230,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("relogio-topdata"));
-    if (argc > 1 && QLatin1String(argv[1]) == QLatin1String("quarentena"))
-        return topdata::executaQuarentena(QCoreApplication::arguments());
+    if (argc > 1 && topdata::ehComandoBanco(QString::fromLocal8Bit(argv[1])))
+        return topdata::executaComandoBanco(QCoreApplication::arguments());
     return topdata::executa(app);
 }

@@ -1,0 +1,133 @@
+// The operator's commands of relogio-topdata on a database filled by real collections from
+// emulador-rep: the status of every clock, the gaps below the highest stored NSR, and the export of
+// a clock's stored lines as an AFD.
+
+#include "coletafixture.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QStringEncoder>
+
+using namespace topdata;
+using namespace topdata::test;
+
+namespace {
+
+const QString kFalho = QStringLiteral("4004330000001");
+const QString kBom = QStringLiteral("4004330000002");
+
+class Ferramenta : public ColetaFixture {
+protected:
+    // relogio-topdata with this folder's SISTEMA.INI; returns its exit code, its output in `saida`.
+    int ferramenta(const QStringList& args, QString* saida)
+    {
+        QProcess p;
+        p.start(QStringLiteral(TOPDATA_BIN_DIR "/relogio-topdata"),
+                QStringList{args.front(), "--pasta", m_dir.path()} + args.mid(1));
+        EXPECT_TRUE(p.waitForFinished(30000));
+        *saida = QString::fromUtf8(p.readAllStandardOutput());
+        m_erros = QString::fromUtf8(p.readAllStandardError());
+        return p.exitCode();
+    }
+    QString m_erros;
+};
+
+TEST_F(Ferramenta, StatusAndGapsTellTheClocksOwnGapsFromRecordsSetAside)
+{
+    iniciaEmulador({QJsonObject{{"numeroSerie", kFalho},
+                                {"registros", 30},
+                                {"nsrAusentes", QJsonArray{10, 11, 12}},
+                                {"naoProntos", QJsonArray{QJsonObject{{"nsr", 20}}}}},
+                    QJsonObject{{"numeroSerie", kBom}, {"registros", 5}}});
+    cadastraRelogio(kFalho, kFalho, "Portaria");
+    cadastraRelogio(kBom, kBom, "Fábrica");
+    nucleo(); // writes SISTEMA.INI
+    QString saida;
+    EXPECT_EQ(ferramenta({"situacao"}, &saida), 1) << saida.toStdString(); // never collected yet
+    EXPECT_TRUE(saida.contains("ALERTA: nenhuma coleta concluída")) << saida.toStdString();
+    for (int ciclo = 0; ciclo < 3; ++ciclo)
+        nucleo().Sincroniza();
+
+    // The third cycle set NSR 20 aside: that clock is alerting, the other is fine.
+    EXPECT_EQ(ferramenta({"situacao"}, &saida), 1) << saida.toStdString();
+    const QStringList linhas = saida.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(linhas.size(), 2) << saida.toStdString();
+    EXPECT_TRUE(linhas[0].startsWith("4004330000001 (Portaria): status \"\" em ")) << linhas[0].toStdString();
+    EXPECT_TRUE(linhas[0].contains("; último NSR 30; 26 linha(s); 1 deixada(s) de lado; última coleta concluída "))
+        << linhas[0].toStdString();
+    EXPECT_TRUE(linhas[0].endsWith("; ALERTA: a coleta falhou ou deixou registros de lado em 3 ciclos seguidos"))
+        << linhas[0].toStdString();
+    EXPECT_TRUE(linhas[1].startsWith("4004330000002 (Fábrica): ")) << linhas[1].toStdString();
+    EXPECT_TRUE(linhas[1].contains("; último NSR 5; 5 linha(s); 0 deixada(s) de lado;")) << linhas[1].toStdString();
+    EXPECT_TRUE(linhas[1].endsWith("; OK")) << linhas[1].toStdString();
+
+    EXPECT_EQ(ferramenta({"situacao", "--json"}, &saida), 1);
+    const QJsonArray json = QJsonDocument::fromJson(saida.toUtf8()).array();
+    ASSERT_EQ(json.size(), 2) << saida.toStdString();
+    EXPECT_EQ(json[0]["idrep"].toString(), kFalho);
+    EXPECT_EQ(json[0]["maiorNsr"].toInt(), 30);
+    EXPECT_EQ(json[0]["linhas"].toInt(), 26);
+    EXPECT_EQ(json[0]["deixadasDeLado"].toInt(), 1);
+    EXPECT_EQ(json[0]["alertas"].toArray().size(), 1);
+    EXPECT_FALSE(json[0]["ultimaColetaConcluida"].isNull());
+    EXPECT_TRUE(json[1]["alertas"].toArray().isEmpty());
+    EXPECT_EQ(json[1]["ultimostatus"].toString(), QString());
+
+    EXPECT_EQ(ferramenta({"lacunas", "--rep", kFalho}, &saida), 0) << m_erros.toStdString();
+    EXPECT_EQ(saida, "4004330000001 (Portaria): último NSR 30, 26 linha(s); faltam 4 NSR(s) abaixo do último: "
+                     "10-12, 20\n"
+                     "  sem registro entregue pelo relógio: 10-12\n"
+                     "  deixados de lado pela coleta: 20\n"
+                     "    NSR 20 em " +
+                         saida.section("    NSR 20 em ", 1).left(19) + ": o registro nunca ficou pronto\n");
+
+    // A good cycle clears the alert; a clock with no completed collection for too long raises one.
+    nucleo().Sincroniza();
+    EXPECT_EQ(ferramenta({"situacao"}, &saida), 0) << saida.toStdString();
+    sql("update marvessa_afd.tbcoletaestado set coletaconcluida = '2020-01-01 00:00:00' where idrep = '" + kBom + "'");
+    EXPECT_EQ(ferramenta({"situacao", "--atraso-max", "90"}, &saida), 1);
+    EXPECT_TRUE(saida.contains("ALERTA: nenhuma coleta concluída há mais de 90 minutos")) << saida.toStdString();
+    EXPECT_EQ(ferramenta({"situacao", "--atraso-max", "x"}, &saida), 2);
+}
+
+TEST_F(Ferramenta, ExportWritesTheStoredLinesByteForByteInNsrOrder)
+{
+    // What the clock serves: punches of two days and an employer record with accents.
+    const QStringList afd{"0000000012010120240800100123456789000000000000EMPRESA ÇÃO LTDA",
+                          "000000002301012024080012345678901 2", "000000003302012024070012345678901 2",
+                          "000000004302012024171512345678901 2", "000000005303012024070012345678901 2"};
+    iniciaEmulador({QJsonObject{{"numeroSerie", kBom}, {"linhasAfd", QJsonArray::fromStringList(afd)}}});
+    cadastraRelogio(kBom, kBom);
+    nucleo().Sincroniza();
+    ASSERT_EQ(nsrsGravados(kBom), sequencia(1, 5));
+
+    QString saida;
+    const auto latin1 = [](const QStringList& linhas) {
+        QStringEncoder e(QStringEncoder::Latin1);
+        QByteArray bytes;
+        for (const QString& l : linhas)
+            bytes += e.encode(l) + "\r\n";
+        return bytes;
+    };
+    const auto lido = [this](const QString& nome) {
+        QFile f(path(nome));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<sem arquivo>");
+    };
+    EXPECT_EQ(ferramenta({"exporta-afd", "--rep", kBom, path("todo.txt")}, &saida), 0) << m_erros.toStdString();
+    EXPECT_EQ(lido("todo.txt"), latin1(afd));
+    EXPECT_EQ(saida, "5 linha(s) gravada(s) em " + path("todo.txt") + " (NSR 000000001 a 000000005)\n");
+
+    EXPECT_EQ(ferramenta({"exporta-afd", "--rep", kBom, "--de", "2024-01-02", "--ate", "02/01/2024", path("dia.txt")},
+                         &saida),
+              0);
+    EXPECT_EQ(lido("dia.txt"), latin1(afd.mid(2, 2)));
+
+    EXPECT_EQ(ferramenta({"exporta-afd", "--rep", kBom, path("x.txt"), "--de", "ontem"}, &saida), 2);
+    EXPECT_EQ(ferramenta({"exporta-afd", "--rep", kBom}, &saida), 2);
+    EXPECT_EQ(ferramenta({"exporta-afd", "--rep", "nenhum", path("n.txt")}, &saida), 1);
+    EXPECT_FALSE(QFile::exists(path("n.txt")));
+}
+
+} // namespace

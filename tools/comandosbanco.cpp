@@ -1,0 +1,453 @@
+// relogio-topdata quarentena --rep IDREP [--reprocessa]
+//   The records the collection of a clock set aside: "NSR <n> <date> <reason>", then the line as
+//   the clock sent it, indented. --reprocessa hands them back (TfmMain::ReprocessaQuarentena).
+// relogio-topdata situacao [--json] [--atraso-max MINUTOS]
+//   One line per active clock: last status and its time, highest stored NSR, lines stored, lines
+//   set aside, last completed collection, and why it is alerting. Exit 1 when any clock is alerting
+//   or has completed no collection within --atraso-max minutes (default: three sync periods, at
+//   least 60), so a monitoring system can run it as a check.
+// relogio-topdata lacunas [--rep IDREP]
+//   Per clock, the NSRs missing below its highest stored NSR, as ranges, told apart into the records
+//   the collection set aside and the NSRs the clock itself handed out no record for.
+// relogio-topdata exporta-afd --rep IDREP [--de DATA] [--ate DATA] ARQUIVO
+//   The clock's stored lines in NSR order, byte for byte, CR LF line ends, ISO-8859-1.
+//
+// Exit status: 0 success, 1 a failure (or, for situacao, a clock that needs a person), 2 a wrong
+// command line or a database that cannot be reached.
+
+#include "comandosbanco.h"
+
+#include "app/inifile.h"
+#include "app/settings.h"
+#include "app/tfmmain.h"
+#include "consoleclock.h"
+#include "db/statements.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QStringEncoder>
+#include <QTextStream>
+
+#include <algorithm>
+#include <optional>
+
+namespace topdata {
+
+namespace {
+
+constexpr int kSaidaSucesso = 0;
+constexpr int kSaidaFalha = 1;
+constexpr int kSaidaUso = 2;
+
+// The main window of a run from a terminal: history lines go to standard output.
+class PrintingMainView final : public MainView {
+public:
+    explicit PrintingMainView(QTextStream& out)
+        : m_out(out)
+    {
+    }
+    void appendHistory(const QString& line) override
+    {
+        if (!line.isEmpty())
+            m_out << line << '\n';
+        m_out.flush();
+    }
+    void clearHistory() override {}
+    void setStatusText(const QString&) override {}
+    QRect frameGeometry() const override { return {}; }
+    void processEvents() override { QCoreApplication::processEvents(); }
+    std::unique_ptr<ClockView> createClockWindow() override { return std::make_unique<HeadlessClockView>(); }
+    bool showErrorBox(const QString&) override { return false; }
+
+private:
+    QTextStream& m_out;
+};
+
+// A date and time as the database gives it: a date-time value, or text "yyyy-MM-dd hh:mm:ss".
+QDateTime dataHora(const QVariant& v)
+{
+    if (v.isNull())
+        return {};
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime();
+    const QString texto = v.toString().trimmed();
+    QDateTime d = QDateTime::fromString(texto.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return d.isValid() ? d : QDateTime::fromString(texto, Qt::ISODate);
+}
+
+QString textoDataHora(const QDateTime& d)
+{
+    return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) : QStringLiteral("nunca");
+}
+
+// NSR ranges "3, 10-12" of a sorted list.
+QString intervalos(const std::vector<int>& nsrs)
+{
+    QStringList partes;
+    for (std::size_t i = 0; i < nsrs.size();) {
+        std::size_t j = i;
+        while (j + 1 < nsrs.size() && nsrs[j + 1] == nsrs[j] + 1)
+            ++j;
+        partes << (i == j ? QString::number(nsrs[i]) : QStringLiteral("%1-%2").arg(nsrs[i]).arg(nsrs[j]));
+        i = j + 1;
+    }
+    return partes.join(QStringLiteral(", "));
+}
+
+// The date of an AFD record: characters 11 on hold "aaaa-mm-dd" (Portaria 671) or "ddmmaaaa" (1510).
+QDate dataDoRegistro(const QString& linha)
+{
+    const QString iso = linha.mid(10, 10);
+    const QDate d = QDate::fromString(iso, QStringLiteral("yyyy-MM-dd"));
+    return d.isValid() ? d : QDate::fromString(linha.mid(10, 8), QStringLiteral("ddMMyyyy"));
+}
+
+std::optional<QDate> dataDaOpcao(const QString& texto)
+{
+    for (const char* formato : {"yyyy-MM-dd", "dd/MM/yyyy"}) {
+        const QDate d = QDate::fromString(texto.trimmed(), QLatin1String(formato));
+        if (d.isValid())
+            return d;
+    }
+    return std::nullopt;
+}
+
+class Comando {
+public:
+    Comando(QTextStream& out, QTextStream& err, const QString& pasta)
+        : m_out(out)
+        , m_err(err)
+        , m_view(out)
+        , m_pasta(pasta)
+        , m_nucleo(m_view, QDir(pasta).filePath(QStringLiteral("comunicacao-topdata")))
+    {
+        m_nucleo.FormCreate();
+    }
+
+    TfmMain& nucleo() { return m_nucleo; }
+    Database& db() { return m_nucleo.conexao(); }
+    QString tabelaAfd(const QString& idrep) { return ControleColeta::tabelaAfd(db(), m_nucleo.vlDatabaseAFD, idrep); }
+
+    // The active clocks, or the one named, as (idrep, descricao, status row).
+    std::vector<QVariantHash> relogios(const QString& so)
+    {
+        std::vector<QVariantHash> linhas = db().select(sql::situacaoRelogios());
+        if (!so.isNull())
+            std::erase_if(linhas,
+                          [&](const QVariantHash& r) { return r.value(QStringLiteral("idrep")).toString() != so; });
+        return linhas;
+    }
+
+    // The NSRs stored that are numbers, in order; rows whose NSR is not a number are counted.
+    std::vector<int> nsrsGravados(const QString& idrep, int* invalidos)
+    {
+        std::vector<int> nsrs;
+        *invalidos = 0;
+        try {
+            for (const QVariantHash& r : db().select(sql::linhasAfd(tabelaAfd(idrep)))) {
+                bool ok = false;
+                const int n = r.value(QStringLiteral("nsr")).toString().toInt(&ok);
+                if (ok && n > 0)
+                    nsrs.push_back(n);
+                else
+                    ++*invalidos;
+            }
+        } catch (const DbError&) {
+            // No AFD table yet: nothing collected.
+        }
+        std::sort(nsrs.begin(), nsrs.end());
+        return nsrs;
+    }
+
+    int quarentena(const QString& idrep, bool reprocessa);
+    int situacao(bool json, int atrasoMaxMin);
+    int lacunas(const QString& so);
+    int exportaAfd(const QString& idrep, std::optional<QDate> de, std::optional<QDate> ate, const QString& arquivo);
+
+    int temposinc() const
+    {
+        return IniFile(QDir(m_pasta).filePath(config::kArquivo))
+            .readInteger(config::kSecao, config::kTempoSinc, config::kTempoSincPadrao);
+    }
+
+private:
+    QTextStream& m_out;
+    QTextStream& m_err;
+    PrintingMainView m_view;
+    QString m_pasta;
+    TfmMain m_nucleo;
+};
+
+int Comando::quarentena(const QString& idrep, bool reprocessa)
+{
+    ClockRow relogio;
+    if (!m_nucleo.carregaRelogio(idrep, relogio)) {
+        m_err << "relogio-topdata: nenhum relógio com idrep \"" << idrep << "\" em tbrep\n";
+        return kSaidaFalha;
+    }
+    m_nucleo.defineRelogioAtual(relogio);
+    if (reprocessa)
+        return m_nucleo.ReprocessaQuarentena() == 0 ? kSaidaSucesso : kSaidaFalha;
+
+    ControleColeta controle(db(), m_nucleo.vlDatabaseAFD, relogio.idrep);
+    const std::vector<RegistroQuarentena> registros = controle.quarentena();
+    for (const RegistroQuarentena& r : registros)
+        m_out << "NSR " << r.nsr << ' ' << textoDataHora(r.datahora) << ' ' << r.motivo << "\n    " << r.conteudo
+              << '\n';
+    m_out << registros.size() << " registro(s) na quarentena\n";
+    return kSaidaSucesso;
+}
+
+int Comando::situacao(bool json, int atrasoMaxMin)
+{
+    const QDateTime agora = QDateTime::currentDateTime();
+    QJsonArray lista;
+    bool algumAlerta = false;
+    for (const QVariantHash& r : relogios(QString())) {
+        const QString idrep = r.value(QStringLiteral("idrep")).toString();
+        ControleColeta controle(db(), m_nucleo.vlDatabaseAFD, idrep);
+        const std::optional<EstadoColeta> estado = controle.consulta();
+        int invalidos = 0;
+        const std::vector<int> nsrs = nsrsGravados(idrep, &invalidos);
+        const int linhas = int(nsrs.size()) + invalidos;
+        const int maior = nsrs.empty() ? 0 : nsrs.back();
+        const int deixadas = controle.contaQuarentena();
+        const QDateTime concluida = estado ? estado->coletaConcluida : QDateTime();
+        QStringList alertas = estado ? estado->alertas() : QStringList();
+        if (!concluida.isValid())
+            alertas << QStringLiteral("nenhuma coleta concluída");
+        else if (concluida.secsTo(agora) > qint64(atrasoMaxMin) * 60)
+            alertas << QStringLiteral("nenhuma coleta concluída há mais de %1 minutos").arg(atrasoMaxMin);
+        algumAlerta = algumAlerta || !alertas.isEmpty();
+
+        const QString status = r.value(QStringLiteral("ultimostatus")).toString();
+        const QDateTime quando = dataHora(r.value(QStringLiteral("dhultimostatus")));
+        if (json) {
+            lista.append(QJsonObject{
+                {"idrep", idrep},
+                {"descricao", r.value(QStringLiteral("descricao")).toString()},
+                {"ultimostatus", r.value(QStringLiteral("ultimostatus")).isNull() ? QJsonValue() : QJsonValue(status)},
+                {"dhultimostatus", quando.isValid() ? QJsonValue(quando.toString(Qt::ISODate)) : QJsonValue()},
+                {"maiorNsr", maior},
+                {"linhas", linhas},
+                {"deixadasDeLado", deixadas},
+                {"ultimaColetaConcluida",
+                 concluida.isValid() ? QJsonValue(concluida.toString(Qt::ISODate)) : QJsonValue()},
+                {"alertas", QJsonArray::fromStringList(alertas)}});
+            continue;
+        }
+        m_out << idrep << " (" << r.value(QStringLiteral("descricao")).toString() << "): status \"" << status
+              << "\" em " << textoDataHora(quando) << "; último NSR " << maior << "; " << linhas << " linha(s); "
+              << deixadas << " deixada(s) de lado; última coleta concluída " << textoDataHora(concluida) << "; "
+              << (alertas.isEmpty() ? QStringLiteral("OK")
+                                    : QStringLiteral("ALERTA: ") + alertas.join(QStringLiteral("; ")))
+              << '\n';
+    }
+    if (json)
+        m_out << QJsonDocument(lista).toJson(QJsonDocument::Indented);
+    return algumAlerta ? kSaidaFalha : kSaidaSucesso;
+}
+
+int Comando::lacunas(const QString& so)
+{
+    const std::vector<QVariantHash> lista = relogios(so);
+    if (lista.empty() && !so.isNull()) {
+        m_err << "relogio-topdata: nenhum relógio ativo com idrep \"" << so << "\"\n";
+        return kSaidaFalha;
+    }
+    for (const QVariantHash& r : lista) {
+        const QString idrep = r.value(QStringLiteral("idrep")).toString();
+        int invalidos = 0;
+        const std::vector<int> nsrs = nsrsGravados(idrep, &invalidos);
+        ControleColeta controle(db(), m_nucleo.vlDatabaseAFD, idrep);
+        std::vector<RegistroQuarentena> postos;
+        try {
+            postos = controle.quarentena();
+        } catch (const DbError&) {
+            // No quarantine table yet: nothing set aside.
+        }
+
+        std::vector<int> faltam, doRelogio, deixados;
+        for (std::size_t i = 0, esperado = 1; i < nsrs.size(); ++i, ++esperado) {
+            for (; int(esperado) < nsrs[i]; ++esperado)
+                faltam.push_back(int(esperado));
+            esperado = std::size_t(nsrs[i]);
+        }
+        for (const RegistroQuarentena& p : postos)
+            deixados.push_back(p.nsr);
+        std::sort(deixados.begin(), deixados.end());
+        std::set_difference(faltam.begin(), faltam.end(), deixados.begin(), deixados.end(),
+                            std::back_inserter(doRelogio));
+
+        m_out << idrep << " (" << r.value(QStringLiteral("descricao")).toString() << "): último NSR "
+              << (nsrs.empty() ? 0 : nsrs.back()) << ", " << nsrs.size() << " linha(s); faltam " << faltam.size()
+              << " NSR(s) abaixo do último" << (faltam.empty() ? QString() : QStringLiteral(": ") + intervalos(faltam))
+              << '\n';
+        m_out << "  sem registro entregue pelo relógio: "
+              << (doRelogio.empty() ? QStringLiteral("nenhum") : intervalos(doRelogio)) << '\n';
+        m_out << "  deixados de lado pela coleta: "
+              << (postos.empty() ? QStringLiteral("nenhum") : intervalos(deixados)) << '\n';
+        for (const RegistroQuarentena& p : postos)
+            m_out << "    NSR " << p.nsr << " em " << textoDataHora(p.datahora) << ": " << p.motivo << '\n';
+        if (invalidos > 0)
+            m_out << "  " << invalidos << " linha(s) cujo NSR não é um número\n";
+    }
+    return kSaidaSucesso;
+}
+
+int Comando::exportaAfd(const QString& idrep, std::optional<QDate> de, std::optional<QDate> ate, const QString& arquivo)
+{
+    std::vector<QVariantHash> linhas;
+    try {
+        linhas = db().select(sql::linhasAfd(tabelaAfd(idrep)));
+    } catch (const DbError& e) {
+        m_err << "relogio-topdata: as linhas do relógio \"" << idrep << "\" não puderam ser lidas: " << e.message()
+              << '\n';
+        return kSaidaFalha;
+    }
+    QSaveFile saida(arquivo);
+    if (!saida.open(QIODevice::WriteOnly)) {
+        m_err << "relogio-topdata: não foi possível gravar " << arquivo << ": " << saida.errorString() << '\n';
+        return kSaidaUso;
+    }
+    QStringEncoder latin1(QStringEncoder::Latin1);
+    int gravadas = 0, semData = 0, semNumero = 0;
+    QString primeiro, ultimo;
+    for (const QVariantHash& r : linhas) {
+        const QString nsr = r.value(QStringLiteral("nsr")).toString();
+        const QString conteudo = r.value(QStringLiteral("conteudo")).toString();
+        bool numero = false;
+        nsr.toInt(&numero);
+        if (!numero) {
+            ++semNumero;
+            continue;
+        }
+        if (de || ate) {
+            const QDate data = dataDoRegistro(conteudo);
+            if (!data.isValid()) {
+                ++semData;
+                continue;
+            }
+            if ((de && data < *de) || (ate && data > *ate))
+                continue;
+        }
+        if (std::any_of(conteudo.begin(), conteudo.end(), [](QChar c) { return c.unicode() > 0xFF; })) {
+            m_err << "relogio-topdata: a linha do NSR " << nsr
+                  << " tem caracteres fora do ISO-8859-1; nada foi gravado\n";
+            saida.cancelWriting();
+            return kSaidaFalha;
+        }
+        saida.write(latin1.encode(conteudo));
+        saida.write("\r\n", 2);
+        if (primeiro.isEmpty())
+            primeiro = nsr;
+        ultimo = nsr;
+        ++gravadas;
+    }
+    if (!saida.commit()) {
+        m_err << "relogio-topdata: falha ao gravar " << arquivo << ": " << saida.errorString() << '\n';
+        return kSaidaFalha;
+    }
+    m_out << gravadas << " linha(s) gravada(s) em " << arquivo
+          << (gravadas > 0 ? QStringLiteral(" (NSR %1 a %2)").arg(primeiro, ultimo) : QString()) << '\n';
+    if (semData > 0)
+        m_err << "relogio-topdata: " << semData << " linha(s) sem data legível ficaram fora do período\n";
+    if (semNumero > 0)
+        m_err << "relogio-topdata: " << semNumero << " linha(s) cujo NSR não é um número ficaram de fora\n";
+    return kSaidaSucesso;
+}
+
+} // namespace
+
+bool ehComandoBanco(const QString& nome)
+{
+    return nome == QLatin1String("quarentena") || nome == QLatin1String("situacao") ||
+           nome == QLatin1String("lacunas") || nome == QLatin1String("exporta-afd");
+}
+
+int executaComandoBanco(const QStringList& argumentos)
+{
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const QString comando = argumentos.value(1);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Comandos sobre o banco de dados do utilitário (lê o SISTEMA.INI como o utilitário):\n"
+        "  quarentena --rep IDREP [--reprocessa]   registros que a coleta deixou de lado\n"
+        "  situacao [--json] [--atraso-max MIN]     situação de cada relógio ativo (saída 1: algum em alerta)\n"
+        "  lacunas [--rep IDREP]                    NSRs que faltam abaixo do último gravado\n"
+        "  exporta-afd --rep IDREP [--de DATA] [--ate DATA] ARQUIVO   linhas gravadas, em ordem de NSR"));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("comando"),
+                                 QStringLiteral("quarentena, situacao, lacunas ou exporta-afd."));
+    const QCommandLineOption pasta(QStringLiteral("pasta"),
+                                   QStringLiteral("Pasta do SISTEMA.INI do utilitário (padrão: a deste programa)."),
+                                   QStringLiteral("PASTA"), QCoreApplication::applicationDirPath());
+    const QCommandLineOption rep(QStringLiteral("rep"), QStringLiteral("idrep do relógio, como está em tbrep."),
+                                 QStringLiteral("IDREP"));
+    const QCommandLineOption reprocessa(
+        QStringLiteral("reprocessa"), QStringLiteral("quarentena: devolve os registros, depois de corrigida a causa."));
+    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("situacao: imprime em JSON."));
+    const QCommandLineOption atrasoMax(
+        QStringLiteral("atraso-max"),
+        QStringLiteral("situacao: minutos sem coleta concluída que põem um relógio em alerta (padrão: três vezes o "
+                       "temposinc, no mínimo 60)."),
+        QStringLiteral("MIN"));
+    const QCommandLineOption de(QStringLiteral("de"), QStringLiteral("exporta-afd: primeira data (aaaa-mm-dd)."),
+                                QStringLiteral("DATA"));
+    const QCommandLineOption ate(QStringLiteral("ate"), QStringLiteral("exporta-afd: última data (aaaa-mm-dd)."),
+                                 QStringLiteral("DATA"));
+    parser.addOptions({pasta, rep, reprocessa, json, atrasoMax, de, ate});
+    parser.process(argumentos);
+
+    const auto uso = [&](const QString& mensagem) {
+        err << "relogio-topdata " << comando << ": " << mensagem << '\n' << "Use --help para ver as opções.\n";
+        return kSaidaUso;
+    };
+    const QStringList posicionais = parser.positionalArguments();
+    const bool exporta = comando == QLatin1String("exporta-afd");
+    if (posicionais.size() != (exporta ? 2 : 1))
+        return uso(exporta ? QStringLiteral("informe o arquivo de saída") : QStringLiteral("argumentos a mais"));
+    if ((exporta || comando == QLatin1String("quarentena")) && !parser.isSet(rep))
+        return uso(QStringLiteral("informe o relógio com --rep"));
+    std::optional<QDate> desde, ateQuando;
+    if (parser.isSet(de) && !(desde = dataDaOpcao(parser.value(de))))
+        return uso(QStringLiteral("--de deve ser uma data aaaa-mm-dd ou dd/mm/aaaa"));
+    if (parser.isSet(ate) && !(ateQuando = dataDaOpcao(parser.value(ate))))
+        return uso(QStringLiteral("--ate deve ser uma data aaaa-mm-dd ou dd/mm/aaaa"));
+
+    Comando c(out, err, parser.value(pasta));
+    int atraso = std::max(60, 3 * c.temposinc());
+    if (parser.isSet(atrasoMax)) {
+        bool ok = false;
+        atraso = parser.value(atrasoMax).toInt(&ok);
+        if (!ok || atraso <= 0)
+            return uso(QStringLiteral("--atraso-max deve ser um número inteiro positivo de minutos"));
+    }
+    try {
+        c.nucleo().conectaBanco();
+    } catch (const DbError& e) {
+        err << "relogio-topdata: falha ao conectar no banco de dados: " << e.message() << '\n';
+        return kSaidaUso;
+    }
+    try {
+        if (comando == QLatin1String("quarentena"))
+            return c.quarentena(parser.value(rep), parser.isSet(reprocessa));
+        if (comando == QLatin1String("situacao"))
+            return c.situacao(parser.isSet(json), atraso);
+        if (comando == QLatin1String("lacunas"))
+            return c.lacunas(parser.isSet(rep) ? parser.value(rep) : QString());
+        return c.exportaAfd(parser.value(rep), desde, ateQuando, posicionais.at(1));
+    } catch (const std::exception& e) {
+        err << "relogio-topdata: " << mensagemDeErro(e) << '\n';
+        return kSaidaFalha;
+    }
+}
+
+} // namespace topdata
