@@ -328,7 +328,7 @@ void print(const char* title, int records, double endToEnd, double clock, double
     std::printf("%s\n", title);
     std::printf("  end to end (clock, windows, store):       %6.0f records/s  (%.2f s)\n", records / endToEnd,
                 endToEnd);
-    std::printf("  database only (status, insert, import):   %6.0f records/s  (%.2f s)\n", records / floor, floor);
+    std::printf("  database only (the store's statements):  %6.0f records/s  (%.2f s)\n", records / floor, floor);
     std::printf("  ratio end to end / database only:         %6.2f\n", floor / endToEnd);
     std::printf("  clock only (requests, store keeps none):  %6.0f records/s  (%.2f s)\n", records / clock, clock);
     std::printf("  end to end if clock and store add up:     %6.0f records/s\n", records / (clock + floor));
