@@ -241,9 +241,11 @@ int Comando::situacao(bool json, int atrasoMaxMin)
                 {"alertas", QJsonArray::fromStringList(alertas)}});
             continue;
         }
-        m_out << idrep << " (" << r.value(QStringLiteral("descricao")).toString() << "): status \"" << status
-              << "\" em " << textoDataHora(quando) << "; último NSR " << maior << "; " << linhas << " linha(s); "
-              << deixadas << " deixada(s) de lado; última coleta concluída " << textoDataHora(concluida) << "; "
+        m_out << idrep << " (" << r.value(QStringLiteral("descricao")).toString() << "): "
+              << (quando.isValid() ? QStringLiteral("status \"%1\" em %2").arg(status, textoDataHora(quando))
+                                   : QStringLiteral("nenhum status"))
+              << "; último NSR " << maior << "; " << linhas << " linha(s); " << deixadas
+              << " deixada(s) de lado; última coleta concluída " << textoDataHora(concluida) << "; "
               << (alertas.isEmpty() ? QStringLiteral("OK")
                                     : QStringLiteral("ALERTA: ") + alertas.join(QStringLiteral("; ")))
               << '\n';
