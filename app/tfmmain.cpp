@@ -7,6 +7,8 @@
 
 #include <QFileInfo>
 
+#include <cstdio>
+
 namespace topdata {
 
 TfmMain::TfmMain(MainView& view, const QString& executablePath, TimeSource& time, QObject* parent)
@@ -68,6 +70,13 @@ SdkBackendFactory TfmMain::sdkFactory() const
 void TfmMain::Gravalog(const QString& Entrada)
 {
     m_view.appendHistory(historyLine(m_time.now(), Entrada));
+    // Run as a service (TOPDATA_HISTORICO_STDOUT=1), each history line also goes to standard
+    // output in UTF-8, where the service manager's journal picks it up.
+    static const bool naSaidaPadrao = qEnvironmentVariableIntValue("TOPDATA_HISTORICO_STDOUT") != 0;
+    if (naSaidaPadrao) {
+        std::fputs((historyLine(m_time.now(), Entrada).toUtf8() + '\n').constData(), stdout);
+        std::fflush(stdout);
+    }
     if (!vlDebug)
         return;
     const QDateTime agora = m_time.now();
