@@ -25,6 +25,14 @@ bool ehRep671(const QString& digitosVersao)
            digitosVersao.front() <= QLatin1Char('9');
 }
 
+// The record failing cycle after cycle is behind us.
+void esqueceFalha(EstadoColeta& e)
+{
+    e.falhaNsr = 0;
+    e.falhaMotivo.clear();
+    e.falhaCiclos = 0;
+}
+
 } // namespace
 
 void TfmMain::ColetaRelogio()
@@ -104,7 +112,8 @@ void TfmMain::ColetaRelogio()
             Gravalog(QStringLiteral("Criando tabela ") + vlDatabaseAFD + QStringLiteral(".dbo.tbafd_") + rep.idrep);
             ConexaoBD.exec(sql::criaTabelaAfd(ConexaoBD.dialect(), tabela));
             proximoNsr = 1;
-            estado.proximoNsr = 0, estado.falhaNsr = 0, estado.falhaMotivo.clear(), estado.falhaCiclos = 0;
+            estado.proximoNsr = 0;
+            esqueceFalha(estado);
         }
 
         retomaImportacao();
@@ -126,7 +135,7 @@ void TfmMain::ColetaRelogio()
         estado.proximoNsr = fim.proximoNsr;
         // A failing record that this pass got past (or that failed otherwise) no longer counts.
         if (!m_falhaRegistrada && estado.falhaNsr > 0 && fim.proximoNsr > estado.falhaNsr)
-            estado.falhaNsr = 0, estado.falhaMotivo.clear(), estado.falhaCiclos = 0;
+            esqueceFalha(estado);
         const bool falhou = (!coletou && !fim.limiteSemRegistro) || m_deixouDeLado;
         estado.ciclosFalha = falhou ? estado.ciclosFalha + 1 : 0;
         int maiorDepois = maiorAntes;
@@ -174,9 +183,7 @@ bool TfmMain::registroComFalha(int nsr, FalhaRegistro motivo, const QString& lin
     }
     try {
         controleColeta().poeEmQuarentena(nsr, porque, linha);
-        e.falhaNsr = 0;
-        e.falhaMotivo.clear();
-        e.falhaCiclos = 0;
+        esqueceFalha(e);
         m_controle->grava(e);
     } catch (const std::exception& erro) {
         Gravalog(QStringLiteral("Falha ao pôr em quarentena o registro NSR %1: %2").arg(nsr).arg(mensagemDeErro(erro)));

@@ -4,7 +4,6 @@
 
 #include "app/tfmmain.h"
 #include "db/statements.h"
-#include "db/tablenames.h"
 
 #include <algorithm>
 
