@@ -109,7 +109,7 @@ TEST_F(UtilitarioMorto, KilledMidCollectionLosesAndDoublesNothing)
 
         // Kill it once it has stored some more, at a moment left to chance.
         alvo += 100 + int(sorteio.bounded(600));
-        const QDeadlineTimer prazo(60000);
+        const QDeadlineTimer prazo(180000); // generous: sanitizer builds run slowly
         int antes = -1;
         while ((antes = linhasGravadas()) < alvo) {
             ASSERT_FALSE(prazo.hasExpired()) << "no collection seen; the utility said:\n"
