@@ -212,10 +212,15 @@ int Comando::situacao(bool json, int atrasoMaxMin)
         const QString idrep = r.value(QStringLiteral("idrep")).toString();
         ControleColeta controle(db(), m_nucleo.vlDatabaseAFD, idrep);
         const std::optional<EstadoColeta> estado = controle.consulta();
-        int invalidos = 0;
-        const std::vector<int> nsrs = nsrsGravados(idrep, &invalidos);
-        const int linhas = int(nsrs.size()) + invalidos;
-        const int maior = nsrs.empty() ? 0 : nsrs.back();
+        // Two aggregates, not every line: a clock may hold hundreds of thousands.
+        int linhas = 0, maior = 0;
+        try {
+            const QString tabela = tabelaAfd(idrep);
+            maior = db().select(sql::maiorNsr(db().dialect(), tabela)).front().value(QStringLiteral("maximo")).toInt();
+            linhas = db().select(sql::contaLinhasAfd(tabela)).front().value(QStringLiteral("qtde")).toInt();
+        } catch (const DbError&) {
+            // No AFD table yet: nothing collected.
+        }
         const int deixadas = controle.contaQuarentena();
         const QDateTime concluida = estado ? estado->coletaConcluida : QDateTime();
         QStringList alertas = estado ? estado->alertas() : QStringList();
