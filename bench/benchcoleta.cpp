@@ -16,7 +16,7 @@
 // from one run to the next (disk syncs of the WAL checkpoints).
 
 #include "app/tfmmain.h"
-#include "bench/benchviews.h"
+#include "benchviews.h"
 #include "clock/backends/backends.h"
 #include "clock/defaults.h"
 #include "clock/tftopdata.h"
