@@ -2,11 +2,12 @@
 
 #include "app/inifile.h"
 #include "app/mainview.h"
-#include "clock/timesource.h"
 #include "clock/clockview.h"
 #include "clock/sdkwrapper.h"
+#include "clock/timesource.h"
 #include "db/controlecoleta.h"
 #include "db/database.h"
+#include "db/tabelasrelogio.h"
 
 #include <QObject>
 #include <QString>
@@ -118,8 +119,8 @@ public:
 
 private:
     void CarregaConfiguracao();
-    // The current clock's AFD table, and the line it holds under an NSR.
-    QString tabelaAfd() const;
+    // The current clock's tables, and the line its AFD table holds under an NSR.
+    TabelasRelogio tabelasRelogio();
     std::optional<QString> linhaGravada(const QString& nsr);
     // The current clock's collection state, loaded once per pass (m_estado).
     ControleColeta& controleColeta();

@@ -24,6 +24,7 @@
 #include "db/database.h"
 #include "db/sqlscript.h"
 #include "db/statements.h"
+#include "db/tabelasrelogio.h"
 #include "db/tablenames.h"
 
 #include <QCoreApplication>
@@ -190,7 +191,7 @@ double bareLoop(const QString& dir, const QStringList& lines)
     Database db;
     db.connect(sqliteSettings(dir));
     const SqlDialect& d = db.dialect();
-    const QString table = d.perClockTable(kBancoAfd, kPrefixoAfd + kSerie);
+    const QString table = TabelasRelogio(db, kBancoAfd, kSerie).afd();
     db.exec(sql::criaTabelaAfd(d, table));
     ControleColeta controle(db, kBancoAfd, kSerie);
     controle.carrega();
