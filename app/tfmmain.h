@@ -38,7 +38,6 @@ struct DadosColaborador {
 // The main window's work: settings, activity log, the timer-driven sync cycle, the AFD store
 // and both passes. The window on screen is reached only through MainView.
 class TfmMain final : public QObject, public CollectionHost {
-    Q_OBJECT
 public:
     // `executablePath` locates SISTEMA.INI and the daily log files.
     TfmMain(MainView& view, const QString& executablePath, TimeSource& time = TimeSource::system(),

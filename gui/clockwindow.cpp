@@ -105,9 +105,4 @@ void ClockWindow::moveTo(const QPoint& topLeft)
     move(topLeft);
 }
 
-QString ClockWindow::statusCaption() const
-{
-    return m_lbStatus->text();
-}
-
 } // namespace topdata
