@@ -242,7 +242,8 @@ double clockOnly(int port, int records)
 {
     bench::HeadlessClockView view;
     DiscardingHost host;
-    TfTopData window(view, makeSdkBackendFactory(SdkBackendOptions{QStringLiteral("emulador"), 15000}), &host);
+    TfTopData window(
+        view, makeSdkBackendFactory(SdkBackendOptions{QStringLiteral("emulador"), kTempoLimiteRelogioPadrao}), &host);
     QElapsedTimer timer;
     timer.start();
     const bool ok = window.ColetaNSR(QStringLiteral("127.0.0.1"), port, QString::fromLatin1(kCpfPadrao),
