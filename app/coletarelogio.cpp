@@ -5,7 +5,6 @@
 #include "clock/taggedtext.h"
 #include "clock/tftopdata.h"
 #include "db/statements.h"
-#include "db/tablenames.h"
 
 #include <algorithm>
 #include <array>
@@ -83,20 +82,17 @@ void TfmMain::ColetaRelogio()
         coletando = true;
 
         // The next NSR is read from the table at every pass: one above the highest stored.
-        const QString tabela = tabelaAfd();
+        TabelasRelogio tabelas = tabelasRelogio();
         int maiorAntes = 0;
         bool temTabela = false;
         try {
-            const std::vector<QVariantHash> linhas = ConexaoBD.select(sql::maiorNsr(ConexaoBD.dialect(), tabela));
-            if (!linhas.empty()) {
-                maiorAntes = linhas.front().value(QStringLiteral("maximo")).toInt();
-                const int invalidos = linhas.front().value(QStringLiteral("invalidos")).toInt();
-                if (invalidos > 0)
-                    Gravalog(QStringLiteral("A tabela %1 tem %2 registro(s) cujo NSR não é um número; o último nsr "
-                                            "coletado vem dos demais")
-                                 .arg(tabela)
-                                 .arg(invalidos));
-            }
+            const TabelasRelogio::MaiorNsr guardados = tabelas.maiorNsr();
+            maiorAntes = guardados.maximo;
+            if (guardados.invalidos > 0)
+                Gravalog(QStringLiteral("A tabela %1 tem %2 registro(s) cujo NSR não é um número; o último nsr "
+                                        "coletado vem dos demais")
+                             .arg(tabelas.afd())
+                             .arg(guardados.invalidos));
             temTabela = true;
         } catch (const std::exception&) {
         }
@@ -110,7 +106,7 @@ void TfmMain::ColetaRelogio()
             Gravalog(QStringLiteral("Último nsr coletado: ") + QString::number(proximoNsr));
         } else {
             Gravalog(QStringLiteral("Criando tabela ") + vlDatabaseAFD + QStringLiteral(".dbo.tbafd_") + rep.idrep);
-            ConexaoBD.exec(sql::criaTabelaAfd(ConexaoBD.dialect(), tabela));
+            tabelas.criaTabelaAfd();
             proximoNsr = 1;
             estado.proximoNsr = 0;
             esqueceFalha(estado);
@@ -139,10 +135,8 @@ void TfmMain::ColetaRelogio()
         const bool falhou = (!coletou && !fim.limiteSemRegistro) || m_deixouDeLado;
         estado.ciclosFalha = falhou ? estado.ciclosFalha + 1 : 0;
         int maiorDepois = maiorAntes;
-        if (m_linhasRecebidas > 0) {
-            const std::vector<QVariantHash> linhas = ConexaoBD.select(sql::maiorNsr(ConexaoBD.dialect(), tabela));
-            maiorDepois = linhas.empty() ? 0 : linhas.front().value(QStringLiteral("maximo")).toInt();
-        }
+        if (m_linhasRecebidas > 0)
+            maiorDepois = tabelas.maiorNsr().maximo;
         estado.ciclosSemAvanco = (m_linhasRecebidas > 0 && maiorDepois <= maiorAntes) ? estado.ciclosSemAvanco + 1 : 0;
         controle.grava(estado);
         alertaColeta(falhou ? fTopData.Resultado : QString(), maiorDepois);

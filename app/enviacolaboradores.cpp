@@ -5,7 +5,6 @@
 #include "clock/taggedtext.h"
 #include "clock/tftopdata.h"
 #include "db/statements.h"
-#include "db/tablenames.h"
 
 #include <QFileInfo>
 
@@ -68,23 +67,15 @@ QString campoComMarcacao(const DadosColaborador& dados, const QString& operacao,
 void TfmMain::EnviaColaboradores()
 {
     const ClockRow relogioAtual = relogio();
-    const SqlDialect& dialeto = ConexaoBD.dialect();
-    const QString filaEnvio =
-        sql::filaEnvio(dialeto.perClockTable(vlDatabaseAFD, kPrefixoEnvio + idrepSemBrancos(vlidrep)));
+    TabelasRelogio tabelas(ConexaoBD, vlDatabaseAFD, vlidrep);
 
     // The send history: one row per queue row handled, with the outcome of its send. A row that
     // cannot be written is reported and the pass goes on: the history is a trace, not the record
     // of what the clock holds (that is tbcolabrep and the queue).
-    const QString insereHistorico = sql::insereHistorico(
-        dialeto, dialeto.perClockTable(vlDatabaseAFD, kPrefixoHistorico + idrepSemBrancos(vlidrep)));
     const QString origem = QFileInfo(m_executablePath).fileName();
     auto gravaHistorico = [&](const QString& pis, const QString& operacao, const QString& retorno) {
         try {
-            ConexaoBD.exec(insereHistorico, {{QStringLiteral(":idempresa"), relogioAtual.idempresa},
-                                             {QStringLiteral(":pis"), pis},
-                                             {QStringLiteral(":operacao"), operacao},
-                                             {QStringLiteral(":retorno"), retorno},
-                                             {QStringLiteral(":origem"), origem}});
+            tabelas.insereHistorico(relogioAtual.idempresa, pis, operacao, retorno, origem);
         } catch (const std::exception& e) {
             Gravalog(QStringLiteral("Falha ao gravar histórico de envio: ") + mensagemDeErro(e));
         }
@@ -92,7 +83,7 @@ void TfmMain::EnviaColaboradores()
 
     try {
         // Read whole before any other statement: SQL Server allows none while a result is open.
-        const std::vector<QVariantHash> fila = ConexaoBD.select(filaEnvio);
+        const std::vector<QVariantHash> fila = tabelas.filaEnvio();
         if (fila.empty()) {
             Gravalog(QStringLiteral("Sem lista de colaboradores para enviar"));
             return;
@@ -188,9 +179,8 @@ void TfmMain::RegistraEnvio(const QString& PisColaborador, bool Inclusao)
                                                {QStringLiteral(":pidrep"), vlidrep},
                                                {QStringLiteral(":ppis"), PisColaborador}});
     }
-    ConexaoBD.exec(sql::marcaEnviado(ConexaoBD.dialect().perClockTable(vlDatabaseAFD, kPrefixoEnvio + vlidrep)),
-                   {{QStringLiteral(":pestanorep"), Inclusao ? QStringLiteral("S") : QStringLiteral("N")},
-                    {QStringLiteral(":ppis"), PisColaborador}});
+    TabelasRelogio(ConexaoBD, vlDatabaseAFD, vlidrep)
+        .marcaEnviado(Inclusao ? QStringLiteral("S") : QStringLiteral("N"), PisColaborador);
 }
 
 } // namespace topdata

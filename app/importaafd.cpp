@@ -9,9 +9,9 @@
 
 namespace topdata {
 
-QString TfmMain::tabelaAfd() const
+TabelasRelogio TfmMain::tabelasRelogio()
 {
-    return ControleColeta::tabelaAfd(ConexaoBD, vlDatabaseAFD, relogio().idrep);
+    return TabelasRelogio(ConexaoBD, vlDatabaseAFD, relogio().idrep);
 }
 
 ControleColeta& TfmMain::controleColeta()
@@ -30,10 +30,7 @@ ControleColeta& TfmMain::controleColeta()
 std::optional<QString> TfmMain::linhaGravada(const QString& nsr)
 {
     try {
-        const std::vector<QVariantHash> linhas =
-            ConexaoBD.select(sql::conteudoNsr(tabelaAfd()), {{QStringLiteral(":pnsr"), nsr}});
-        if (!linhas.empty())
-            return linhas.front().value(QStringLiteral("conteudo")).toString();
+        return tabelasRelogio().conteudoNsr(nsr);
     } catch (const std::exception&) {
         // A lookup that fails counts as "not held": the worst case is asking the clock again.
     }
@@ -71,11 +68,7 @@ Gravacao TfmMain::ImportaAfd(const QString& Linha)
 
         Gravacao gravacao = Gravacao::Gravado;
         try {
-            ConexaoBD.exec(sql::insereAfd(ConexaoBD.dialect(), tabelaAfd()),
-                           {{QStringLiteral(":pnsr"), nsr},
-                            {QStringLiteral(":ptiporeg"), Linha.mid(kDigitosNsr, 1)},
-                            {QStringLiteral(":pconteudo"), Linha},
-                            {QStringLiteral(":pimportado"), QStringLiteral("N")}});
+            tabelasRelogio().insereAfd(nsr, Linha.mid(kDigitosNsr, 1), Linha);
         } catch (const std::exception& e) {
             const std::optional<QString> guardada = linhaGravada(nsr);
             if (guardada == Linha) {

@@ -15,8 +15,6 @@ public:
     {
     }
 
-    const QString& path() const { return m_path; }
-
     QString readString(const QString& section, const QString& key, const QString& defaultValue) const;
     // Decimal, or hexadecimal after "0x"; anything else gives the default.
     int readInteger(const QString& section, const QString& key, int defaultValue) const;

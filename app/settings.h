@@ -30,9 +30,9 @@ inline const QString kDatabaseAfdPadrao = QStringLiteral("marvessa_afd");
 inline const QString kChaveComunicacao = QStringLiteral("chavecomunicacao");
 // Which implementation of the clock component to use: "com" (Windows) or "emulador".
 inline const QString kComponente = QStringLiteral("componente");
-// How long the emulator backend waits for a clock's answer, in milliseconds.
+// How long the emulator backend waits for a clock's answer, in milliseconds (default:
+// kTempoLimiteRelogioPadrao, clock/defaults.h).
 inline const QString kTempoLimiteRelogio = QStringLiteral("tempolimiterelogio");
-inline constexpr int kTempoLimiteRelogioPadrao = 15000;
 // The ODBC driver that reaches SQL Server, and how long a login may take, in seconds.
 inline const QString kDriverOdbc = QStringLiteral("driverodbc");
 #ifdef Q_OS_WIN
@@ -40,8 +40,8 @@ inline const QString kDriverOdbcPadrao = QStringLiteral("ODBC Driver 17 for SQL 
 #else
 inline const QString kDriverOdbcPadrao = QStringLiteral("FreeTDS");
 #endif
+// (default: kTempoLimiteConexaoPadrao, db/database.h)
 inline const QString kTempoLimiteConexao = QStringLiteral("tempolimiteconexao");
-inline constexpr int kTempoLimiteConexaoPadrao = 15;
 
 // The Password key holds Base64 of the UTF-8 password; characters outside the alphabet are skipped.
 inline QString decodificaSenha(const QString& base64)

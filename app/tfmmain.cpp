@@ -54,10 +54,10 @@ void TfmMain::CarregaConfiguracao()
     m_conexao.databaseAfd = vlDatabaseAFD;
     m_conexao.baseDir = vlCaminho;
     m_conexao.odbcDriver = ini.readString(s, config::kDriverOdbc, config::kDriverOdbcPadrao);
-    m_conexao.loginTimeoutSeconds = ini.readInteger(s, config::kTempoLimiteConexao, config::kTempoLimiteConexaoPadrao);
+    m_conexao.loginTimeoutSeconds = ini.readInteger(s, config::kTempoLimiteConexao, kTempoLimiteConexaoPadrao);
     vlChave = ini.readString(s, config::kChaveComunicacao, QString::fromLatin1(kChaveComunicacaoPadrao));
     m_componente = ini.readString(s, config::kComponente, defaultSdkBackend());
-    m_tempoLimiteRelogio = ini.readInteger(s, config::kTempoLimiteRelogio, config::kTempoLimiteRelogioPadrao);
+    m_tempoLimiteRelogio = ini.readInteger(s, config::kTempoLimiteRelogio, kTempoLimiteRelogioPadrao);
 }
 
 SdkBackendFactory TfmMain::sdkFactory() const

@@ -7,6 +7,7 @@
 #include "clock/timesource.h"
 #include "db/controlecoleta.h"
 #include "db/database.h"
+#include "db/tabelasrelogio.h"
 
 #include <QObject>
 #include <QString>
@@ -37,7 +38,6 @@ struct DadosColaborador {
 // The main window's work: settings, activity log, the timer-driven sync cycle, the AFD store
 // and both passes. The window on screen is reached only through MainView.
 class TfmMain final : public QObject, public CollectionHost {
-    Q_OBJECT
 public:
     // `executablePath` locates SISTEMA.INI and the daily log files.
     TfmMain(MainView& view, const QString& executablePath, TimeSource& time = TimeSource::system(),
@@ -117,8 +117,8 @@ public:
 
 private:
     void CarregaConfiguracao();
-    // The current clock's AFD table, and the line it holds under an NSR.
-    QString tabelaAfd() const;
+    // The current clock's tables, and the line its AFD table holds under an NSR.
+    TabelasRelogio tabelasRelogio();
     std::optional<QString> linhaGravada(const QString& nsr);
     // The current clock's collection state, loaded once per pass (m_estado).
     ControleColeta& controleColeta();

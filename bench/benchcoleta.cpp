@@ -16,7 +16,7 @@
 // from one run to the next (disk syncs of the WAL checkpoints).
 
 #include "app/tfmmain.h"
-#include "bench/benchviews.h"
+#include "benchviews.h"
 #include "clock/backends/backends.h"
 #include "clock/defaults.h"
 #include "clock/tftopdata.h"
@@ -24,6 +24,7 @@
 #include "db/database.h"
 #include "db/sqlscript.h"
 #include "db/statements.h"
+#include "db/tabelasrelogio.h"
 #include "db/tablenames.h"
 
 #include <QCoreApplication>
@@ -190,7 +191,7 @@ double bareLoop(const QString& dir, const QStringList& lines)
     Database db;
     db.connect(sqliteSettings(dir));
     const SqlDialect& d = db.dialect();
-    const QString table = d.perClockTable(kBancoAfd, kPrefixoAfd + kSerie);
+    const QString table = TabelasRelogio(db, kBancoAfd, kSerie).afd();
     db.exec(sql::criaTabelaAfd(d, table));
     ControleColeta controle(db, kBancoAfd, kSerie);
     controle.carrega();
@@ -241,7 +242,8 @@ double clockOnly(int port, int records)
 {
     bench::HeadlessClockView view;
     DiscardingHost host;
-    TfTopData window(view, makeSdkBackendFactory(SdkBackendOptions{QStringLiteral("emulador"), 15000}), &host);
+    TfTopData window(
+        view, makeSdkBackendFactory(SdkBackendOptions{QStringLiteral("emulador"), kTempoLimiteRelogioPadrao}), &host);
     QElapsedTimer timer;
     timer.start();
     const bool ok = window.ColetaNSR(QStringLiteral("127.0.0.1"), port, QString::fromLatin1(kCpfPadrao),

@@ -8,4 +8,7 @@ inline constexpr const char* kCpfPadrao = "00000000191";
 // Communication key of a clock that was never given one of its own.
 inline constexpr const char* kChaveComunicacaoPadrao = "**PALAVRACHAVE**";
 
+// How long the emulator backend waits for a clock to connect and for each answer, in milliseconds.
+inline constexpr int kTempoLimiteRelogioPadrao = 15000;
+
 } // namespace topdata

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "clock/innerrepplus.h"
+#include "component/innerrepplus.h"
 
 #include <functional>
 #include <memory>

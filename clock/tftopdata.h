@@ -80,7 +80,6 @@ public:
     // Shapes a name ("NOME"), display name ("NOMEEXIBE") or keypad password ("SENHA") for the clock.
     static QString FormataCampo(const QString& Campo, const QString& Valor);
 
-    ClockView& view() { return m_view; }
     // The clock that bounds the waits (the system's by default; tests give one that never sleeps).
     void setTimeSource(TimeSource& time) { m_time = &time; }
 

@@ -13,11 +13,6 @@ ControleColeta::ControleColeta(Database& db, const QString& databaseAfd, const Q
 {
 }
 
-QString ControleColeta::tabelaAfd(const Database& db, const QString& databaseAfd, const QString& idrep)
-{
-    return db.dialect().perClockTable(databaseAfd, kPrefixoAfd + idrep);
-}
-
 void ControleColeta::criaTabelas()
 {
     const SqlDialect& d = m_db.dialect();

@@ -49,9 +49,6 @@ public:
     // `idrep` exactly as read from the clock row.
     ControleColeta(Database& db, const QString& databaseAfd, const QString& idrep);
 
-    // The clock's AFD table (the per-clock naming rule, with idrep exactly as read).
-    static QString tabelaAfd(const Database& db, const QString& databaseAfd, const QString& idrep);
-
     // The clock's row, created (with the tables, when they are missing) on first use.
     EstadoColeta carrega();
     // The clock's row as it is, without creating anything; nothing when there is none (yet).

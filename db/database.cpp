@@ -224,7 +224,7 @@ void Database::connect(const ConnectionSettings& s)
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_name);
     db.setDatabaseName(odbcConnectionString(s));
     // Without a login timeout the driver waits for ever on a server that accepts and never answers.
-    const int timeout = s.loginTimeoutSeconds > 0 ? s.loginTimeoutSeconds : 15;
+    const int timeout = s.loginTimeoutSeconds > 0 ? s.loginTimeoutSeconds : kTempoLimiteConexaoPadrao;
     db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%1").arg(timeout));
     if (!db.open())
         throw DbError(errorText(db.lastError()));

@@ -41,6 +41,9 @@ inline QString mensagemDeErro(const std::exception& e)
 using SqlParams = std::vector<std::pair<QString, QVariant>>;
 
 // Where to connect, as read from the settings file before every cycle.
+// How long a login may take, in seconds, when the settings give no limit.
+inline constexpr int kTempoLimiteConexaoPadrao = 15;
+
 struct ConnectionSettings {
     QString hostName;
     QString database; // a database name, a SQLite file, or a whole OLE DB / ODBC connection string
@@ -50,7 +53,7 @@ struct ConnectionSettings {
     QString databaseAfd;
     QString baseDir;    // the executable's folder: relative SQLite paths start here
     QString odbcDriver; // the ODBC driver that reaches SQL Server
-    int loginTimeoutSeconds = 15;
+    int loginTimeoutSeconds = kTempoLimiteConexaoPadrao;
 };
 
 // The one connection of the system and the way every statement is run: prepared once per

@@ -1,6 +1,5 @@
 // Reading one clock of the emulator's JSON file into a ClockState.
 
-#include "clock/innerrepplus.h"
 #include "emulator/checkdigits.h"
 #include "emulator/clockstate.h"
 #include "emulator/jsonnumber.h"

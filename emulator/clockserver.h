@@ -14,7 +14,6 @@ namespace topdata {
 // Requests of one connection are answered in order; a delayed answer holds back the next one,
 // while other connections and other clocks go on.
 class ClockServer final : public QObject {
-    Q_OBJECT
 public:
     ClockServer(std::unique_ptr<ClockState> state, bool verbose, QObject* parent = nullptr);
     Q_DISABLE_COPY_MOVE(ClockServer)

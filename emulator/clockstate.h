@@ -80,7 +80,6 @@ public:
     bool isPortaria671() const { return m_portaria671; }
     const AfdStore& registros() const { return m_registros; }
     const std::vector<EmulatedEmployee>& empregados() const { return m_empregados; }
-    const EmulatedEmployer& empregador() const { return m_empregador; }
 
     // The employer as the clock's AFD records it: its CNPJ, else its CPF, else a made-up CNPJ.
     AfdEmpregador afdEmpregador() const;

@@ -13,7 +13,6 @@ namespace topdata {
 
 // The emulator: every clock of one JSON configuration, each served on its own port.
 class Emulator final : public QObject {
-    Q_OBJECT
 public:
     explicit Emulator(bool verbose = false, QObject* parent = nullptr);
     Q_DISABLE_COPY_MOVE(Emulator)

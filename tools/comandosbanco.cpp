@@ -131,7 +131,7 @@ public:
 
     TfmMain& nucleo() { return m_nucleo; }
     Database& db() { return m_nucleo.conexao(); }
-    QString tabelaAfd(const QString& idrep) { return ControleColeta::tabelaAfd(db(), m_nucleo.vlDatabaseAFD, idrep); }
+    TabelasRelogio tabelas(const QString& idrep) { return TabelasRelogio(db(), m_nucleo.vlDatabaseAFD, idrep); }
 
     // The active clocks, or the one named, as (idrep, descricao, status row).
     std::vector<QVariantHash> relogios(const QString& so)
@@ -149,7 +149,7 @@ public:
         std::vector<int> nsrs;
         *invalidos = 0;
         try {
-            for (const QVariantHash& r : db().select(sql::linhasAfd(tabelaAfd(idrep)))) {
+            for (const QVariantHash& r : tabelas(idrep).linhasAfd()) {
                 bool ok = false;
                 const int n = r.value(QStringLiteral("nsr")).toString().toInt(&ok);
                 if (ok && n > 0)
@@ -215,9 +215,9 @@ int Comando::situacao(bool json, int atrasoMaxMin)
         // Two aggregates, not every line: a clock may hold hundreds of thousands.
         int linhas = 0, maior = 0;
         try {
-            const QString tabela = tabelaAfd(idrep);
-            maior = db().select(sql::maiorNsr(db().dialect(), tabela)).front().value(QStringLiteral("maximo")).toInt();
-            linhas = db().select(sql::contaLinhasAfd(tabela)).front().value(QStringLiteral("qtde")).toInt();
+            TabelasRelogio t = tabelas(idrep);
+            maior = t.maiorNsr().maximo;
+            linhas = t.contaLinhasAfd();
         } catch (const DbError&) {
             // No AFD table yet: nothing collected.
         }
@@ -311,7 +311,7 @@ int Comando::exportaAfd(const QString& idrep, std::optional<QDate> de, std::opti
 {
     std::vector<QVariantHash> linhas;
     try {
-        linhas = db().select(sql::linhasAfd(tabelaAfd(idrep)));
+        linhas = tabelas(idrep).linhasAfd();
     } catch (const DbError& e) {
         m_err << "relogio-topdata: as linhas do relógio \"" << idrep << "\" não puderam ser lidas: " << e.message()
               << '\n';

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clock/defaults.h"
 #include "clock/sdkwrapper.h"
 
 #include <QString>
@@ -8,8 +9,8 @@ namespace topdata {
 
 // Which implementation of the clock component the clock windows use.
 struct SdkBackendOptions {
-    QString backend;       // "com" or "emulador", any letter case; empty: defaultSdkBackend()
-    int timeoutMs = 15000; // the emulator backend's limit for connecting and for each answer
+    QString backend;                           // "com" or "emulador", any letter case; empty: defaultSdkBackend()
+    int timeoutMs = kTempoLimiteRelogioPadrao; // the emulator backend's limit for connecting and for each answer
 };
 
 // The backend this platform uses unless told otherwise: "com" on Windows, "emulador" elsewhere.

@@ -58,7 +58,7 @@ QJsonArray pisOf(const std::vector<QHash<QString, QString>>& entries)
 } // namespace
 
 EmulatorBackend::EmulatorBackend(int timeoutMs, int leitura)
-    : m_timeoutMs(timeoutMs > 0 ? timeoutMs : 15000)
+    : m_timeoutMs(timeoutMs > 0 ? timeoutMs : kTempoLimiteRelogioPadrao)
     , m_leitura(std::max(leitura, 0))
 {
 }

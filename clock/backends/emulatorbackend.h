@@ -1,6 +1,7 @@
 #pragma once
 
-#include "clock/innerrepplus.h"
+#include "clock/defaults.h"
+#include "component/innerrepplus.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -39,7 +40,7 @@ public:
     // more without a line end gives a broken answer (SdkError) instead of filling the memory.
     static constexpr qsizetype kMaxResposta = 16 * 1024 * 1024;
 
-    explicit EmulatorBackend(int timeoutMs = 15000, int leitura = kLeituraPadrao);
+    explicit EmulatorBackend(int timeoutMs = kTempoLimiteRelogioPadrao, int leitura = kLeituraPadrao);
     ~EmulatorBackend() override;
     EmulatorBackend(const EmulatorBackend&) = delete;
     EmulatorBackend& operator=(const EmulatorBackend&) = delete;

@@ -1,6 +1,7 @@
 #include "db/database.h"
 #include "db/dialect.h"
 #include "db/statements.h"
+#include "db/tabelasrelogio.h"
 #include "db/tablenames.h"
 
 #include <QSqlQuery>
@@ -51,6 +52,24 @@ TEST(TableNames, IdrepWithoutBlanksAndControlCharacters)
 }
 
 // The Transact-SQL texts, exactly as sent to SQL Server.
+TEST(TabelasRelogio, EachStatementTakesItsFormOfTheIdrep)
+{
+    Database db; // not connected: the SQL Server dialect
+    const TabelasRelogio exato(db, QStringLiteral("marvessa_afd"), QStringLiteral("12"));
+    EXPECT_EQ(exato.afd(), QStringLiteral("[marvessa_afd].dbo.[tbafd_12]"));
+    EXPECT_EQ(exato.envio(), QStringLiteral("[marvessa_afd].dbo.[tbenviorep_12]"));
+    EXPECT_EQ(exato.envioMarcaEnviado(), QStringLiteral("[marvessa_afd].dbo.[tbenviorep_12]"));
+    EXPECT_EQ(exato.historico(), QStringLiteral("[marvessa_afd].dbo.[tbhstoperacao_12]"));
+
+    // Blanks around the idrep: the AFD table and the update after a send keep them, the queue
+    // query and the history drop them.
+    const TabelasRelogio brancos(db, QStringLiteral("afd]x"), QStringLiteral(" a]b\t"));
+    EXPECT_EQ(brancos.afd(), QStringLiteral("[afd]]x].dbo.[tbafd_ a]]b\t]"));
+    EXPECT_EQ(brancos.envio(), QStringLiteral("[afd]]x].dbo.[tbenviorep_a]]b]"));
+    EXPECT_EQ(brancos.envioMarcaEnviado(), QStringLiteral("[afd]]x].dbo.[tbenviorep_ a]]b\t]"));
+    EXPECT_EQ(brancos.historico(), QStringLiteral("[afd]]x].dbo.[tbhstoperacao_a]]b]"));
+}
+
 TEST(TransactSql, StatementTexts)
 {
     const SqlDialect& t = SqlDialect::transactSql();

@@ -2,7 +2,7 @@
 
 #include "backendfixture.h"
 
-#include "clock/innerrepplus.h"
+#include "component/innerrepplus.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>

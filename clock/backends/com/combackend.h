@@ -5,7 +5,7 @@
 // Plain C++ with no Qt and no Windows header, so that including it costs nothing and the
 // backend builds with a bare MinGW-w64 cross compiler as well as in the Qt build on Windows.
 
-#include "clock/innerrepplus.h"
+#include "component/innerrepplus.h"
 
 #include <memory>
 

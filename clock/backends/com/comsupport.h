@@ -3,7 +3,7 @@
 // Small COM helpers of the component's backend: owning pointers, the VARIANT conversions of
 // arguments and results, and the texts of HRESULTs and dispatch exceptions. Windows only.
 
-#include "clock/innerrepplus.h"
+#include "component/innerrepplus.h"
 
 #include <oaidl.h>
 #include <windows.h>

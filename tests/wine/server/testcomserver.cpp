@@ -20,7 +20,7 @@
 // With the environment variable TOPDATA_TESTCOM_SEM_INTERFACE=1 at creation, an object answers
 // IUnknown and IDispatch only, not the component's interface.
 
-#include "clock/innerrepplus.h"
+#include "component/innerrepplus.h"
 
 #include <objbase.h>
 #include <oleauto.h>

@@ -1,4 +1,4 @@
-#include "clock/clockwindow.h"
+#include "gui/clockwindow.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -103,11 +103,6 @@ QSize ClockWindow::frameSize() const
 void ClockWindow::moveTo(const QPoint& topLeft)
 {
     move(topLeft);
-}
-
-QString ClockWindow::statusCaption() const
-{
-    return m_lbStatus->text();
 }
 
 } // namespace topdata

@@ -3,7 +3,7 @@
 // "Aguarde..", not an empty box.
 
 #include "clock/backends/backends.h"
-#include "clock/clockwindow.h"
+#include "gui/clockwindow.h"
 #include "clock/tftopdata.h"
 #include "support/emulatorprocess.h"
 

@@ -25,8 +25,6 @@ public:
     QSize frameSize() const override;
     void moveTo(const QPoint& topLeft) override;
 
-    QString statusCaption() const;
-
 private:
     QFrame* m_panel1;
     QLabel* m_label147;

@@ -1,7 +1,7 @@
 // The program's life with its real windows: closing the main window ends the program once the
 // cycle in progress has returned.
 
-#include "app/mainwindow.h"
+#include "gui/mainwindow.h"
 #include "clock/backends/backends.h"
 #include "support/appfixture.h"
 #include "support/emulatorprocess.h"

@@ -1,6 +1,6 @@
-#include "app/mainwindow.h"
+#include "gui/mainwindow.h"
 #include "app/tfmmain.h"
-#include "clock/clockwindow.h"
+#include "gui/clockwindow.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "clock/clockwindow.h"
+#include "gui/clockwindow.h"
 
 #include <QFrame>
 #include <QLabel>

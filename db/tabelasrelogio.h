@@ -1,0 +1,61 @@
+#pragma once
+
+// A clock's own tables in the AFD database (`tbafd_`, `tbenviorep_`, `tbhstoperacao_` followed by
+// its idrep) and the statements the passes run on them. The names are built here and nowhere else.
+
+#include "db/database.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+#include <vector>
+
+namespace topdata {
+
+class TabelasRelogio final {
+public:
+    // `idrep` exactly as read from the clock row. The AFD table and the update of a queue row after
+    // a send take it as it is; the send-queue query and the history insert take it without its
+    // leading and trailing blanks and control characters (the forms differ only for such an idrep).
+    TabelasRelogio(Database& db, const QString& databaseAfd, const QString& idrep);
+
+    // Delimited names, as statements write them.
+    const QString& afd() const { return m_afd; }
+    const QString& envio() const { return m_envio; }
+    const QString& envioMarcaEnviado() const { return m_envioExato; }
+    const QString& historico() const { return m_historico; }
+
+    // The highest stored NSR that is a number (0 when there is none) and how many stored rows have an
+    // NSR that is not a number. Throws when the table cannot be read (it may not exist).
+    struct MaiorNsr {
+        int maximo = 0;
+        int invalidos = 0;
+    };
+    MaiorNsr maiorNsr();
+    void criaTabelaAfd();
+    // Insert of one AFD line, not imported yet.
+    void insereAfd(const QString& nsr, const QString& tiporeg, const QString& linha);
+    // The line stored under an NSR; nothing when there is none.
+    std::optional<QString> conteudoNsr(const QString& nsr);
+    // Every stored line (columns nsr, conteudo) in NSR order, and how many there are.
+    std::vector<QVariantHash> linhasAfd();
+    int contaLinhasAfd();
+
+    // The send queue, read whole, with the derived column `operacao`.
+    std::vector<QVariantHash> filaEnvio();
+    // A queue row marked sent: `estanorep` "S" after an inclusion or alteration, "N" after an exclusion.
+    void marcaEnviado(const QString& estanorep, const QString& pis);
+    // One row of the send history.
+    void insereHistorico(int idempresa, const QString& pis, const QString& operacao, const QString& retorno,
+                         const QString& origem);
+
+private:
+    Database& m_db;
+    QString m_afd;
+    QString m_envio;      // the queue query's name
+    QString m_envioExato; // the name the update after a send takes
+    QString m_historico;
+};
+
+} // namespace topdata
