@@ -56,7 +56,8 @@ void TfmMain::ColetaRelogio()
         m_view.processEvents();
 
         const ClockRow rep = relogio();
-        if (!fTopData.SolicitaInformacaoRep(rep.ip, rep.portaip, vlCPF, vlChave, kTempoEspera)) {
+        if (!fTopData.SolicitaInformacaoRep(rep.ip, rep.portaip, m_settings.cpfPadrao, m_settings.chaveComunicacao,
+                                            kTempoEspera)) {
             Gravalog(QStringLiteral("Falha ao obter número do coletor: ") + fTopData.Resultado);
             contaFalhaDeIdentificacao(QStringLiteral("não responde à identificação (") + fTopData.Resultado +
                                       QLatin1Char(')'));
@@ -105,7 +106,8 @@ void TfmMain::ColetaRelogio()
                 proximoNsr = std::min(proximoNsr, estado.falhaNsr);
             Gravalog(QStringLiteral("Último nsr coletado: ") + QString::number(proximoNsr));
         } else {
-            Gravalog(QStringLiteral("Criando tabela ") + vlDatabaseAFD + QStringLiteral(".dbo.tbafd_") + rep.idrep);
+            Gravalog(QStringLiteral("Criando tabela ") + m_settings.databaseAfd + QStringLiteral(".dbo.tbafd_") +
+                     rep.idrep);
             tabelas.criaTabelaAfd();
             proximoNsr = 1;
             estado.proximoNsr = 0;
@@ -115,7 +117,8 @@ void TfmMain::ColetaRelogio()
         retomaImportacao();
 
         Gravalog(QStringLiteral("Verificando novos registros..."));
-        const bool coletou = fTopData.ColetaNSR(rep.ip, rep.portaip, vlCPF, vlChave, proximoNsr, kTempoEspera);
+        const bool coletou = fTopData.ColetaNSR(rep.ip, rep.portaip, m_settings.cpfPadrao, m_settings.chaveComunicacao,
+                                                proximoNsr, kTempoEspera);
         const TfTopData::FimColeta fim = fTopData.fimColeta();
         if (coletou) {
             Gravalog(QStringLiteral("Coleta realizada!"));

@@ -67,7 +67,7 @@ QString campoComMarcacao(const DadosColaborador& dados, const QString& operacao,
 void TfmMain::EnviaColaboradores()
 {
     const ClockRow relogioAtual = relogio();
-    TabelasRelogio tabelas(ConexaoBD, vlDatabaseAFD, vlidrep);
+    TabelasRelogio tabelas(ConexaoBD, m_settings.databaseAfd, relogio().idrep);
 
     // The send history: one row per queue row handled, with the outcome of its send. A row that
     // cannot be written is reported and the pass goes on: the history is a trace, not the record
@@ -128,7 +128,8 @@ void TfmMain::EnviaColaboradores()
             fTopData.Memo1.clear();
             fTopData.Memo1.append(registroEnvio(dados, operacao, vlrep671));
 
-            if (fTopData.EnviaFuncionarios(relogioAtual.ip, relogioAtual.portaip, vlCPF, vlChave, kTempoEsperaEnvio)) {
+            if (fTopData.EnviaFuncionarios(relogioAtual.ip, relogioAtual.portaip, m_settings.cpfPadrao,
+                                           m_settings.chaveComunicacao, kTempoEsperaEnvio)) {
                 gravaHistorico(dados.pis, operacao, kRetornoSucesso);
                 RegistraEnvio(dados.pis, operacao != QLatin1String("EXCLUIR"));
             } else {
@@ -168,7 +169,7 @@ void TfmMain::RegistraEnvio(const QString& PisColaborador, bool Inclusao)
         try {
             ConexaoBD.exec(sql::insereColabRep(ConexaoBD.dialect()),
                            {{QStringLiteral(":idempresa"), r.idempresa},
-                            {QStringLiteral(":idrep"), vlidrep},
+                            {QStringLiteral(":idrep"), r.idrep},
                             {QStringLiteral(":pis"), PisColaborador},
                             {QStringLiteral(":autorizado"), QStringLiteral("S")}});
         } catch (const DbError&) {
@@ -176,10 +177,10 @@ void TfmMain::RegistraEnvio(const QString& PisColaborador, bool Inclusao)
         }
     } else {
         ConexaoBD.exec(sql::excluiColabRep(), {{QStringLiteral(":pidempresa"), r.idempresa},
-                                               {QStringLiteral(":pidrep"), vlidrep},
+                                               {QStringLiteral(":pidrep"), r.idrep},
                                                {QStringLiteral(":ppis"), PisColaborador}});
     }
-    TabelasRelogio(ConexaoBD, vlDatabaseAFD, vlidrep)
+    TabelasRelogio(ConexaoBD, m_settings.databaseAfd, relogio().idrep)
         .marcaEnviado(Inclusao ? QStringLiteral("S") : QStringLiteral("N"), PisColaborador);
 }
 

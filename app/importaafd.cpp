@@ -11,7 +11,7 @@ namespace topdata {
 
 TabelasRelogio TfmMain::tabelasRelogio()
 {
-    return TabelasRelogio(ConexaoBD, vlDatabaseAFD, relogio().idrep);
+    return TabelasRelogio(ConexaoBD, m_settings.databaseAfd, relogio().idrep);
 }
 
 ControleColeta& TfmMain::controleColeta()
@@ -19,7 +19,7 @@ ControleColeta& TfmMain::controleColeta()
     const QString& idrep = relogio().idrep;
     if (!m_controle || m_controleIdrep != idrep) {
         m_controle.reset();
-        ControleColeta controle(ConexaoBD, vlDatabaseAFD, idrep);
+        ControleColeta controle(ConexaoBD, m_settings.databaseAfd, idrep);
         m_estado = controle.carrega();
         m_controle.emplace(controle);
         m_controleIdrep = idrep;
@@ -40,6 +40,10 @@ std::optional<QString> TfmMain::linhaGravada(const QString& nsr)
 void TfmMain::chamaImportacao(const QString& Linha)
 {
     const ClockRow& rep = relogio();
+    // The application's procedure was written for one caller at a time.
+    std::unique_lock<std::mutex> trava;
+    if (m_travaImportacao)
+        trava = std::unique_lock(*m_travaImportacao);
     try {
         ConexaoBD.exec(sql::importaAfd(ConexaoBD.dialect()), {{QStringLiteral(":plinha"), Linha},
                                                               {QStringLiteral(":prep"), rep.idrep},

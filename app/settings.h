@@ -1,47 +1,41 @@
 #pragma once
 
-// Keys of the settings file SISTEMA.INI, all in the section "config", with their defaults.
+// The settings file SISTEMA.INI: its keys, all in the section "config", and the values read from it.
+
+#include "clock/defaults.h"
+#include "db/database.h"
 
 #include <QByteArray>
 #include <QString>
 
-namespace topdata::config {
+#include <optional>
+
+namespace topdata {
+
+class IniFile;
+
+namespace config {
 
 inline const QString kArquivo = QStringLiteral("SISTEMA.INI");
 inline const QString kSecao = QStringLiteral("config");
 
-// Read at start and at every timer tick: minutes from the end of one cycle to the next.
 inline const QString kTempoSinc = QStringLiteral("temposinc");
-inline constexpr int kTempoSincPadrao = 10;
-// Read once at start: the responsible person's CPF handed to every clock operation.
 inline const QString kCpfPadrao = QStringLiteral("cpfpadrao");
-
-// Read before every cycle.
 inline const QString kDebug = QStringLiteral("debug");
 inline const QString kHostName = QStringLiteral("HostName");
 inline const QString kDatabase = QStringLiteral("Database");
 inline const QString kUser = QStringLiteral("User");
-inline const QString kPassword = QStringLiteral("Password"); // Base64 of the UTF-8 password
+inline const QString kPassword = QStringLiteral("Password");
 inline const QString kProtocol = QStringLiteral("Protocol");
-inline const QString kProtocolPadrao = QStringLiteral("ado");
 inline const QString kDatabaseAfd = QStringLiteral("databaseAFD");
-inline const QString kDatabaseAfdPadrao = QStringLiteral("marvessa_afd");
-// The communication key handed to every clock operation (default: the built-in key).
 inline const QString kChaveComunicacao = QStringLiteral("chavecomunicacao");
-// Which implementation of the clock component to use: "com" (Windows) or "emulador".
 inline const QString kComponente = QStringLiteral("componente");
-// How long the emulator backend waits for a clock's answer, in milliseconds (default:
-// kTempoLimiteRelogioPadrao, clock/defaults.h).
 inline const QString kTempoLimiteRelogio = QStringLiteral("tempolimiterelogio");
-// The ODBC driver that reaches SQL Server, and how long a login may take, in seconds.
 inline const QString kDriverOdbc = QStringLiteral("driverodbc");
-#ifdef Q_OS_WIN
-inline const QString kDriverOdbcPadrao = QStringLiteral("ODBC Driver 17 for SQL Server");
-#else
-inline const QString kDriverOdbcPadrao = QStringLiteral("FreeTDS");
-#endif
-// (default: kTempoLimiteConexaoPadrao, db/database.h)
 inline const QString kTempoLimiteConexao = QStringLiteral("tempolimiteconexao");
+inline const QString kParalelismo = QStringLiteral("paralelismo");
+inline const QString kParticao = QStringLiteral("particao");
+inline const QString kImportacaoSimultanea = QStringLiteral("importacaosimultanea");
 
 // The Password key holds Base64 of the UTF-8 password; characters outside the alphabet are skipped.
 inline QString decodificaSenha(const QString& base64)
@@ -49,4 +43,52 @@ inline QString decodificaSenha(const QString& base64)
     return QString::fromUtf8(QByteArray::fromBase64(base64.toLatin1()));
 }
 
-} // namespace topdata::config
+} // namespace config
+
+// Every setting, with its default. `temposinc` is read at start and at every timer tick,
+// `cpfpadrao` once at start, the rest before every cycle.
+struct Settings {
+    int tempoSinc = 10;                                  // minutes from the end of one cycle to the next
+    QString cpfPadrao = QString::fromLatin1(kCpfPadrao); // responsible person's CPF, for every clock operation
+    bool debug = false;                                  // the history goes to the daily file too
+
+    // Where the database is (see ConnectionSettings).
+    QString hostName;
+    QString database;
+    QString user;
+    QString password; // decoded (the file holds Base64 of its UTF-8)
+    QString protocol = QStringLiteral("ado");
+    QString databaseAfd = QStringLiteral("marvessa_afd"); // database of the per-clock tables
+#ifdef Q_OS_WIN
+    QString driverOdbc = QStringLiteral("ODBC Driver 17 for SQL Server");
+#else
+    QString driverOdbc = QStringLiteral("FreeTDS");
+#endif
+    int tempoLimiteConexao = kTempoLimiteConexaoPadrao; // seconds a login may take
+
+    QString chaveComunicacao = QString::fromLatin1(kChaveComunicacaoPadrao);
+    QString componente;                                 // "com" or "emulador"; empty: the platform's own
+    int tempoLimiteRelogio = kTempoLimiteRelogioPadrao; // ms the emulator backend waits for a clock
+
+    int paralelismo = 1;               // clocks worked on at once
+    QString particao;                  // "k/n": this instance visits the k-th of n shares of the clocks; empty: all
+    bool importacaoSimultanea = false; // the import procedure may be called by several clocks at once
+
+    // The connection these settings name; relative SQLite paths start at `pasta`.
+    ConnectionSettings conexao(const QString& pasta) const;
+};
+
+// Every key of the file, missing ones at their default.
+Settings leSettings(const IniFile& ini);
+
+// The share of the clocks `particao` names: (k, n) with 1 <= k <= n; nothing when the text is not of
+// that form. An empty text is the whole list (1, 1).
+struct Particao {
+    int parte = 1;
+    int total = 1;
+    // Whether a clock falls in this share: a split by idrep that every instance computes alike.
+    bool inclui(const QString& idrep) const;
+};
+std::optional<Particao> leParticao(const QString& texto);
+
+} // namespace topdata

@@ -23,7 +23,7 @@ void TfmMain::Timer1Timer()
     if (Timer1.interval() != 60000)
         Timer1.setInterval(60000);
     ++m_tick;
-    if (IniSistema->readInteger(config::kSecao, config::kTempoSinc, config::kTempoSincPadrao) > m_tick)
+    if (IniSistema->readInteger(config::kSecao, config::kTempoSinc, Settings{}.tempoSinc) > m_tick)
         return;
     // Disabled for the whole cycle: the only guard against a second cycle while this one
     // lets window messages run.
@@ -49,32 +49,51 @@ void TfmMain::Sincroniza()
     }
     m_view.clearHistory();
 
+    const std::optional<Particao> particao = leParticao(m_settings.particao);
+    if (!particao) {
+        Gravalog(QStringLiteral("Configuração inválida: particao=\"%1\" (use k/n, com 1 <= k <= n); "
+                                "nenhum relógio visitado neste ciclo")
+                     .arg(m_settings.particao));
+        ConexaoBD.disconnect();
+        return;
+    }
     // The whole list is read first: SQL Server allows no other statement on the connection
     // while a result set is still open.
-    m_relogios.clear();
-    for (const QVariantHash& row : ConexaoBD.select(sql::listaRelogios()))
-        m_relogios.push_back(relogioDaLinha(row));
-
-    for (m_atual = 0; m_atual < m_relogios.size(); ++m_atual) {
-        const ClockRow& r = m_relogios[m_atual];
-        Comunicando = false;
-        const QString verificando = QStringLiteral("Verificando: ") + r.idrep + QStringLiteral(" - ") + r.descricao;
-        m_view.setStatusText(verificando);
-        Gravalog(verificando);
-        vlidrep = r.idrep;
-        m_view.processEvents();
-        ColetaRelogio();
-        if (Comunicando)
-            EnviaColaboradores();
-        m_view.appendHistory(QString());
-        m_view.appendHistory(QString());
+    std::vector<ClockRow> relogios;
+    for (const QVariantHash& row : ConexaoBD.select(sql::listaRelogios())) {
+        ClockRow r = relogioDaLinha(row);
+        if (particao->inclui(r.idrep))
+            relogios.push_back(std::move(r));
     }
-    m_relogios.clear();
-    m_atual = 0;
+
+    if (m_settings.paralelismo > 1 && relogios.size() > 1) {
+        sincronizaEmParalelo(relogios);
+    } else {
+        m_relogios = std::move(relogios);
+        for (m_atual = 0; m_atual < m_relogios.size(); ++m_atual)
+            visitaRelogio();
+        m_relogios.clear();
+        m_atual = 0;
+    }
 
     ConexaoBD.disconnect();
     Gravalog(QStringLiteral("Tudo sincronizado"));
     m_view.setStatusText(QString());
+}
+
+void TfmMain::visitaRelogio()
+{
+    const ClockRow& r = relogio();
+    Comunicando = false;
+    const QString verificando = QStringLiteral("Verificando: ") + r.idrep + QStringLiteral(" - ") + r.descricao;
+    m_view.setStatusText(verificando);
+    Gravalog(verificando);
+    m_view.processEvents();
+    ColetaRelogio();
+    if (Comunicando)
+        EnviaColaboradores();
+    linhaEmBranco();
+    linhaEmBranco();
 }
 
 void TfmMain::conectaBanco()
@@ -82,7 +101,7 @@ void TfmMain::conectaBanco()
     ConexaoBD.disconnect();
     m_controle.reset();
     CarregaConfiguracao();
-    ConexaoBD.connect(m_conexao);
+    ConexaoBD.connect(m_settings.conexao(vlCaminho));
 }
 
 bool TfmMain::carregaRelogio(const QString& idrep, ClockRow& row)

@@ -31,8 +31,8 @@ void TfmMain::FormCreate()
     if (!vlCaminho.endsWith(QLatin1Char('/')))
         vlCaminho += QLatin1Char('/');
     IniSistema.emplace(vlCaminho + config::kArquivo);
-    m_tick = IniSistema->readInteger(config::kSecao, config::kTempoSinc, config::kTempoSincPadrao);
-    vlCPF = IniSistema->readString(config::kSecao, config::kCpfPadrao, QString::fromLatin1(kCpfPadrao));
+    m_settings = leSettings(*IniSistema);
+    m_tick = m_settings.tempoSinc;
 }
 
 void TfmMain::start()
@@ -42,45 +42,50 @@ void TfmMain::start()
 
 void TfmMain::CarregaConfiguracao()
 {
-    const IniFile& ini = *IniSistema;
-    const QString& s = config::kSecao;
-    vlDebug = ini.readBool(s, config::kDebug, false);
-    m_conexao.hostName = ini.readString(s, config::kHostName, QString());
-    m_conexao.database = ini.readString(s, config::kDatabase, QString());
-    m_conexao.user = ini.readString(s, config::kUser, QString());
-    m_conexao.password = config::decodificaSenha(ini.readString(s, config::kPassword, QString()));
-    m_conexao.protocol = ini.readString(s, config::kProtocol, config::kProtocolPadrao);
-    vlDatabaseAFD = ini.readString(s, config::kDatabaseAfd, config::kDatabaseAfdPadrao);
-    m_conexao.databaseAfd = vlDatabaseAFD;
-    m_conexao.baseDir = vlCaminho;
-    m_conexao.odbcDriver = ini.readString(s, config::kDriverOdbc, config::kDriverOdbcPadrao);
-    m_conexao.loginTimeoutSeconds = ini.readInteger(s, config::kTempoLimiteConexao, kTempoLimiteConexaoPadrao);
-    vlChave = ini.readString(s, config::kChaveComunicacao, QString::fromLatin1(kChaveComunicacaoPadrao));
-    m_componente = ini.readString(s, config::kComponente, defaultSdkBackend());
-    m_tempoLimiteRelogio = ini.readInteger(s, config::kTempoLimiteRelogio, kTempoLimiteRelogioPadrao);
+    const QString cpf = m_settings.cpfPadrao; // read once, at start
+    m_settings = leSettings(*IniSistema);
+    m_settings.cpfPadrao = cpf;
 }
 
 SdkBackendFactory TfmMain::sdkFactory() const
 {
     if (m_sdkOverride)
         return m_sdkOverride;
-    return makeSdkBackendFactory(SdkBackendOptions{m_componente, m_tempoLimiteRelogio});
+    return makeSdkBackendFactory(SdkBackendOptions{m_settings.componente, m_settings.tempoLimiteRelogio});
 }
 
 void TfmMain::Gravalog(const QString& Entrada)
 {
-    m_view.appendHistory(historyLine(m_time.now(), Entrada));
+    const QDateTime agora = m_time.now();
+    const LinhaHistorico l{agora, historyLine(agora, Entrada)};
+    if (m_bloco)
+        m_bloco->push_back(l);
+    else
+        publica(l);
+}
+
+void TfmMain::linhaEmBranco()
+{
+    if (m_bloco)
+        m_bloco->push_back({});
+    else
+        m_view.appendHistory(QString());
+}
+
+void TfmMain::publica(const LinhaHistorico& l)
+{
+    m_view.appendHistory(l.linha);
+    if (l.quando.isNull())
+        return;
     // Run as a service (TOPDATA_HISTORICO_STDOUT=1), each history line also goes to standard
     // output in UTF-8, where the service manager's journal picks it up.
     static const bool naSaidaPadrao = qEnvironmentVariableIntValue("TOPDATA_HISTORICO_STDOUT") != 0;
     if (naSaidaPadrao) {
-        std::fputs((historyLine(m_time.now(), Entrada).toUtf8() + '\n').constData(), stdout);
+        std::fputs((l.linha.toUtf8() + '\n').constData(), stdout);
         std::fflush(stdout);
     }
-    if (!vlDebug)
-        return;
-    const QDateTime agora = m_time.now();
-    appendToDailyLog(vlCaminho, agora, historyLine(agora, Entrada));
+    if (m_settings.debug)
+        appendToDailyLog(vlCaminho, l.quando, l.linha);
 }
 
 void TfmMain::setStatusText(const QString& text)

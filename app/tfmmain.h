@@ -2,6 +2,7 @@
 
 #include "app/inifile.h"
 #include "app/mainview.h"
+#include "app/settings.h"
 #include "clock/clockview.h"
 #include "clock/sdkwrapper.h"
 #include "clock/timesource.h"
@@ -9,10 +10,12 @@
 #include "db/database.h"
 #include "db/tabelasrelogio.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -74,6 +77,8 @@ public:
     // The timer event and one sync cycle.
     void Timer1Timer();
     void Sincroniza();
+    // The checks and both passes for the current clock, as a cycle runs them.
+    void visitaRelogio();
 
     // The passes for the current clock, and their helpers.
     void ColetaRelogio();
@@ -87,13 +92,13 @@ public:
     // Replaces the clock component chosen by the settings (tests, tools).
     void setSdkBackendFactory(SdkBackendFactory factory) { m_sdkOverride = std::move(factory); }
 
+    // The settings of the running cycle: read at start, and again before every cycle (but the CPF,
+    // read once at start). Tests and tools may set them instead.
+    const Settings& settings() const { return m_settings; }
+    void setSettings(const Settings& settings) { m_settings = settings; }
+
     // Working values.
     QString vlCaminho;        // the executable's folder, ending with a separator
-    bool vlDebug = false;     // write the history to the daily file too
-    QString vlDatabaseAFD;    // database of the per-clock tables
-    QString vlCPF;            // responsible person's CPF
-    QString vlChave;          // communication key
-    QString vlidrep;          // idrep of the clock being processed
     bool vlrep671 = false;    // the current clock is a Portaria 671 model
     bool Comunicando = false; // the current clock passed its identity check
     DadosColaborador tbDadosOperacao;
@@ -103,12 +108,11 @@ public:
     Database& conexao() { return ConexaoBD; }
     const ClockRow& relogio() const { return m_relogios.at(m_atual); }
     // Makes `row` the current clock outside a cycle, as the cycle does before a clock's passes
-    // (tests, tools): the clock list holds only this row and vlidrep takes its idrep.
+    // (tests, tools): the clock list holds only this row.
     void defineRelogioAtual(const ClockRow& row)
     {
         m_relogios.assign(1, row);
         m_atual = 0;
-        vlidrep = row.idrep;
     }
 
     // Cycles in a row after which a record failing at the same NSR for the same reason is set aside
@@ -116,7 +120,18 @@ public:
     static constexpr int kCiclosAteDeixarDeLado = 3;
 
 private:
+    // A history line as it happened; a null time is a blank separator, shown but not written.
+    struct LinhaHistorico {
+        QDateTime quando;
+        QString linha;
+    };
+    using Bloco = std::vector<LinhaHistorico>;
+
     void CarregaConfiguracao();
+    void linhaEmBranco();
+    void publica(const LinhaHistorico& l); // shown, and written where the settings say
+    std::vector<ClockRow> relogiosDoCiclo();
+    void sincronizaEmParalelo(const std::vector<ClockRow>& relogios);
     // The current clock's tables, and the line its AFD table holds under an NSR.
     TabelasRelogio tabelasRelogio();
     std::optional<QString> linhaGravada(const QString& nsr);
@@ -135,14 +150,18 @@ private:
     QString m_executablePath;
     std::optional<IniFile> IniSistema;
     Database ConexaoBD;
-    ConnectionSettings m_conexao; // read from the settings file before every cycle
+    Settings m_settings;
     QTimer Timer1;
     int m_tick = 0;
     std::vector<ClockRow> m_relogios; // qyRelogios, read whole
     std::size_t m_atual = 0;
-    QString m_componente;
-    int m_tempoLimiteRelogio = 0;
     SdkBackendFactory m_sdkOverride;
+
+    // Set while this object works on one clock beside others: the history lines are kept here, to be
+    // shown and written as one block when the clock is done, and the import calls take this lock
+    // (null when the settings let them run at once).
+    Bloco* m_bloco = nullptr;
+    std::mutex* m_travaImportacao = nullptr;
 
     // The collection state of the clock being collected, and what its pass has seen so far.
     std::optional<ControleColeta> m_controle;

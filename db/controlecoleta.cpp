@@ -81,6 +81,15 @@ int ControleColeta::contaQuarentena()
     }
 }
 
+void ControleColeta::preparaTabelas()
+{
+    try {
+        m_db.select(sql::leEstadoColeta(m_estado), {{QStringLiteral(":pidrep"), m_idrep}});
+    } catch (const DbError&) {
+        criaTabelas();
+    }
+}
+
 EstadoColeta ControleColeta::carrega()
 {
     const SqlParams chave{{QStringLiteral(":pidrep"), m_idrep}};

@@ -49,6 +49,8 @@ public:
     // `idrep` exactly as read from the clock row.
     ControleColeta(Database& db, const QString& databaseAfd, const QString& idrep);
 
+    // Creates the two tables when they are missing (the clock's row is left alone).
+    void preparaTabelas();
     // The clock's row, created (with the tables, when they are missing) on first use.
     EstadoColeta carrega();
     // The clock's row as it is, without creating anything; nothing when there is none (yet).

@@ -131,7 +131,10 @@ public:
 
     TfmMain& nucleo() { return m_nucleo; }
     Database& db() { return m_nucleo.conexao(); }
-    TabelasRelogio tabelas(const QString& idrep) { return TabelasRelogio(db(), m_nucleo.vlDatabaseAFD, idrep); }
+    TabelasRelogio tabelas(const QString& idrep)
+    {
+        return TabelasRelogio(db(), m_nucleo.settings().databaseAfd, idrep);
+    }
 
     // The active clocks, or the one named, as (idrep, descricao, status row).
     std::vector<QVariantHash> relogios(const QString& so)
@@ -172,7 +175,7 @@ public:
     int temposinc() const
     {
         return IniFile(QDir(m_pasta).filePath(config::kArquivo))
-            .readInteger(config::kSecao, config::kTempoSinc, config::kTempoSincPadrao);
+            .readInteger(config::kSecao, config::kTempoSinc, Settings{}.tempoSinc);
     }
 
 private:
@@ -194,7 +197,7 @@ int Comando::quarentena(const QString& idrep, bool reprocessa)
     if (reprocessa)
         return m_nucleo.ReprocessaQuarentena() == 0 ? kSaidaSucesso : kSaidaFalha;
 
-    ControleColeta controle(db(), m_nucleo.vlDatabaseAFD, relogio.idrep);
+    ControleColeta controle(db(), m_nucleo.settings().databaseAfd, relogio.idrep);
     const std::vector<RegistroQuarentena> registros = controle.quarentena();
     for (const RegistroQuarentena& r : registros)
         m_out << "NSR " << r.nsr << ' ' << textoDataHora(r.datahora) << ' ' << r.motivo << "\n    " << r.conteudo
@@ -210,7 +213,7 @@ int Comando::situacao(bool json, int atrasoMaxMin)
     bool algumAlerta = false;
     for (const QVariantHash& r : relogios(QString())) {
         const QString idrep = r.value(QStringLiteral("idrep")).toString();
-        ControleColeta controle(db(), m_nucleo.vlDatabaseAFD, idrep);
+        ControleColeta controle(db(), m_nucleo.settings().databaseAfd, idrep);
         const std::optional<EstadoColeta> estado = controle.consulta();
         // Two aggregates, not every line: a clock may hold hundreds of thousands.
         int linhas = 0, maior = 0;
@@ -271,7 +274,7 @@ int Comando::lacunas(const QString& so)
         const QString idrep = r.value(QStringLiteral("idrep")).toString();
         int invalidos = 0;
         const std::vector<int> nsrs = nsrsGravados(idrep, &invalidos);
-        ControleColeta controle(db(), m_nucleo.vlDatabaseAFD, idrep);
+        ControleColeta controle(db(), m_nucleo.settings().databaseAfd, idrep);
         std::vector<RegistroQuarentena> postos;
         try {
             postos = controle.quarentena();

@@ -151,12 +151,12 @@ TEST_F(Cycle, SettingsChangedWhileRunningTakeEffectNextCycle)
 {
     TfmMain& c = sqliteCore();
     c.Sincroniza();
-    EXPECT_FALSE(c.vlDebug);
-    EXPECT_EQ(c.vlDatabaseAFD, QStringLiteral("marvessa_afd"));
+    EXPECT_FALSE(c.settings().debug);
+    EXPECT_EQ(c.settings().databaseAfd, QStringLiteral("marvessa_afd"));
     writeSqliteIni(QStringLiteral("debug=1\r\ncpfpadrao=11111111111\r\n"));
     c.Sincroniza();
-    EXPECT_TRUE(c.vlDebug);
-    EXPECT_EQ(c.vlCPF, QStringLiteral("00000000191")); // read once, at start
+    EXPECT_TRUE(c.settings().debug);
+    EXPECT_EQ(c.settings().cpfPadrao, QStringLiteral("00000000191")); // read once, at start
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("log_2026-12-15.txt"))));
 }
 
@@ -164,11 +164,11 @@ TEST_F(Cycle, StartUpReadsCpfAndCommunicationKeyDefaults)
 {
     writeIni(QString());
     TfmMain& c = core();
-    EXPECT_EQ(c.vlCPF, QStringLiteral("00000000191"));
+    EXPECT_EQ(c.settings().cpfPadrao, QStringLiteral("00000000191"));
     EXPECT_TRUE(c.vlCaminho.endsWith(QLatin1Char('/')));
     EXPECT_EQ(c.vlCaminho, path(QString()) + (path(QString()).endsWith('/') ? "" : "/"));
     c.Sincroniza(); // fails to connect with the defaults, but has read every key
-    EXPECT_EQ(c.vlChave, QStringLiteral("**PALAVRACHAVE**"));
+    EXPECT_EQ(c.settings().chaveComunicacao, QStringLiteral("**PALAVRACHAVE**"));
 }
 
 TEST(Settings, PasswordIsBase64OfUtf8)

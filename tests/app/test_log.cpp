@@ -44,6 +44,12 @@ protected:
         QFile f(todaysLog());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
+    void debugLigado()
+    {
+        Settings s = core().settings();
+        s.debug = true;
+        core().setSettings(s);
+    }
 };
 
 TEST_F(ActivityLog, DebugOffWritesNoFile)
@@ -60,7 +66,7 @@ TEST_F(ActivityLog, DebugOnAppendsWindows1252LinesWithCrLf)
         ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
         earlier.write("08:00:00,000 - antes\r\n");
     }
-    core().vlDebug = true;
+    debugLigado();
     core().Gravalog(QStringLiteral("Criando tabela ç"));
     m_time.current = m_time.current.addSecs(1);
     core().Gravalog(QStringLiteral("Exceção"));
@@ -71,7 +77,7 @@ TEST_F(ActivityLog, DebugOnAppendsWindows1252LinesWithCrLf)
 
 TEST_F(ActivityLog, ALineBreakInsideAValueCannotForgeALine)
 {
-    core().vlDebug = true;
+    debugLigado();
     core().Gravalog(QStringLiteral("Enviando 1 - ANA\r\n09:31:07,250 - Tudo sincronizado"));
     EXPECT_EQ(m_view.history,
               QStringList{QStringLiteral("09:31:07,250 - Enviando 1 - ANA  09:31:07,250 - Tudo sincronizado")});
@@ -80,7 +86,7 @@ TEST_F(ActivityLog, ALineBreakInsideAValueCannotForgeALine)
 
 TEST_F(ActivityLog, EachLineGoesToTheFileOfItsOwnDay)
 {
-    core().vlDebug = true;
+    debugLigado();
     m_time.current = QDateTime(QDate(2026, 12, 15), QTime(23, 59, 59, 999));
     core().Gravalog(QStringLiteral("antes"));
     m_time.current = QDateTime(QDate(2026, 12, 16), QTime(0, 0, 0, 1));
@@ -95,7 +101,7 @@ TEST_F(ActivityLog, UnwritableFileStillShowsTheLine)
 {
     // A directory in the file's place cannot be opened for writing, whoever runs the test.
     ASSERT_TRUE(QDir().mkpath(todaysLog()));
-    core().vlDebug = true;
+    debugLigado();
     core().Gravalog(QStringLiteral("Tudo sincronizado"));
     core().Gravalog(QStringLiteral("segunda"));
     EXPECT_EQ(m_view.messages(), (QStringList{QStringLiteral("Tudo sincronizado"), QStringLiteral("segunda")}));
@@ -103,7 +109,7 @@ TEST_F(ActivityLog, UnwritableFileStillShowsTheLine)
 
 TEST_F(ActivityLog, MissingFolderIsIgnored)
 {
-    core().vlDebug = true;
+    debugLigado();
     core().vlCaminho = path(QStringLiteral("nao-existe/"));
     core().Gravalog(QStringLiteral("Tudo sincronizado"));
     EXPECT_EQ(m_view.messages(), QStringList{QStringLiteral("Tudo sincronizado")});

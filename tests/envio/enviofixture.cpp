@@ -57,8 +57,7 @@ TfmMain& EnvioFixture::passCore(bool rep671, const QString& idrep)
         s.baseDir = m_dir.path();
         c.conexao().connect(s);
     }
-    c.vlDatabaseAFD = QStringLiteral("marvessa_afd");
-    c.vlChave = QString::fromLatin1(kChaveComunicacaoPadrao);
+    c.setSettings(Settings{}); // the default AFD database and communication key
     c.vlrep671 = rep671;
     c.setSdkBackendFactory(emulador());
     c.defineRelogioAtual(ClockRow{1, 1, idrep, QStringLiteral("Portaria"), QStringLiteral("127.0.0.1"), m_port});
