@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 namespace topdata::test {
@@ -82,7 +83,7 @@ struct FakeTime final : TimeSource {
     QDateTime now() const override { return current; }
     void sleepMs(int ms) override { slept += ms; }
     QDateTime current{QDate(2026, 12, 15), QTime(9, 31, 7, 250)};
-    qint64 slept = 0;
+    std::atomic<qint64> slept{0}; // clocks worked on side by side sleep from their own threads
 };
 
 // A deployment folder: SISTEMA.INI, app.db (the application schema) and the AFD file.

@@ -1,0 +1,165 @@
+// Clocks worked on side by side (paralelismo) and a fleet shared by several instances (particao),
+// against a real emulador-rep: every clock visited once per cycle, each clock's history lines kept
+// together, every record stored and imported once whatever the other clocks do.
+
+#include "coletafixture.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+
+#include <set>
+
+using namespace topdata;
+using namespace topdata::test;
+
+namespace {
+
+QString serie(int i)
+{
+    return QStringLiteral("40043300%1").arg(i, 5, 10, QLatin1Char('0'));
+}
+
+// The history of one cycle cut into its clocks' blocks: each from its "Verificando: " line to the
+// line before the next one (or before "Tudo sincronizado").
+QMap<QString, QStringList> blocos(const QStringList& mensagens)
+{
+    QMap<QString, QStringList> out;
+    QString atual;
+    for (const QString& m : mensagens) {
+        if (m.startsWith(QLatin1String("Verificando: "))) {
+            atual = m.mid(13).section(QLatin1String(" - "), 0, 0);
+            EXPECT_FALSE(out.contains(atual)) << "clock visited twice: " << atual.toStdString();
+        } else if (m == QLatin1String("Tudo sincronizado")) {
+            atual.clear();
+            continue;
+        }
+        if (!atual.isEmpty())
+            out[atual] << m;
+    }
+    return out;
+}
+
+class Paralelo : public ColetaFixture {
+protected:
+    // Import calls per "rep|nsr".
+    QMap<QString, int> chamadasPorRelogioENsr()
+    {
+        QMap<QString, int> out;
+        for (const QString& c : chamadasImportacao())
+            ++out[c.section('|', 1, 1) + QLatin1Char('|') + c.left(9)];
+        return out;
+    }
+};
+
+// Eight clocks, four at a time: one drops the connection in the middle of its collection, one
+// never answers. Each clock's lines stay together; the next cycle completes the dropped one; in the
+// end every record of every answering clock is stored once and imported once.
+TEST_F(Paralelo, EveryClockOnceItsLinesTogetherNothingLostOrDoubled)
+{
+    constexpr int kRelogios = 8, kRegistros = 60;
+    const QString caiu = serie(3), mudo = serie(6);
+    QJsonArray relogios;
+    for (int i = 1; i <= kRelogios; ++i) {
+        QJsonObject r{{"numeroSerie", serie(i)}, {"registros", kRegistros}};
+        if (serie(i) == caiu)
+            r.insert("falhas",
+                     QJsonArray{QJsonObject{
+                         {"metodo", "SolicitarRegistroNsr"}, {"nsr", 25}, {"acao", "derrubar"}, {"vezes", 1}}});
+        if (serie(i) == mudo)
+            r.insert("falhas", QJsonArray{QJsonObject{{"metodo", "*"}, {"atrasoMs", 60000}}});
+        relogios.append(r);
+    }
+    iniciaEmulador(relogios);
+    for (int i = 1; i <= kRelogios; ++i)
+        cadastraRelogio(serie(i), serie(i), QStringLiteral("Relógio %1").arg(i));
+    registraChamadasImportacao();
+    writeSqliteIni(QStringLiteral("componente=emulador\r\ntempolimiterelogio=1500\r\nparalelismo=4\r\n"));
+
+    for (int ciclo = 1; ciclo <= 2; ++ciclo) {
+        SCOPED_TRACE(ciclo);
+        core().Sincroniza();
+        const QStringList mensagens = m_view.messages();
+        ASSERT_FALSE(mensagens.isEmpty());
+        EXPECT_EQ(mensagens.back(), QStringLiteral("Tudo sincronizado"));
+        EXPECT_EQ(mensagens.count(QStringLiteral("Tudo sincronizado")), 1);
+
+        const QMap<QString, QStringList> porRelogio = blocos(mensagens);
+        ASSERT_EQ(porRelogio.size(), kRelogios) << mensagens.join('\n').toStdString();
+        for (auto b = porRelogio.begin(); b != porRelogio.end(); ++b) {
+            const QStringList& bloco = b.value();
+            SCOPED_TRACE(b.key().toStdString() + ":\n" + bloco.join('\n').toStdString());
+            // A block is one clock's visit: it ends with the two blank lines, and holds one check.
+            ASSERT_GE(bloco.size(), 3);
+            EXPECT_TRUE(bloco.at(bloco.size() - 1).isEmpty() && bloco.at(bloco.size() - 2).isEmpty());
+            EXPECT_EQ(bloco.filter(QRegularExpression("^$")).size(), 2);
+            if (b.key() == mudo) {
+                EXPECT_TRUE(bloco.at(1).startsWith("Falha ao obter número do coletor: "));
+                continue;
+            }
+            EXPECT_EQ(bloco.filter(QRegularExpression("^Verificando novos registros")).size(), 1);
+            EXPECT_EQ(bloco.filter(QRegularExpression("^(Coleta realizada!|Falha ao coletar: )")).size(), 1);
+            EXPECT_EQ(bloco.filter(QRegularExpression("^Sem lista de colaboradores")).size(), 1);
+        }
+    }
+
+    const QMap<QString, int> chamadas = chamadasPorRelogioENsr();
+    for (int i = 1; i <= kRelogios; ++i) {
+        const QString idrep = serie(i);
+        SCOPED_TRACE(idrep.toStdString());
+        if (idrep == mudo) {
+            EXPECT_FALSE(existeTabelaAfd(idrep));
+            continue;
+        }
+        EXPECT_EQ(nsrsGravados(idrep), sequencia(1, kRegistros));
+        for (const QString& nsr : sequencia(1, kRegistros))
+            EXPECT_EQ(chamadas.value(idrep + '|' + nsr), 1) << nsr.toStdString();
+    }
+    EXPECT_EQ(chamadas.size(), (kRelogios - 1) * kRegistros);
+}
+
+// Instances given each a share of the fleet (particao=k/n) visit every active clock once between
+// them; a share that is not of the form k/n stops the cycle with a loud line instead of visiting
+// clocks another instance may be visiting.
+TEST_F(Paralelo, SharesOfTheFleetCoverEveryClockOnce)
+{
+    constexpr int kRelogios = 30;
+    // Nothing listens at these ports: each check fails at once, which is all this test needs.
+    iniciaEmulador({QJsonObject{{"numeroSerie", serie(0)}, {"conexao", "desligado"}}});
+    const int porta = emulador().port(serie(0));
+    for (int i = 1; i <= kRelogios; ++i)
+        addClock(serie(i), QStringLiteral("R"), porta);
+
+    const auto visitados = [&](const QString& particao, int paralelismo) {
+        writeSqliteIni(
+            QStringLiteral("componente=emulador\r\nparalelismo=%1\r\nparticao=%2\r\n").arg(paralelismo).arg(particao));
+        core().Sincroniza();
+        QStringList ids;
+        for (const QString& l : linhas(QStringLiteral("Verificando: ")))
+            ids << l.mid(13).section(QLatin1String(" - "), 0, 0);
+        return ids;
+    };
+
+    for (const int n : {1, 2, 3, 7}) {
+        SCOPED_TRACE(n);
+        std::multiset<QString> todos;
+        for (int k = 1; k <= n; ++k) {
+            const QStringList parte = visitados(QStringLiteral("%1/%2").arg(k).arg(n), k % 2 ? 1 : 3);
+            if (n <= 3)
+                EXPECT_FALSE(parte.isEmpty()) << k; // 30 clocks: no share of 2 or 3 is empty
+            todos.insert(parte.begin(), parte.end());
+        }
+        std::multiset<QString> esperado;
+        for (int i = 1; i <= kRelogios; ++i)
+            esperado.insert(serie(i));
+        EXPECT_EQ(todos, esperado);
+    }
+    EXPECT_EQ(visitados(QString(), 4).size(), kRelogios);
+
+    for (const char* invalida : {"0/3", "4/3", "1/0", "a/b", "1", "1/2/3"}) {
+        SCOPED_TRACE(invalida);
+        EXPECT_TRUE(visitados(QString::fromLatin1(invalida), 1).isEmpty());
+        EXPECT_EQ(linhas(QStringLiteral("Configuração inválida: particao=\"") + invalida + "\"").size(), 1);
+    }
+}
+
+} // namespace
