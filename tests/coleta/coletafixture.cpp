@@ -58,10 +58,15 @@ QStringList ColetaFixture::chamadasImportacao()
     return out;
 }
 
-QMap<QString, int> ColetaFixture::chamadasPorNsr()
+QMap<QString, int> ColetaFixture::chamadasPorNsr(const QString& rep)
 {
     QMap<QString, int> out;
-    QSqlQuery q = sql(QStringLiteral("select substr(linha, 1, 9), count(*) from chamadas group by 1"));
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(
+        QStringLiteral("select substr(linha, 1, 9), count(*) from chamadas where ? is null or rep = ? group by 1"));
+    q.addBindValue(rep.isNull() ? QVariant() : QVariant(rep));
+    q.addBindValue(rep);
+    EXPECT_TRUE(q.exec()) << q.lastError().text().toStdString();
     while (q.next())
         out.insert(q.value(0).toString(), q.value(1).toInt());
     return out;

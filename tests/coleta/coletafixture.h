@@ -36,8 +36,9 @@ protected:
 
     // Records every call of the import procedure in table `chamadas` of the application database.
     void registraChamadasImportacao();
-    QStringList chamadasImportacao();    // "linha|rep|idempresa|idunidade", in call order
-    QMap<QString, int> chamadasPorNsr(); // NSR of the line -> import calls with it
+    QStringList chamadasImportacao(); // "linha|rep|idempresa|idunidade", in call order
+    // NSR of the line -> import calls with it, of every clock or of the clock `rep`.
+    QMap<QString, int> chamadasPorNsr(const QString& rep = {});
 
     // The clock's AFD table in the fixture's own connection, and what it holds.
     static QString tabelaAfd(const QString& idrep);

@@ -57,36 +57,69 @@ INSTANTIATE_TEST_SUITE_P(Coleta, ConexaoCortada,
                                            Corte{"lixo", "Exceção"}),
                          [](const auto& info) { return std::string(info.param.acao); });
 
-class UtilitarioMorto : public ColetaFixture {
+// Clocks of the deployment and how many the utility works on at once.
+struct Frota {
+    const char* nome;
+    int relogios;
+    int paralelismo;
+};
+
+void PrintTo(const Frota& f, std::ostream* os)
+{
+    *os << f.nome;
+}
+
+QString serie(int i)
+{
+    return i == 0 ? kSerie : kSerie + QString::number(i);
+}
+
+class UtilitarioMorto : public ColetaFixture, public ::testing::WithParamInterface<Frota> {
 protected:
-    // Rows of the clock's AFD table, read on a connection of the test's own; -1 while there is no table.
-    int linhasGravadas()
+    // Rows of a clock's AFD table, read on a connection of the test's own; -1 while there is no table.
+    int linhasGravadas(const QString& idrep)
     {
         QSqlQuery q(QSqlDatabase::database(m_connection, false));
-        if (!q.exec("select count(*) from " + tabelaAfd(kSerie)) || !q.next())
+        if (!q.exec("select count(*) from " + tabelaAfd(idrep)) || !q.next())
             return -1;
         return q.value(0).toInt();
+    }
+    int linhasGravadas()
+    {
+        int total = 0;
+        for (int i = 0; i < GetParam().relogios; ++i)
+            total += std::max(0, linhasGravadas(serie(i)));
+        return total;
     }
 };
 
 // The real utility, killed with SIGKILL at random moments of a collection, restarted each time,
 // then one more cycle: every NSR stored once and imported once. The one exception a kill can make:
 // the line in hand when the process died may be imported twice, when the kill fell after its import
-// had committed and before the line's note was cleared.
-TEST_F(UtilitarioMorto, KilledMidCollectionLosesAndDoublesNothing)
+// had committed and before the line's note was cleared. With clocks worked on side by side, each
+// clock has its own line in hand.
+TEST_P(UtilitarioMorto, KilledMidCollectionLosesAndDoublesNothing)
 {
-    constexpr int kRegistros = 3000;
+    const Frota frota = GetParam();
+    const int kRegistros = 3000 / frota.relogios;
     constexpr int kMortes = 3;
     // Slow enough (1 ms per record request) to be caught in the middle.
-    iniciaEmulador(
-        {QJsonObject{{"numeroSerie", kSerie},
-                     {"registros", kRegistros},
-                     {"falhas", QJsonArray{QJsonObject{{"metodo", "SolicitarRegistroNsr"}, {"atrasoMs", 1}}}}}});
-    cadastraRelogio(kSerie, kSerie);
+    QJsonArray relogios;
+    for (int i = 0; i < frota.relogios; ++i)
+        relogios.append(
+            QJsonObject{{"numeroSerie", serie(i)},
+                        {"registros", kRegistros},
+                        {"falhas", QJsonArray{QJsonObject{{"metodo", "SolicitarRegistroNsr"}, {"atrasoMs", 1}}}}});
+    iniciaEmulador(relogios);
+    for (int i = 0; i < frota.relogios; ++i)
+        cadastraRelogio(serie(i), serie(i));
     registraChamadasImportacao();
     // temposinc=0: the first cycle starts at the first tick, five seconds after start.
-    writeIni("Protocol=sqlite\r\nDatabase=app.db\r\ndatabaseAFD=marvessa_afd\r\ntemposinc=0\r\n"
-             "componente=emulador\r\ntempolimiterelogio=3000\r\n");
+    const QString ini =
+        QStringLiteral("Protocol=sqlite\r\nDatabase=app.db\r\ndatabaseAFD=marvessa_afd\r\ntemposinc=0\r\n"
+                       "componente=emulador\r\ntempolimiterelogio=3000\r\nparalelismo=%1\r\n")
+            .arg(frota.paralelismo);
+    writeIni(ini);
 
     // The executable beside its settings file and databases, as it is deployed.
     const QString programa = path("comunicacao-topdata");
@@ -95,7 +128,7 @@ TEST_F(UtilitarioMorto, KilledMidCollectionLosesAndDoublesNothing)
     QRandomGenerator sorteio(semente);
     SCOPED_TRACE(::testing::Message() << "seed " << semente);
 
-    std::set<QString> emMaos; // the last line stored when a kill fell
+    std::set<QString> emMaos; // "rep|nsr": the last line of each clock stored when a kill fell
     int alvo = 0;
     for (int morte = 0; morte < kMortes; ++morte) {
         QProcess utilitario;
@@ -117,39 +150,57 @@ TEST_F(UtilitarioMorto, KilledMidCollectionLosesAndDoublesNothing)
             ASSERT_EQ(utilitario.state(), QProcess::Running) << utilitario.readAll().toStdString();
             QThread::usleep(200 + sorteio.bounded(2000));
         }
-        utilitario.kill(); // SIGKILL: no chance to finish the record at hand
+        utilitario.kill(); // SIGKILL: no chance to finish the records at hand
         ASSERT_TRUE(utilitario.waitForFinished(10000));
         EXPECT_EQ(utilitario.exitStatus(), QProcess::CrashExit);
 
-        // What the dead process left: a run 1..M with no gap, no repetition, and short of the end;
-        // every stored line imported but at most the one in hand.
-        const QStringList deixados = nsrsGravados(kSerie);
-        const int m = int(deixados.size());
-        ASSERT_GE(m, antes);
-        ASSERT_LT(m, kRegistros) << "the collection ended before it was killed; slow the emulator down";
-        EXPECT_EQ(deixados, sequencia(1, m));
-        const QStringList importados = chamadasPorNsr().keys();
-        EXPECT_GE(importados.size(), m - 1);
-        EXPECT_TRUE(importados.isEmpty() || importados.back() <= deixados.back());
-        emMaos.insert(deixados.back());
-        alvo = m;
+        // What the dead process left, clock by clock: a run 1..M with no gap, no repetition; every
+        // stored line imported but at most the one in hand.
+        int total = 0;
+        for (int i = 0; i < frota.relogios; ++i) {
+            const QStringList deixados = nsrsGravados(serie(i));
+            const int m = int(deixados.size());
+            total += m;
+            EXPECT_EQ(deixados, sequencia(1, m)) << serie(i).toStdString();
+            const QStringList importados = chamadasPorNsr(serie(i)).keys();
+            EXPECT_GE(importados.size(), m - 1);
+            if (m > 0) {
+                EXPECT_TRUE(importados.isEmpty() || importados.back() <= deixados.back());
+                emMaos.insert(serie(i) + '|' + deixados.back());
+            }
+        }
+        ASSERT_GE(total, antes);
+        ASSERT_LT(total, kRegistros * frota.relogios)
+            << "the collection ended before it was killed; slow the emulator down";
+        alvo = total;
     }
 
-    nucleo().Sincroniza();
-    EXPECT_TRUE(emOrdem(m_view.messages(), {"Último nsr coletado: *", "Coleta realizada!"}));
+    TfmMain& nucleoFinal = nucleo();
+    writeIni(ini); // the last cycle works on the clocks as the killed ones did
+    nucleoFinal.Sincroniza();
     EXPECT_TRUE(linhas("Falha").isEmpty()) << m_view.messages().join('\n').toStdString();
-    EXPECT_EQ(nsrsGravados(kSerie), sequencia(1, kRegistros));
-    EXPECT_EQ(nsrsMarcacao(kSerie), sequencia(1, kRegistros));
+    EXPECT_EQ(linhas("Coleta realizada!").size(), frota.relogios) << m_view.messages().join('\n').toStdString();
+    for (int i = 0; i < frota.relogios; ++i) {
+        const QString idrep = serie(i);
+        SCOPED_TRACE(idrep.toStdString());
+        EXPECT_EQ(nsrsGravados(idrep), sequencia(1, kRegistros));
+        EXPECT_EQ(nsrsMarcacao(idrep), sequencia(1, kRegistros));
 
-    // The import procedure received every line once; a second call only for a line in hand at a kill.
-    const QMap<QString, int> chamadas = chamadasPorNsr();
-    EXPECT_EQ(chamadas.keys(), sequencia(1, kRegistros));
-    for (auto it = chamadas.begin(); it != chamadas.end(); ++it) {
-        if (it.value() == 1)
-            continue;
-        EXPECT_EQ(it.value(), 2) << it.key().toStdString();
-        EXPECT_TRUE(emMaos.count(it.key())) << it.key().toStdString() << " imported twice, not in hand at a kill";
+        // The import procedure received every line once; a second call only for a line in hand at a kill.
+        const QMap<QString, int> chamadas = chamadasPorNsr(idrep);
+        EXPECT_EQ(chamadas.keys(), sequencia(1, kRegistros));
+        for (auto it = chamadas.begin(); it != chamadas.end(); ++it) {
+            if (it.value() == 1)
+                continue;
+            EXPECT_EQ(it.value(), 2) << it.key().toStdString();
+            EXPECT_TRUE(emMaos.count(idrep + '|' + it.key()))
+                << it.key().toStdString() << " imported twice, not in hand at a kill";
+        }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Coleta, UtilitarioMorto,
+                         ::testing::Values(Frota{"umRelogio", 1, 1}, Frota{"tresLadoALado", 3, 3}),
+                         [](const auto& info) { return std::string(info.param.nome); });
 
 } // namespace
