@@ -102,6 +102,9 @@ TEST_F(Paralelo, EveryClockOnceItsLinesTogetherNothingLostOrDoubled)
         }
     }
 
+    // The progress is in the main window's status line: no clock window piles up over it.
+    EXPECT_EQ(m_view.clockWindowsCreated, 0);
+
     const QMap<QString, int> chamadas = chamadasPorRelogioENsr();
     for (int i = 1; i <= kRelogios; ++i) {
         const QString idrep = serie(i);
