@@ -11,6 +11,7 @@
 #include <oleauto.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -416,6 +417,58 @@ void threadCases(Runner& runner)
         other.join();
         expect(message.find("another thread") != std::string::npos, "got \"" + message + "\"");
         expect(backend.SolicitarInformacoesRep() == 0, "the owning thread can no longer call");
+    });
+    runner.run("several sessions at once, each object in its own thread's apartment", [] {
+        // As the utility works on several clocks side by side: one thread per clock, each with a
+        // component object of its own, all calling at the same time.
+        constexpr int kSessoes = 4;
+        constexpr int kChamadas = 200;
+        std::vector<std::string> failures(kSessoes);
+        std::vector<std::int32_t> instances(kSessoes, -1);
+        std::vector<DWORD> threadIds(kSessoes, 0);
+        std::atomic<int> ready{0};
+        std::vector<std::thread> sessions;
+        for (int i = 0; i < kSessoes; ++i) {
+            sessions.emplace_back([&, i] {
+                try {
+                    ComDispatchBackend backend;
+                    instances[i] = instanceOf(backend);
+                    threadIds[i] = GetCurrentThreadId();
+                    ++ready;
+                    while (ready < kSessoes)
+                        std::this_thread::yield(); // every session has its object before any calls on
+                    for (int n = 0; n < kChamadas; ++n) {
+                        const int porta = 3000 + i * 1000 + n;
+                        backend.DefinirPortaComunicacao(porta);
+                        const std::string digits = std::to_string(porta);
+                        const std::u16string expected =
+                            u"DefinirPortaComunicacao(I4:" + std::u16string(digits.begin(), digits.end()) + u")";
+                        if (lastCall(backend) != expected) {
+                            failures[i] = "call " + std::to_string(n) + " was not this session's own";
+                            return;
+                        }
+                    }
+                    const HRESULT again = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+                    if (again != S_FALSE)
+                        failures[i] = "not in a single-threaded apartment (CoInitializeEx gave " + hex(again) + ")";
+                    if (SUCCEEDED(again))
+                        CoUninitialize();
+                } catch (const std::exception& e) {
+                    failures[i] = e.what();
+                    ++ready;
+                }
+            });
+        }
+        for (std::thread& t : sessions)
+            t.join();
+        for (int i = 0; i < kSessoes; ++i)
+            expect(failures[i].empty(), "session " + std::to_string(i) + ": " + failures[i]);
+        for (int i = 0; i < kSessoes; ++i)
+            for (int j = i + 1; j < kSessoes; ++j) {
+                expect(instances[i] != instances[j], "two sessions shared one component object");
+                expect(threadIds[i] != threadIds[j], "two sessions ran on one thread");
+            }
+        expect(serverCanUnload() == S_OK, "an object of a finished session was not released");
     });
 }
 
