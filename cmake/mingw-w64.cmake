@@ -1,7 +1,7 @@
 # Cross compiling for 64-bit Windows from Linux with MinGW-w64 (Debian: g++-mingw-w64-x86-64).
 # The -posix variant of the compiler is the one with std::thread and the rest of C++20's threads.
 #
-#   cmake -S tests/wine -B build-mingw -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
+#   cmake -S tests/clock/backends/com -B build-mingw -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
 
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)

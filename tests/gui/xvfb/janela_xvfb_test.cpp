@@ -35,7 +35,7 @@ int escuros(const QImage& imagem, const QRect& area)
 TEST(JanelaRelogioNaTela, ShowsItsCaptionAndAguardeWhileTheComponentBlocks)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "needs an X display: run it through tests/xvfb/run-on-xvfb";
+        GTEST_SKIP() << "needs an X display: run it through tests/gui/xvfb/run-on-xvfb";
 
     // A clock that takes four seconds to answer its identification.
     EmulatorProcess emu(QJsonObject{
