@@ -83,7 +83,7 @@ void TfmMain::ColetaRelogio()
         coletando = true;
 
         // The next NSR is read from the table at every pass: one above the highest stored.
-        TabelasRelogio tabelas = tabelasRelogio();
+        TabelasRelogio& tabelas = tabelasRelogio();
         int maiorAntes = 0;
         bool temTabela = false;
         try {

@@ -67,7 +67,7 @@ QString campoComMarcacao(const DadosColaborador& dados, const QString& operacao,
 void TfmMain::EnviaColaboradores()
 {
     const ClockRow relogioAtual = relogio();
-    TabelasRelogio tabelas(ConexaoBD, m_settings.databaseAfd, relogio().idrep);
+    TabelasRelogio& tabelas = tabelasRelogio();
 
     // The send history: one row per queue row handled, with the outcome of its send. A row that
     // cannot be written is reported and the pass goes on: the history is a trace, not the record
@@ -180,8 +180,7 @@ void TfmMain::RegistraEnvio(const QString& PisColaborador, bool Inclusao)
                                                {QStringLiteral(":pidrep"), r.idrep},
                                                {QStringLiteral(":ppis"), PisColaborador}});
     }
-    TabelasRelogio(ConexaoBD, m_settings.databaseAfd, relogio().idrep)
-        .marcaEnviado(Inclusao ? QStringLiteral("S") : QStringLiteral("N"), PisColaborador);
+    tabelasRelogio().marcaEnviado(Inclusao ? QStringLiteral("S") : QStringLiteral("N"), PisColaborador);
 }
 
 } // namespace topdata

@@ -9,9 +9,15 @@
 
 namespace topdata {
 
-TabelasRelogio TfmMain::tabelasRelogio()
+TabelasRelogio& TfmMain::tabelasRelogio()
 {
-    return TabelasRelogio(ConexaoBD, m_settings.databaseAfd, relogio().idrep);
+    // Built once per clock and connection, not once per line.
+    const QString& idrep = relogio().idrep;
+    if (!m_tabelas || m_tabelasIdrep != idrep) {
+        m_tabelas.emplace(ConexaoBD, m_settings.databaseAfd, idrep);
+        m_tabelasIdrep = idrep;
+    }
+    return *m_tabelas;
 }
 
 ControleColeta& TfmMain::controleColeta()

@@ -100,6 +100,7 @@ void TfmMain::conectaBanco()
 {
     ConexaoBD.disconnect();
     m_controle.reset();
+    m_tabelas.reset(); // the names depend on the settings and the dialect
     CarregaConfiguracao();
     ConexaoBD.connect(m_settings.conexao(vlCaminho));
 }

@@ -95,7 +95,12 @@ public:
     // The settings of the running cycle: read at start, and again before every cycle (but the CPF,
     // read once at start). Tests and tools may set them instead.
     const Settings& settings() const { return m_settings; }
-    void setSettings(const Settings& settings) { m_settings = settings; }
+    void setSettings(const Settings& settings)
+    {
+        m_settings = settings;
+        m_tabelas.reset();
+        m_controle.reset();
+    }
 
     // Working values.
     QString vlCaminho;        // the executable's folder, ending with a separator
@@ -133,7 +138,7 @@ private:
     std::vector<ClockRow> relogiosDoCiclo();
     void sincronizaEmParalelo(const std::vector<ClockRow>& relogios);
     // The current clock's tables, and the line its AFD table holds under an NSR.
-    TabelasRelogio tabelasRelogio();
+    TabelasRelogio& tabelasRelogio();
     std::optional<QString> linhaGravada(const QString& nsr);
     // The current clock's collection state, loaded once per pass (m_estado).
     ControleColeta& controleColeta();
@@ -163,6 +168,8 @@ private:
     Bloco* m_bloco = nullptr;
     std::mutex* m_travaImportacao = nullptr;
 
+    std::optional<TabelasRelogio> m_tabelas;
+    QString m_tabelasIdrep;
     // The collection state of the clock being collected, and what its pass has seen so far.
     std::optional<ControleColeta> m_controle;
     QString m_controleIdrep;

@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlRecord>
 
 namespace topdata {
@@ -283,6 +285,11 @@ QString Database::toPositional(const QString& sql, QStringList* names)
     }
     return out;
 }
+
+struct Database::Prepared {
+    QSqlQuery query;
+    QStringList names;
+};
 
 Database::Prepared& Database::prepared(const QString& sql)
 {

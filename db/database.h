@@ -3,9 +3,8 @@
 #include "db/dialect.h"
 
 #include <QHash>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <memory>
@@ -86,10 +85,7 @@ public:
     static QString toPositional(const QString& sql, QStringList* names);
 
 private:
-    struct Prepared {
-        QSqlQuery query;
-        QStringList names;
-    };
+    struct Prepared; // a statement prepared once, with the names of its parameters in order
     Prepared& prepared(const QString& sql);
     static void bindAndRun(Prepared& p, const SqlParams& params);
 

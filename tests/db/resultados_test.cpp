@@ -6,6 +6,7 @@
 
 #include "db/database.h"
 
+#include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>

@@ -4,6 +4,7 @@
 #include "db/tabelasrelogio.h"
 #include "db/tablenames.h"
 
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 

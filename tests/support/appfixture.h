@@ -9,6 +9,7 @@
 #include "clock/timesource.h"
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStringList>
 #include <QTemporaryDir>
 
