@@ -16,7 +16,6 @@
 // from one run to the next (disk syncs of the WAL checkpoints).
 
 #include "app/tfmmain.h"
-#include "benchviews.h"
 #include "clock/backends/backends.h"
 #include "clock/defaults.h"
 #include "clock/tftopdata.h"
@@ -26,6 +25,8 @@
 #include "db/statements.h"
 #include "db/tabelasrelogio.h"
 #include "db/tablenames.h"
+#include "standins/headlessviews.h"
+#include "standins/pumpinghost.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -40,7 +41,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -220,27 +220,22 @@ double bareLoop(const QString& dir, const QStringList& lines)
 }
 
 // A main window whose store keeps nothing: the collection's cost without the database.
-class DiscardingHost final : public CollectionHost {
+class DiscardingHost final : public PumpingCollectionHost {
 public:
-    void AtualizaStatus(const QString&) override {}
-    void setStatusText(const QString& text) override { m_status = text; }
     Gravacao ImportaAfd(const QString&) override
     {
         ++m_lines;
         return Gravacao::Gravado;
     }
-    void processEvents() override { QCoreApplication::processEvents(); }
-    void sleepMs(int ms) override { QThread::msleep(static_cast<unsigned long>(ms)); }
     int lines() const { return m_lines; }
 
 private:
-    QString m_status;
     int m_lines = 0;
 };
 
 double clockOnly(int port, int records)
 {
-    bench::HeadlessClockView view;
+    HeadlessClockView view;
     DiscardingHost host;
     TfTopData window(
         view, makeSdkBackendFactory(SdkBackendOptions{QStringLiteral("emulador"), kTempoLimiteRelogioPadrao}), &host);
@@ -289,7 +284,8 @@ Round measure(int records)
 
     // 1. End to end: one cycle of the core, whose one clock holds every record.
     {
-        bench::HeadlessMainView view;
+        HeadlessMainView view;
+        view.pumpEvents = true;
         TfmMain core(view, endToEndDir.filePath(QStringLiteral("comunicacao-topdata")));
         core.FormCreate();
         QElapsedTimer timer;
@@ -297,10 +293,10 @@ Round measure(int records)
         core.Sincroniza();
         r.endToEnd = timer.nsecsElapsed() / 1e9;
         bool done = false;
-        for (const QString& line : view.history())
+        for (const QString& line : view.history)
             done = done || line.endsWith(QStringLiteral(" - Coleta realizada!"));
         if (!done)
-            fail(QStringLiteral("the collection did not complete:\n") + view.history().join(QLatin1Char('\n')));
+            fail(QStringLiteral("the collection did not complete:\n") + view.history.join(QLatin1Char('\n')));
     }
     r.peakEndToEnd = peakMemory();
 
