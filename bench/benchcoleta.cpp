@@ -1,12 +1,14 @@
 // bench-coleta: how fast a collection stores records, and how much of that time is the database's.
 //
-//   bench-coleta [--registros N] [--rodadas R]      (default 100000 records, 1 round)
+//   bench-coleta [--registros N] [--rodadas R] [--sem-janelas]   (default 100000 records, 1 round)
 //
 // Each round starts its own emulador-rep (beside this program) with one clock holding N punch records that it
 // answers at once, and measures:
-//   1. end to end: one sync cycle of the utility's core over a SQLite store, with headless windows:
-//      the clock check, then for every record the request to the clock, the status write, the
-//      insert into the clock's AFD table and the import call;
+//   1. end to end: one sync cycle of the utility's core over a SQLite store: the clock check, then
+//      for every record the request to the clock, the status write, the insert into the clock's AFD
+//      table and the import call. Where the windows are built, once with the utility's real windows
+//      (offscreen with QT_QPA_PLATFORM=offscreen) and once with the headless ones of standins/ that
+//      draw nothing; --sem-janelas, or a build without the windows, measures the headless run only;
 //   2. the clock alone: the same collection from the emulator with a store that keeps nothing,
 //      which shows how the end-to-end time splits between the clock's round trips and the store;
 //   3. the floor: the same three statements per record for the same lines, through the same
@@ -16,7 +18,6 @@
 // from one run to the next (disk syncs of the WAL checkpoints).
 
 #include "app/tfmmain.h"
-#include "benchviews.h"
 #include "clock/backends/backends.h"
 #include "clock/defaults.h"
 #include "clock/tftopdata.h"
@@ -26,6 +27,14 @@
 #include "db/statements.h"
 #include "db/tabelasrelogio.h"
 #include "db/tablenames.h"
+#include "standins/headlessviews.h"
+#include "standins/pumpinghost.h"
+
+#ifdef TOPDATA_BENCH_JANELAS
+#include "gui/mainwindow.h"
+
+#include <QApplication>
+#endif
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -40,7 +49,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -220,27 +228,22 @@ double bareLoop(const QString& dir, const QStringList& lines)
 }
 
 // A main window whose store keeps nothing: the collection's cost without the database.
-class DiscardingHost final : public CollectionHost {
+class DiscardingHost final : public PumpingCollectionHost {
 public:
-    void AtualizaStatus(const QString&) override {}
-    void setStatusText(const QString& text) override { m_status = text; }
     Gravacao ImportaAfd(const QString&) override
     {
         ++m_lines;
         return Gravacao::Gravado;
     }
-    void processEvents() override { QCoreApplication::processEvents(); }
-    void sleepMs(int ms) override { QThread::msleep(static_cast<unsigned long>(ms)); }
     int lines() const { return m_lines; }
 
 private:
-    QString m_status;
     int m_lines = 0;
 };
 
 double clockOnly(int port, int records)
 {
-    bench::HeadlessClockView view;
+    HeadlessClockView view;
     DiscardingHost host;
     TfTopData window(
         view, makeSdkBackendFactory(SdkBackendOptions{QStringLiteral("emulador"), kTempoLimiteRelogioPadrao}), &host);
@@ -267,11 +270,60 @@ QString peakMemory()
 }
 
 struct Round {
-    double endToEnd = 0; // seconds
+    double endToEnd = 0; // seconds, with the real windows where they are measured, else headless
+    double headless = 0; // seconds, with the headless windows
     double clock = 0;
     double floor = 0;
     QString peakEndToEnd;
 };
+
+// Whether the end-to-end run is also measured with the real windows.
+bool comJanelas = false;
+
+// A main view that hands every call to `view` and keeps the history in `history` too.
+class HistoryTee final : public MainView {
+public:
+    HistoryTee(MainView& view, HeadlessMainView& history)
+        : m_view(view)
+        , m_history(history)
+    {
+    }
+    void appendHistory(const QString& line) override
+    {
+        m_view.appendHistory(line);
+        m_history.appendHistory(line);
+    }
+    void clearHistory() override { m_view.clearHistory(); }
+    void setStatusText(const QString& text) override { m_view.setStatusText(text); }
+    QRect frameGeometry() const override { return m_view.frameGeometry(); }
+    void processEvents() override { m_view.processEvents(); }
+    std::unique_ptr<ClockView> createClockWindow() override { return m_view.createClockWindow(); }
+    bool showErrorBox(const QString& text) override { return m_view.showErrorBox(text); }
+
+private:
+    MainView& m_view;
+    HeadlessMainView& m_history;
+};
+
+// One sync cycle of the core in `dir` showing through `view`; returns its seconds. `history` holds
+// (or receives) the history lines, which must tell of a completed collection.
+double endToEndCycle(MainView& view, const QString& dir, HeadlessMainView& history)
+{
+    HistoryTee tee(view, history);
+    MainView& shown = &view == &history ? view : static_cast<MainView&>(tee);
+    TfmMain core(shown, QDir(dir).filePath(QStringLiteral("comunicacao-topdata")));
+    core.FormCreate();
+    QElapsedTimer timer;
+    timer.start();
+    core.Sincroniza();
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    bool done = false;
+    for (const QString& line : history.history)
+        done = done || line.endsWith(QStringLiteral(" - Coleta realizada!"));
+    if (!done)
+        fail(QStringLiteral("the collection did not complete:\n") + history.history.join(QLatin1Char('\n')));
+    return seconds;
+}
 
 // One measurement, in fresh folders, against a fresh emulator.
 Round measure(int records)
@@ -287,20 +339,26 @@ Round measure(int records)
     prepareFolder(floorDir.path(), port);
     Round r;
 
-    // 1. End to end: one cycle of the core, whose one clock holds every record.
-    {
-        bench::HeadlessMainView view;
-        TfmMain core(view, endToEndDir.filePath(QStringLiteral("comunicacao-topdata")));
-        core.FormCreate();
-        QElapsedTimer timer;
-        timer.start();
-        core.Sincroniza();
-        r.endToEnd = timer.nsecsElapsed() / 1e9;
-        bool done = false;
-        for (const QString& line : view.history())
-            done = done || line.endsWith(QStringLiteral(" - Coleta realizada!"));
-        if (!done)
-            fail(QStringLiteral("the collection did not complete:\n") + view.history().join(QLatin1Char('\n')));
+    // 1. End to end: one cycle of the core, whose one clock holds every record; with the real
+    // windows where they are measured, and with the headless ones into a folder of its own.
+    if (comJanelas) {
+#ifdef TOPDATA_BENCH_JANELAS
+        MainWindow window;
+        window.show();
+        HeadlessMainView history; // the history the real window is told, to check the run
+        r.endToEnd = endToEndCycle(window, endToEndDir.path(), history);
+#endif
+        QTemporaryDir headlessDir;
+        if (!headlessDir.isValid())
+            fail(QStringLiteral("no temporary folder"));
+        prepareFolder(headlessDir.path(), port);
+        HeadlessMainView view;
+        view.pumpEvents = true;
+        r.headless = endToEndCycle(view, headlessDir.path(), view);
+    } else {
+        HeadlessMainView view;
+        view.pumpEvents = true;
+        r.endToEnd = r.headless = endToEndCycle(view, endToEndDir.path(), view);
     }
     r.peakEndToEnd = peakMemory();
 
@@ -325,13 +383,25 @@ double median(std::vector<double> v)
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-void print(const char* title, int records, double endToEnd, double clock, double floor)
+void print(const char* title, int records, double endToEnd, double headless, double clock, double floor)
 {
     std::printf("%s\n", title);
-    std::printf("  end to end (clock, windows, store):       %6.0f records/s  (%.2f s)\n", records / endToEnd,
-                endToEnd);
+    if (comJanelas) {
+        std::printf("  end to end, real windows offscreen:       %6.0f records/s  (%.2f s)\n", records / endToEnd,
+                    endToEnd);
+        std::printf("  end to end, headless windows:             %6.0f records/s  (%.2f s)\n", records / headless,
+                    headless);
+    } else {
+        std::printf("  end to end (clock, headless windows, store): %6.0f records/s  (%.2f s)\n", records / endToEnd,
+                    endToEnd);
+    }
     std::printf("  database only (the store's statements):  %6.0f records/s  (%.2f s)\n", records / floor, floor);
-    std::printf("  ratio end to end / database only:         %6.2f\n", floor / endToEnd);
+    if (comJanelas) {
+        std::printf("  ratio real windows / database only:       %6.2f\n", floor / endToEnd);
+        std::printf("  ratio headless / database only:           %6.2f\n", floor / headless);
+    } else {
+        std::printf("  ratio end to end / database only:         %6.2f\n", floor / endToEnd);
+    }
     std::printf("  clock only (requests, store keeps none):  %6.0f records/s  (%.2f s)\n", records / clock, clock);
     std::printf("  end to end if clock and store add up:     %6.0f records/s\n", records / (clock + floor));
 }
@@ -339,20 +409,24 @@ void print(const char* title, int records, double endToEnd, double clock, double
 int run(int records, int rounds)
 {
     std::printf("records: %d, rounds: %d\n", records, rounds);
-    std::vector<double> endToEnd, clock, floor, ratio;
+    std::vector<double> endToEnd, headless, clock, floor, ratio, ratioHeadless;
     for (int i = 1; i <= rounds; ++i) {
         const Round r = measure(records);
-        print(qPrintable(QStringLiteral("round %1").arg(i)), records, r.endToEnd, r.clock, r.floor);
+        print(qPrintable(QStringLiteral("round %1").arg(i)), records, r.endToEnd, r.headless, r.clock, r.floor);
         std::printf("  peak memory (VmHWM) after end to end:     %s\n", qPrintable(r.peakEndToEnd));
         std::fflush(stdout);
         endToEnd.push_back(r.endToEnd);
+        headless.push_back(r.headless);
+        ratioHeadless.push_back(r.floor / r.headless);
         clock.push_back(r.clock);
         floor.push_back(r.floor);
         ratio.push_back(r.floor / r.endToEnd);
     }
     if (rounds > 1) {
-        print("median of the rounds", records, median(endToEnd), median(clock), median(floor));
+        print("median of the rounds", records, median(endToEnd), median(headless), median(clock), median(floor));
         std::printf("  median of the rounds' ratios:             %6.2f\n", median(ratio));
+        if (comJanelas)
+            std::printf("  median of the rounds' ratios, headless:   %6.2f\n", median(ratioHeadless));
     }
     std::printf("peak memory (VmHWM) of the whole run:       %s\n", qPrintable(peakMemory()));
     return 0;
@@ -362,19 +436,27 @@ int run(int records, int rounds)
 
 int main(int argc, char** argv)
 {
+#ifdef TOPDATA_BENCH_JANELAS
+    QApplication app(argc, argv);
+    comJanelas = true;
+#else
     QCoreApplication app(argc, argv);
+#endif
     int records = 100000;
     int rounds = 1;
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
         bool ok = false;
-        if (args[i] == QLatin1String("--registros") && i + 1 < args.size())
+        if (args[i] == QLatin1String("--sem-janelas")) {
+            comJanelas = false;
+            ok = true;
+        } else if (args[i] == QLatin1String("--registros") && i + 1 < args.size())
             records = args[++i].toInt(&ok);
         else if (args[i] == QLatin1String("--rodadas") && i + 1 < args.size())
             rounds = args[++i].toInt(&ok);
         if (!ok || records < 1 || rounds < 1) {
-            std::fprintf(stderr,
-                         "usage: bench-coleta [--registros N] [--rodadas R]   (default 100000 records, 1 round)\n");
+            std::fprintf(stderr, "usage: bench-coleta [--registros N] [--rodadas R] [--sem-janelas]   (default 100000 "
+                                 "records, 1 round)\n");
             return 2;
         }
     }

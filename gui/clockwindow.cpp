@@ -24,6 +24,7 @@ ClockWindow::ClockWindow(QWidget* parent)
     , m_panel1(new QFrame(this))
     , m_label147(new QLabel(QStringLiteral("Relógio Top Data"), m_panel1))
     , m_lbStatus(new QLabel(QStringLiteral("Comunicando..."), m_panel1))
+    , m_pintura(new AtualizacaoLimitada([this] { pinta(); }, this))
 {
     setObjectName(QStringLiteral("fTopData"));
     setWindowTitle(QStringLiteral("fTopData"));
@@ -58,12 +59,24 @@ ClockWindow::ClockWindow(QWidget* parent)
 
 void ClockWindow::setStatusCaption(const QString& text)
 {
+    if (text == m_lbStatus->text())
+        return;
     m_lbStatus->setText(text);
     m_lbStatus->adjustSize();
+    m_statusMudou = true;
 }
 
 void ClockWindow::repaintNow()
 {
+    if (m_statusMudou)
+        m_pintura->aplicaAgora();
+    else
+        m_pintura->pede();
+}
+
+void ClockWindow::pinta()
+{
+    m_statusMudou = false;
     repaint();
 }
 
@@ -82,7 +95,7 @@ void ClockWindow::showWindow()
             break;
         QThread::msleep(5);
     }
-    repaint();
+    m_pintura->aplicaAgora();
 }
 
 void ClockWindow::closeWindow()

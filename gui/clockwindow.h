@@ -1,6 +1,7 @@
 #pragma once
 
 #include "clock/clockview.h"
+#include "gui/atualizacaolimitada.h"
 
 #include <QWidget>
 
@@ -10,7 +11,9 @@ class QLabel;
 namespace topdata {
 
 // The small borderless clock window shown while the system works with a clock: "Relógio Top
-// Data" and a status line. The operations reach it through ClockView.
+// Data" and a status line. The operations reach it through ClockView. A repaint asked for with a
+// new status is done at once (an operation may block right after it); one that would paint the
+// same again is done at most about 30 times a second.
 class ClockWindow final : public QWidget, public ClockView {
     Q_OBJECT
 
@@ -25,10 +28,16 @@ public:
     QSize frameSize() const override;
     void moveTo(const QPoint& topLeft) override;
 
+    AtualizacaoLimitada& pintura() { return *m_pintura; }
+
 private:
+    void pinta();
+
     QFrame* m_panel1;
     QLabel* m_label147;
     QLabel* m_lbStatus;
+    AtualizacaoLimitada* m_pintura;
+    bool m_statusMudou = false; // the status changed since the last paint
 };
 
 } // namespace topdata

@@ -18,6 +18,8 @@ MainWindow::MainWindow(QWidget* parent)
     , GroupBox1(new QGroupBox(QStringLiteral("Histórico de comunicação")))
     , Panel1(new QLabel)
     , Memo1(new QPlainTextEdit)
+    , m_atualizaStatus(new AtualizacaoLimitada([this] { mostraStatus(); }, this))
+    , m_atualizaHistorico(new AtualizacaoLimitada([this] { mostraHistorico(); }, this))
 {
     setWindowTitle(QStringLiteral("Comunicação Topdata"));
     setFont(QFont(QStringLiteral("Tahoma"), 8));
@@ -73,18 +75,46 @@ MainWindow::MainWindow(QWidget* parent)
 
 void MainWindow::appendHistory(const QString& line)
 {
-    Memo1->appendPlainText(line);
+    m_historicoPendente << line;
+    if (isVisible())
+        m_atualizaHistorico->pede();
+    else
+        m_atualizaHistorico->aplicaAgora();
+}
+
+void MainWindow::mostraHistorico()
+{
+    for (const QString& line : std::as_const(m_historicoPendente))
+        Memo1->appendPlainText(line);
+    m_historicoPendente.clear();
     Memo1->verticalScrollBar()->setValue(Memo1->verticalScrollBar()->maximum());
 }
 
 void MainWindow::clearHistory()
 {
+    m_historicoPendente.clear();
     Memo1->clear();
 }
 
 void MainWindow::setStatusText(const QString& text)
 {
-    Panel1->setText(text);
+    m_status = text;
+    if (isVisible())
+        m_atualizaStatus->pede();
+    else
+        m_atualizaStatus->aplicaAgora();
+}
+
+void MainWindow::mostraStatus()
+{
+    Panel1->setText(m_status);
+}
+
+void MainWindow::hideEvent(QHideEvent* event)
+{
+    m_atualizaHistorico->aplicaPendente();
+    m_atualizaStatus->aplicaPendente();
+    QMainWindow::hideEvent(event);
 }
 
 QRect MainWindow::frameGeometry() const

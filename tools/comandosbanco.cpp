@@ -22,6 +22,7 @@
 #include "app/tfmmain.h"
 #include "consoleclock.h"
 #include "db/statements.h"
+#include "standins/headlessviews.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -44,29 +45,18 @@ constexpr int kSaidaSucesso = 0;
 constexpr int kSaidaFalha = 1;
 constexpr int kSaidaUso = 2;
 
-// The main window of a run from a terminal: history lines go to standard output.
-class PrintingMainView final : public MainView {
-public:
-    explicit PrintingMainView(QTextStream& out)
-        : m_out(out)
-    {
-    }
-    void appendHistory(const QString& line) override
-    {
+// The main window of a run from a terminal: history lines go to standard output as they come.
+HeadlessMainView vistaQueImprime(QTextStream& out)
+{
+    HeadlessMainView view;
+    view.pumpEvents = true;
+    view.onHistory = [&out](const QString& line) {
         if (!line.isEmpty())
-            m_out << line << '\n';
-        m_out.flush();
-    }
-    void clearHistory() override {}
-    void setStatusText(const QString&) override {}
-    QRect frameGeometry() const override { return {}; }
-    void processEvents() override { QCoreApplication::processEvents(); }
-    std::unique_ptr<ClockView> createClockWindow() override { return std::make_unique<HeadlessClockView>(); }
-    bool showErrorBox(const QString&) override { return false; }
-
-private:
-    QTextStream& m_out;
-};
+            out << line << '\n';
+        out.flush();
+    };
+    return view;
+}
 
 // A date and time as the database gives it: a date-time value, or text "yyyy-MM-dd hh:mm:ss".
 QDateTime dataHora(const QVariant& v)
@@ -122,7 +112,7 @@ public:
     Comando(QTextStream& out, QTextStream& err, const QString& pasta)
         : m_out(out)
         , m_err(err)
-        , m_view(out)
+        , m_view(vistaQueImprime(out))
         , m_pasta(pasta)
         , m_nucleo(m_view, QDir(pasta).filePath(QStringLiteral("comunicacao-topdata")))
     {
@@ -181,7 +171,7 @@ public:
 private:
     QTextStream& m_out;
     QTextStream& m_err;
-    PrintingMainView m_view;
+    HeadlessMainView m_view; // its history lines go to standard output
     QString m_pasta;
     TfmMain m_nucleo;
 };

@@ -2,9 +2,7 @@
 
 #include "clock/taggedtext.h"
 
-#include <QCoreApplication>
 #include <QFile>
-#include <QThread>
 
 #include <cstdio>
 
@@ -16,16 +14,6 @@ Gravacao PrintingCollectionHost::ImportaAfd(const QString& linha)
     m_out.flush();
     ++m_printed;
     return m_out.status() == QTextStream::Ok ? Gravacao::Gravado : Gravacao::Recusado;
-}
-
-void PrintingCollectionHost::processEvents()
-{
-    QCoreApplication::processEvents();
-}
-
-void PrintingCollectionHost::sleepMs(int ms)
-{
-    QThread::msleep(static_cast<unsigned long>(ms));
 }
 
 bool lerLinhasEntrada(const QString& caminho, QStringList& linhas, QString& erro)

@@ -1,9 +1,9 @@
 #pragma once
 
-// What a clock-window operation needs around it when it runs from a terminal: a window that is
-// never shown, and a collection host that prints each collected line instead of storing it.
+// What a clock-window operation needs around it when it runs from a terminal, beside the headless
+// clock window of standins/: a collection host that prints each collected line instead of storing it.
 
-#include "clock/clockview.h"
+#include "standins/pumpinghost.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,32 +11,14 @@
 
 namespace topdata {
 
-class HeadlessClockView final : public ClockView {
-public:
-    void setStatusCaption(const QString&) override {}
-    void repaintNow() override {}
-    void showWindow() override { m_visible = true; }
-    void closeWindow() override { m_visible = false; }
-    bool isWindowVisible() const override { return m_visible; }
-    QSize frameSize() const override { return {}; }
-    void moveTo(const QPoint&) override {}
-
-private:
-    bool m_visible = false;
-};
-
-class PrintingCollectionHost final : public CollectionHost {
+class PrintingCollectionHost final : public PumpingCollectionHost {
 public:
     explicit PrintingCollectionHost(QTextStream& out)
         : m_out(out)
     {
     }
 
-    void AtualizaStatus(const QString&) override {}
-    void setStatusText(const QString&) override {}
     Gravacao ImportaAfd(const QString& linha) override;
-    void processEvents() override;
-    void sleepMs(int ms) override;
 
     int printed() const { return m_printed; }
 

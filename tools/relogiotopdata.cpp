@@ -10,6 +10,7 @@
 
 #include "comandosbanco.h"
 #include "consoleclock.h"
+#include "standins/headlessviews.h"
 
 #include "clock/backends/backends.h"
 #include "clock/defaults.h"

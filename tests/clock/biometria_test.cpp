@@ -95,7 +95,7 @@ TEST_F(Templates, AguardandoIsRepeatedForOneMinuteFromTheFirstRequest)
         FakeRep r(j);
         FakeView v(j);
         FakeHost h(j);
-        FakeTime relogio;
+        ManualTime relogio;
         TfTopData t(v, r.factory(), &h);
         t.setTimeSource(relogio);
         t.Memo1 = top.Memo1;
@@ -114,7 +114,7 @@ TEST_F(Templates, AguardandoIsRepeatedForOneMinuteFromTheFirstRequest)
 
 TEST_F(Templates, GivesUpOnAClockThatKeepsAnsweringAguardando)
 {
-    FakeTime relogio;
+    ManualTime relogio;
     top.setTimeSource(relogio);
     int pedidos = 0;
     rep.handle("EnviarListaBioExclusao", [&](const std::vector<SdkArg>&) -> SdkValue {

@@ -112,30 +112,6 @@ std::vector<SdkCall> FakeRep::callsOf(const std::string& method) const
     return out;
 }
 
-void FakeView::setStatusCaption(const QString& text)
-{
-    caption = text;
-    m_journal.push_back("lbStatus=" + text.toStdString());
-}
-
-void FakeView::repaintNow()
-{
-    ++repaints;
-    m_journal.push_back("repaint");
-}
-
-void FakeView::showWindow()
-{
-    m_visible = true;
-    m_journal.push_back("show");
-}
-
-void FakeView::closeWindow()
-{
-    m_visible = false;
-    m_journal.push_back("close");
-}
-
 void FakeHost::AtualizaStatus(const QString& status)
 {
     m_journal.push_back("AtualizaStatus=" + status.toStdString());

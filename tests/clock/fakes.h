@@ -6,6 +6,7 @@
 
 #include "clock/clockview.h"
 #include "clock/sdkwrapper.h"
+#include "standins/headlessviews.h"
 
 #include <QString>
 #include <QStringList>
@@ -66,28 +67,15 @@ private:
     int m_backends = 0;
 };
 
-class FakeView final : public ClockView {
+// The headless clock window, visible from the start, that writes each call in the journal.
+class FakeView final : public HeadlessClockView {
 public:
     explicit FakeView(Journal& journal)
-        : m_journal(journal)
     {
+        caption.clear();
+        visible = true;
+        onCall = [&journal](const std::string& call) { journal.push_back(call); };
     }
-
-    void setStatusCaption(const QString& text) override;
-    void repaintNow() override;
-    void showWindow() override;
-    void closeWindow() override;
-    bool isWindowVisible() const override { return m_visible; }
-    QSize frameSize() const override { return {234, 33}; }
-    void moveTo(const QPoint& topLeft) override { m_pos = topLeft; }
-
-    QString caption;
-    int repaints = 0;
-
-private:
-    Journal& m_journal;
-    bool m_visible = true;
-    QPoint m_pos;
 };
 
 // The main window as the collection sees it. Sleeps only add up; nothing waits.

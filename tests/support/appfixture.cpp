@@ -3,7 +3,6 @@
 #include "db/sqlscript.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
@@ -23,19 +22,9 @@ void applySqlScript(QSqlDatabase db, const QString& path, const QString& idrep)
     }
 }
 
-QStringList FakeMainView::messages() const
-{
-    QStringList out;
-    static const QRegularExpression stamp(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d,\\d\\d\\d - "));
-    for (const QString& line : history) {
-        QString l = line;
-        out << l.remove(stamp);
-    }
-    return out;
-}
-
 void AppFixture::SetUp()
 {
+    m_view.answerErrorBoxes = true;
     ASSERT_TRUE(m_dir.isValid());
     m_connection = QStringLiteral("fixture-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     {

@@ -1,12 +1,13 @@
 #pragma once
 
-// Shared fixtures of the core's tests: a main window and clock windows that record what
-// they are asked to show, a time source that never sleeps, and a temporary deployment
-// folder with SISTEMA.INI and a SQLite application database built from db/sqlite/schema.sql.
+// Shared fixture of the core's tests: a temporary deployment folder with SISTEMA.INI and a SQLite
+// application database built from db/sqlite/schema.sql, with the headless windows and the manual
+// time source of standins/ (a main view that answers its error boxes).
 
 #include "app/mainview.h"
 #include "app/tfmmain.h"
-#include "clock/timesource.h"
+#include "standins/headlessviews.h"
+#include "standins/manualtime.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -15,77 +16,12 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <memory>
 
 namespace topdata::test {
 
 // Runs a script of SQL statements (triggers included) on a connection; fails the test on error.
 void applySqlScript(QSqlDatabase db, const QString& path, const QString& idrep = {});
-
-struct FakeClockView final : ClockView {
-    explicit FakeClockView(int* alive)
-        : m_alive(alive)
-    {
-        ++*m_alive;
-    }
-    ~FakeClockView() override { --*m_alive; }
-    void setStatusCaption(const QString& text) override { caption = text; }
-    void repaintNow() override { ++repaints; }
-    void showWindow() override { visible = true; }
-    void closeWindow() override { visible = false; }
-    bool isWindowVisible() const override { return visible; }
-    QSize frameSize() const override { return {234, 33}; }
-    void moveTo(const QPoint& p) override { position = p; }
-
-    QString caption = QStringLiteral("Comunicando...");
-    int repaints = 0;
-    bool visible = false;
-    QPoint position;
-    int* m_alive;
-};
-
-struct FakeMainView final : MainView {
-    void appendHistory(const QString& line) override { history << line; }
-    void clearHistory() override
-    {
-        history.clear();
-        ++clears;
-    }
-    void setStatusText(const QString& text) override { status = text; }
-    QRect frameGeometry() const override { return frame; }
-    void processEvents() override { ++pumps; }
-    std::unique_ptr<ClockView> createClockWindow() override
-    {
-        ++clockWindowsCreated;
-        return std::make_unique<FakeClockView>(&clockWindowsAlive);
-    }
-    bool showErrorBox(const QString& text) override
-    {
-        errorBoxes << text;
-        return answerErrorBoxes;
-    }
-
-    // History lines without their time stamp ("hh:mm:ss,zzz - ").
-    QStringList messages() const;
-
-    QStringList history;
-    QStringList errorBoxes;
-    QString status;
-    QRect frame{100, 100, 346, 339};
-    int clears = 0;
-    int pumps = 0;
-    int clockWindowsCreated = 0;
-    int clockWindowsAlive = 0;
-    bool answerErrorBoxes = true;
-};
-
-struct FakeTime final : TimeSource {
-    QDateTime now() const override { return current; }
-    void sleepMs(int ms) override { slept += ms; }
-    QDateTime current{QDate(2026, 12, 15), QTime(9, 31, 7, 250)};
-    std::atomic<qint64> slept{0}; // clocks worked on side by side sleep from their own threads
-};
 
 // A deployment folder: SISTEMA.INI, app.db (the application schema) and the AFD file.
 class AppFixture : public ::testing::Test {
@@ -110,8 +46,8 @@ protected:
     TfmMain& core();
 
     QTemporaryDir m_dir;
-    FakeMainView m_view;
-    FakeTime m_time;
+    HeadlessMainView m_view;
+    ManualTime m_time;
     QString m_connection;
     std::unique_ptr<TfmMain> m_core;
 };

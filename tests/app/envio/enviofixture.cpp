@@ -146,7 +146,7 @@ QStringList EnvioFixture::historico()
 QMap<QString, QString> EnvioFixture::clockEmployees()
 {
     int alive = 0;
-    FakeClockView view(&alive);
+    HeadlessClockView view(&alive);
     TfTopData relogio(view, emulador());
     const bool ok = relogio.SolicitaEmpregados(QStringLiteral("127.0.0.1"), m_port, QString::fromLatin1(kCpfPadrao),
                                                QString::fromLatin1(kChaveComunicacaoPadrao), 5000);

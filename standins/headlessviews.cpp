@@ -1,0 +1,91 @@
+#include "standins/headlessviews.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+
+namespace topdata {
+
+HeadlessClockView::HeadlessClockView(int* alive)
+    : m_alive(alive)
+{
+    ++*m_alive;
+}
+
+HeadlessClockView::~HeadlessClockView()
+{
+    if (m_alive)
+        --*m_alive;
+}
+
+void HeadlessClockView::setStatusCaption(const QString& text)
+{
+    caption = text;
+    if (onCall)
+        onCall("lbStatus=" + text.toStdString());
+}
+
+void HeadlessClockView::repaintNow()
+{
+    ++repaints;
+    if (onCall)
+        onCall("repaint");
+}
+
+void HeadlessClockView::showWindow()
+{
+    visible = true;
+    if (onCall)
+        onCall("show");
+}
+
+void HeadlessClockView::closeWindow()
+{
+    visible = false;
+    if (onCall)
+        onCall("close");
+}
+
+void HeadlessMainView::appendHistory(const QString& line)
+{
+    history << line;
+    if (onHistory)
+        onHistory(line);
+}
+
+void HeadlessMainView::clearHistory()
+{
+    history.clear();
+    ++clears;
+}
+
+void HeadlessMainView::processEvents()
+{
+    ++pumps;
+    if (pumpEvents)
+        QCoreApplication::processEvents();
+}
+
+std::unique_ptr<ClockView> HeadlessMainView::createClockWindow()
+{
+    ++clockWindowsCreated;
+    return std::make_unique<HeadlessClockView>(&clockWindowsAlive);
+}
+
+bool HeadlessMainView::showErrorBox(const QString& text)
+{
+    errorBoxes << text;
+    return answerErrorBoxes;
+}
+
+QStringList HeadlessMainView::messages() const
+{
+    QStringList out;
+    static const QRegularExpression stamp(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d,\\d\\d\\d - "));
+    for (const QString& line : history) {
+        QString l = line;
+        out << l.remove(stamp);
+    }
+    return out;
+}
+
+} // namespace topdata
