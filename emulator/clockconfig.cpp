@@ -1,5 +1,6 @@
 // Reading one clock of the emulator's JSON file into a ClockState.
 
+#include "clock/backends/emulatorprotocol.h"
 #include "emulator/checkdigits.h"
 #include "emulator/clockstate.h"
 #include "emulator/jsonnumber.h"
@@ -365,7 +366,7 @@ std::unique_ptr<ClockState> ClockState::fromJson(const QJsonObject& obj, const Q
         else
             c.m_configuracoes.insert(it.key(), it.value().toString());
     }
-    c.m_portaConfigurada = settings.contains(QStringLiteral("Porta"));
+    c.m_portaConfigurada = settings.contains(protocolo::valor::kPorta);
 
     for (const QString& cpf : r.texts(QStringLiteral("cpfsRecusados"))) {
         QString digits;

@@ -1,5 +1,7 @@
 #include "emulator/clockserver.h"
 
+#include "clock/backends/emulatorprotocol.h"
+
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QPointer>
@@ -11,6 +13,8 @@
 #include <limits>
 
 namespace topdata {
+
+namespace p = protocolo;
 
 namespace {
 
@@ -30,8 +34,7 @@ QJsonValue masked(const QJsonValue& value)
     const QJsonObject obj = value.toObject();
     for (auto it = obj.begin(); it != obj.end(); ++it) {
         const QString key = it.key().toLower();
-        const bool secret = key == QLatin1String("chave") || key == QLatin1String("cpf") ||
-                            key == QLatin1String("documento") || key.startsWith(QLatin1String("senha"));
+        const bool secret = key == p::kChave || key == p::kCpf || key == p::kDocumento || key.startsWith(p::kSenha);
         out.insert(it.key(), secret && !it.value().isNull() ? QJsonValue(QStringLiteral("****")) : masked(it.value()));
     }
     return out;
@@ -85,12 +88,12 @@ private:
         const QJsonDocument doc = QJsonDocument::fromJson(line);
         Reply reply;
         if (!doc.isObject()) {
-            reply.body = QJsonObject{{QStringLiteral("code"), 1},
-                                     {QStringLiteral("erro"), QStringLiteral("pedido não é um objeto JSON")}};
+            reply.body =
+                QJsonObject{{p::kCode, p::codigo::kErro}, {p::kErro, QStringLiteral("pedido não é um objeto JSON")}};
         } else {
             reply = m_state.handle(doc.object(), m_session);
-            if (doc.object().contains(QStringLiteral("id")))
-                reply.body.insert(QStringLiteral("id"), doc.object().value(QStringLiteral("id")));
+            if (doc.object().contains(p::kId))
+                reply.body.insert(p::kId, doc.object().value(p::kId));
         }
         if (m_verbose)
             log(doc, line.size(), reply);
