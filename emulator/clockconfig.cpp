@@ -386,8 +386,10 @@ std::unique_ptr<ClockState> ClockState::fromJson(const QJsonObject& obj, const Q
         c.m_connectionMode = ConnectionMode::Recusar;
     else if (conexao == QLatin1String("desligado"))
         c.m_connectionMode = ConnectionMode::Desligado;
+    else if (conexao == QLatin1String("mudo"))
+        c.m_connectionMode = ConnectionMode::Mudo;
     else
-        r.fail(QStringLiteral("\"conexao\" deve ser \"aceitar\", \"recusar\" ou \"desligado\""));
+        r.fail(QStringLiteral("\"conexao\" deve ser \"aceitar\", \"recusar\", \"desligado\" ou \"mudo\""));
 
     const QString layout = r.text(QStringLiteral("layout"));
     if (layout.isEmpty())

@@ -86,6 +86,13 @@ private:
     void answer(const QByteArray& line)
     {
         const QJsonDocument doc = QJsonDocument::fromJson(line);
+        if (m_state.connectionMode() == ConnectionMode::Mudo) {
+            // A silent clock: the request is read and left unanswered, and nothing is done.
+            if (m_verbose)
+                std::fprintf(stderr, "[%s] %s -> (sem resposta: relógio mudo)\n", qPrintable(m_state.numeroSerie()),
+                             requestText(doc, line.size()).left(300).constData());
+            return;
+        }
         Reply reply;
         if (!doc.isObject()) {
             reply.body =
@@ -135,13 +142,19 @@ private:
         }
     }
 
+    // A request for the log, with secrets masked; one that is not a JSON object is shown by its size only.
+    static QByteArray requestText(const QJsonDocument& requestDoc, qsizetype requestSize)
+    {
+        return requestDoc.isObject()
+                   ? maskedJson(requestDoc.object())
+                   : QStringLiteral("(%1 bytes que não são um objeto JSON)").arg(requestSize).toUtf8();
+    }
+
     // One line per request, with secrets masked; a request that is not a JSON object is shown by its size only.
     void log(const QJsonDocument& requestDoc, qsizetype requestSize, const Reply& reply) const
     {
         static const char* const kActions[] = {"", " [derrubar]", " [cortar]", " [lixo]"};
-        const QByteArray request =
-            requestDoc.isObject() ? maskedJson(requestDoc.object())
-                                  : QStringLiteral("(%1 bytes que não são um objeto JSON)").arg(requestSize).toUtf8();
+        const QByteArray request = requestText(requestDoc, requestSize);
         const QByteArray answer = maskedJson(reply.body);
         std::fprintf(stderr, "[%s] %s -> %s%s%s\n", qPrintable(m_state.numeroSerie()), request.left(300).constData(),
                      answer.left(300).constData(), kActions[static_cast<int>(reply.action)],
@@ -207,6 +220,8 @@ void ClockServer::onNewConnection()
             socket->deleteLater();
             continue;
         }
+        if (m_verbose && m_state->connectionMode() == ConnectionMode::Mudo)
+            std::fprintf(stderr, "[%s] conexão aceita (relógio mudo)\n", qPrintable(m_state->numeroSerie()));
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         new ClockConnection(socket, *m_state, m_verbose);
     }

@@ -25,8 +25,9 @@ namespace topdata {
 // the clock had closed it.
 //
 // Failures as the component reports them: a clock that refuses the connection, or closes it without answering,
-// gives code 1; one that does not answer within `timeoutMs` gives code 2; a broken answer (not JSON, wrong types,
-// cut short) raises SdkError. Runs on the calling thread with blocking socket calls.
+// gives code 1; one that does not answer within `timeoutMs` gives code 2, and so does every later request of this
+// object to that clock, at once; a broken answer (not JSON, wrong types, cut short) raises SdkError. Runs on the
+// calling thread with blocking socket calls.
 //
 // Read-ahead: a record request asks the clock for up to `leitura` following records as well, which the clock sends
 // only when it would hand them out plainly right now. The object keeps them, and a SolicitarRegistroNsr for the

@@ -18,13 +18,17 @@ EmulatorTransport::~EmulatorTransport() = default;
 
 void EmulatorTransport::setPort(int port)
 {
-    if (port != m_port)
+    if (port != m_port) {
         drop();
+        m_silent = false;
+    }
     m_port = port;
 }
 
 std::int32_t EmulatorTransport::open(const QString& host, const QString& cpf, const QString& chave)
 {
+    if (host != m_host)
+        m_silent = false;
     m_host = host;
     m_cpf = cpf;
     m_chave = chave;
@@ -47,6 +51,8 @@ void EmulatorTransport::broken(const QString& why)
 std::int32_t EmulatorTransport::connect()
 {
     drop();
+    if (m_silent)
+        return kSdkTimeout; // it did not answer within the limit before: it is not waited for again
     if (m_host.isEmpty())
         return kSdkErro; // no address given yet
     if (!m_socket)
@@ -55,6 +61,7 @@ std::int32_t EmulatorTransport::connect()
     if (!m_socket->waitForConnected(m_timeoutMs)) {
         const bool timedOut = m_socket->error() == QAbstractSocket::SocketTimeoutError;
         drop();
+        m_silent = timedOut;
         return timedOut ? kSdkTimeout : kSdkErro;
     }
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -68,6 +75,8 @@ std::int32_t EmulatorTransport::connect()
 
 std::int32_t EmulatorTransport::call(const QString& op, QJsonObject request, QJsonObject* answer)
 {
+    if (m_silent)
+        return kSdkTimeout;
     // A connection the clock closed while we were idle (or never opened) is opened again.
     if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState) {
         if (m_socket->bytesAvailable() > 0 || m_socket->waitForReadyRead(0))
@@ -114,6 +123,7 @@ std::int32_t EmulatorTransport::exchange(QJsonObject request, QJsonObject* answe
             broken(closed ? QStringLiteral("a conexão caiu no meio da resposta")
                           : QStringLiteral("resposta incompleta no tempo limite"));
         drop();
+        m_silent = !closed;
         return closed ? kSdkErro : kSdkTimeout;
     }
 

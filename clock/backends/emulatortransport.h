@@ -21,6 +21,9 @@ namespace topdata {
 // Failures as the component reports them: a clock that refuses the connection, or closes it without answering,
 // gives code 1; one that does not connect or answer within `timeoutMs` gives code 2; a broken answer (not a JSON
 // object, another request's id, no integer code, cut short, longer than kMaxResposta) raises SdkError.
+//
+// A silent clock costs one wait: once the clock has not answered within the limit, every later request on this
+// object gives code 2 at once, without touching the network, until the object is pointed at another clock.
 class EmulatorTransport final {
 public:
     // Longest answer line read, far above any real one (256 records read ahead are about 40 KB): a clock that sends
@@ -32,10 +35,10 @@ public:
     EmulatorTransport(const EmulatorTransport&) = delete;
     EmulatorTransport& operator=(const EmulatorTransport&) = delete;
 
-    // Where the clock listens. Another port closes the connection.
+    // Where the clock listens. Another port closes the connection and forgets a silence.
     void setPort(int port);
     // Where the clock is and how a connection introduces itself, then a new connection: the code of the clock's
-    // answer to DefinirParametrosComunicacao, or of the transport's failure.
+    // answer to DefinirParametrosComunicacao, or of the transport's failure. Another host forgets a silence.
     std::int32_t open(const QString& host, const QString& cpf, const QString& chave);
 
     // Sends one request of method `op` (opening the connection again when the clock had closed it) and reads its
@@ -61,6 +64,7 @@ private:
     std::unique_ptr<QTcpSocket> m_socket;
     QByteArray m_input;
     qint64 m_nextId = 0;
+    bool m_silent = false;
 };
 
 } // namespace topdata
