@@ -18,6 +18,20 @@ function(topdata_layer_headers target folder)
     endif()
 endfunction()
 
+# One header of a layer for a target that sees no layer (the emulator): the target finds "<folder>/<header>" and
+# nothing else of that folder.
+function(topdata_shared_header target folder header)
+    set(scope ${CMAKE_BINARY_DIR}/include-scope/${target}-shared)
+    get_filename_component(subdir ${folder}/${header} DIRECTORY)
+    file(MAKE_DIRECTORY ${scope}/${subdir})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder}/${header} ${scope}/${folder}/${header} RESULT failed SYMBOLIC)
+    if(failed)
+        message(WARNING "${folder}/${header}: no symbolic link (${failed}); the layers are not checked in this build")
+        set(scope ${PROJECT_SOURCE_DIR})
+    endif()
+    target_include_directories(${target} PUBLIC ${scope})
+endfunction()
+
 # The core layers link Qt Core, Sql and Network only, but Qt's include root is on their path; headers
 # named <QtWidgets/...> or <QtGui/...> found here first stop the compilation instead.
 set(TOPDATA_NO_WIDGETS_DIR ${CMAKE_BINARY_DIR}/include-no-widgets)

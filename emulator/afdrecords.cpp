@@ -291,10 +291,10 @@ AfdLookup AfdStore::lookup(int nsr) const
     auto it = std::lower_bound(m_lines.begin(), m_lines.end(), nsr,
                                [](const auto& entry, int value) { return entry.first < value; });
     if (it == m_lines.end())
-        return {4, {}};
+        return {protocolo::status::kSemRegistros, {}};
     if (it->first != nsr)
-        return {5, {}};
-    return {std::next(it) == m_lines.end() ? 3 : 2, it->second};
+        return {protocolo::status::kSemEsseNsr, {}};
+    return {std::next(it) == m_lines.end() ? protocolo::status::kUltimo : protocolo::status::kPronto, it->second};
 }
 
 int nsrOfLine(const QString& linha)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "clock/backends/emulatorprotocol.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -117,7 +119,7 @@ QStringList afd671(const std::vector<std::pair<int, QString>>& records, const Af
 
 // Result of asking the store for one NSR, in the collection's status values.
 struct AfdLookup {
-    int status = 4; // 2 ready, 3 last record ready, 4 nothing at or above, 5 no record with that NSR
+    int status = protocolo::status::kSemRegistros; // ready, last ready, nothing at or above, no such NSR
     QString linha;
 };
 

@@ -1,5 +1,6 @@
 // Reading one clock of the emulator's JSON file into a ClockState.
 
+#include "clock/backends/emulatorprotocol.h"
 #include "emulator/checkdigits.h"
 #include "emulator/clockstate.h"
 #include "emulator/jsonnumber.h"
@@ -365,7 +366,7 @@ std::unique_ptr<ClockState> ClockState::fromJson(const QJsonObject& obj, const Q
         else
             c.m_configuracoes.insert(it.key(), it.value().toString());
     }
-    c.m_portaConfigurada = settings.contains(QStringLiteral("Porta"));
+    c.m_portaConfigurada = settings.contains(protocolo::valor::kPorta);
 
     for (const QString& cpf : r.texts(QStringLiteral("cpfsRecusados"))) {
         QString digits;
@@ -385,8 +386,10 @@ std::unique_ptr<ClockState> ClockState::fromJson(const QJsonObject& obj, const Q
         c.m_connectionMode = ConnectionMode::Recusar;
     else if (conexao == QLatin1String("desligado"))
         c.m_connectionMode = ConnectionMode::Desligado;
+    else if (conexao == QLatin1String("mudo"))
+        c.m_connectionMode = ConnectionMode::Mudo;
     else
-        r.fail(QStringLiteral("\"conexao\" deve ser \"aceitar\", \"recusar\" ou \"desligado\""));
+        r.fail(QStringLiteral("\"conexao\" deve ser \"aceitar\", \"recusar\", \"desligado\" ou \"mudo\""));
 
     const QString layout = r.text(QStringLiteral("layout"));
     if (layout.isEmpty())

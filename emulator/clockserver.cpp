@@ -1,5 +1,7 @@
 #include "emulator/clockserver.h"
 
+#include "clock/backends/emulatorprotocol.h"
+
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QPointer>
@@ -11,6 +13,8 @@
 #include <limits>
 
 namespace topdata {
+
+namespace p = protocolo;
 
 namespace {
 
@@ -30,8 +34,7 @@ QJsonValue masked(const QJsonValue& value)
     const QJsonObject obj = value.toObject();
     for (auto it = obj.begin(); it != obj.end(); ++it) {
         const QString key = it.key().toLower();
-        const bool secret = key == QLatin1String("chave") || key == QLatin1String("cpf") ||
-                            key == QLatin1String("documento") || key.startsWith(QLatin1String("senha"));
+        const bool secret = key == p::kChave || key == p::kCpf || key == p::kDocumento || key.startsWith(p::kSenha);
         out.insert(it.key(), secret && !it.value().isNull() ? QJsonValue(QStringLiteral("****")) : masked(it.value()));
     }
     return out;
@@ -83,14 +86,21 @@ private:
     void answer(const QByteArray& line)
     {
         const QJsonDocument doc = QJsonDocument::fromJson(line);
+        if (m_state.connectionMode() == ConnectionMode::Mudo) {
+            // A silent clock: the request is read and left unanswered, and nothing is done.
+            if (m_verbose)
+                std::fprintf(stderr, "[%s] %s -> (sem resposta: relógio mudo)\n", qPrintable(m_state.numeroSerie()),
+                             requestText(doc, line.size()).left(300).constData());
+            return;
+        }
         Reply reply;
         if (!doc.isObject()) {
-            reply.body = QJsonObject{{QStringLiteral("code"), 1},
-                                     {QStringLiteral("erro"), QStringLiteral("pedido não é um objeto JSON")}};
+            reply.body =
+                QJsonObject{{p::kCode, p::codigo::kErro}, {p::kErro, QStringLiteral("pedido não é um objeto JSON")}};
         } else {
             reply = m_state.handle(doc.object(), m_session);
-            if (doc.object().contains(QStringLiteral("id")))
-                reply.body.insert(QStringLiteral("id"), doc.object().value(QStringLiteral("id")));
+            if (doc.object().contains(p::kId))
+                reply.body.insert(p::kId, doc.object().value(p::kId));
         }
         if (m_verbose)
             log(doc, line.size(), reply);
@@ -132,13 +142,19 @@ private:
         }
     }
 
+    // A request for the log, with secrets masked; one that is not a JSON object is shown by its size only.
+    static QByteArray requestText(const QJsonDocument& requestDoc, qsizetype requestSize)
+    {
+        return requestDoc.isObject()
+                   ? maskedJson(requestDoc.object())
+                   : QStringLiteral("(%1 bytes que não são um objeto JSON)").arg(requestSize).toUtf8();
+    }
+
     // One line per request, with secrets masked; a request that is not a JSON object is shown by its size only.
     void log(const QJsonDocument& requestDoc, qsizetype requestSize, const Reply& reply) const
     {
         static const char* const kActions[] = {"", " [derrubar]", " [cortar]", " [lixo]"};
-        const QByteArray request =
-            requestDoc.isObject() ? maskedJson(requestDoc.object())
-                                  : QStringLiteral("(%1 bytes que não são um objeto JSON)").arg(requestSize).toUtf8();
+        const QByteArray request = requestText(requestDoc, requestSize);
         const QByteArray answer = maskedJson(reply.body);
         std::fprintf(stderr, "[%s] %s -> %s%s%s\n", qPrintable(m_state.numeroSerie()), request.left(300).constData(),
                      answer.left(300).constData(), kActions[static_cast<int>(reply.action)],
@@ -204,6 +220,8 @@ void ClockServer::onNewConnection()
             socket->deleteLater();
             continue;
         }
+        if (m_verbose && m_state->connectionMode() == ConnectionMode::Mudo)
+            std::fprintf(stderr, "[%s] conexão aceita (relógio mudo)\n", qPrintable(m_state->numeroSerie()));
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         new ClockConnection(socket, *m_state, m_verbose);
     }

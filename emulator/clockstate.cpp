@@ -1,5 +1,6 @@
 #include "emulator/clockstate.h"
 
+#include "clock/backends/emulatorprotocol.h"
 #include "emulator/checkdigits.h"
 #include "emulator/jsonnumber.h"
 
@@ -10,16 +11,18 @@
 
 namespace topdata {
 
+namespace p = protocolo;
+
 namespace {
 
 QJsonObject codeOnly(int code)
 {
-    return QJsonObject{{QStringLiteral("code"), code}};
+    return QJsonObject{{p::kCode, code}};
 }
 
 QJsonObject refused(const QString& why)
 {
-    return QJsonObject{{QStringLiteral("code"), 1}, {QStringLiteral("erro"), why}};
+    return QJsonObject{{p::kCode, p::codigo::kErro}, {p::kErro, why}};
 }
 
 QString digitsOf(const QString& text)
@@ -39,8 +42,7 @@ QString flag(bool value)
 
 std::optional<int> requestNsr(const QJsonObject& request)
 {
-    return wholeNumber(request.value(QStringLiteral("nsr")), std::numeric_limits<int>::min(),
-                       std::numeric_limits<int>::max());
+    return wholeNumber(request.value(p::kNsr), std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
 }
 
 } // namespace
@@ -48,27 +50,27 @@ std::optional<int> requestNsr(const QJsonObject& request)
 const QHash<QString, ClockState::Handler>& ClockState::handlers()
 {
     static const QHash<QString, Handler> kHandlers = {
-        {QStringLiteral("DefinirParametrosComunicacao"), &ClockState::definirParametrosComunicacao},
-        {QStringLiteral("SolicitarInformacoesRep"), &ClockState::solicitarInformacoesRep},
-        {QStringLiteral("SolicitarConfiguracoesRep"), &ClockState::solicitarConfiguracoesRep},
-        {QStringLiteral("SolicitarRegistroNsr"), &ClockState::solicitarRegistroNsr},
-        {QStringLiteral("LerStatusColeta"), &ClockState::lerStatusColeta},
-        {QStringLiteral("EnviarListaIndividualEmpregados"), &ClockState::enviarListaIndividualEmpregados},
-        {QStringLiteral("EnviarListaExclusaoEmpregados"), &ClockState::enviarListaExclusaoEmpregados},
-        {QStringLiteral("SolicitarListaEmpregados"), &ClockState::solicitarListaEmpregados},
-        {QStringLiteral("SolicitarListaBioEmpregados"), &ClockState::solicitarListaBioEmpregados},
-        {QStringLiteral("SolicitarTemplatesListaBio"), &ClockState::solicitarTemplatesListaBio},
-        {QStringLiteral("EnviarListaBioExclusao"), &ClockState::enviarListaBioExclusao},
-        {QStringLiteral("EnviarListaBioEmpregados"), &ClockState::enviarListaBioEmpregados},
-        {QStringLiteral("SolicitarDadosEmpregador"), &ClockState::solicitarDadosEmpregador},
-        {QStringLiteral("EnviarEmpregador"), &ClockState::enviarEmpregador},
+        {p::kDefinirParametrosComunicacao, &ClockState::definirParametrosComunicacao},
+        {p::kSolicitarInformacoesRep, &ClockState::solicitarInformacoesRep},
+        {p::kSolicitarConfiguracoesRep, &ClockState::solicitarConfiguracoesRep},
+        {p::kSolicitarRegistroNsr, &ClockState::solicitarRegistroNsr},
+        {p::kLerStatusColeta, &ClockState::lerStatusColeta},
+        {p::kEnviarListaIndividualEmpregados, &ClockState::enviarListaIndividualEmpregados},
+        {p::kEnviarListaExclusaoEmpregados, &ClockState::enviarListaExclusaoEmpregados},
+        {p::kSolicitarListaEmpregados, &ClockState::solicitarListaEmpregados},
+        {p::kSolicitarListaBioEmpregados, &ClockState::solicitarListaBioEmpregados},
+        {p::kSolicitarTemplatesListaBio, &ClockState::solicitarTemplatesListaBio},
+        {p::kEnviarListaBioExclusao, &ClockState::enviarListaBioExclusao},
+        {p::kEnviarListaBioEmpregados, &ClockState::enviarListaBioEmpregados},
+        {p::kSolicitarDadosEmpregador, &ClockState::solicitarDadosEmpregador},
+        {p::kEnviarEmpregador, &ClockState::enviarEmpregador},
     };
     return kHandlers;
 }
 
 Reply ClockState::handle(const QJsonObject& request, Session& session)
 {
-    const QString op = request.value(QStringLiteral("op")).toString();
+    const QString op = request.value(p::kOp).toString();
     const Handler handler = handlers().value(op);
     if (!handler)
         return {refused(QStringLiteral("operação desconhecida: \"%1\"").arg(op))};
@@ -89,9 +91,9 @@ Reply ClockState::handle(const QJsonObject& request, Session& session)
         reply.body = refused(QStringLiteral("conexão sem DefinirParametrosComunicacao aceito"));
     else
         reply.body = (this->*handler)(request, session);
-    const int status = reply.body.value(QStringLiteral("status")).toInt();
-    if (fault.linhaDoNsr && recordRequest && (status == 2 || status == 3))
-        reply.body.insert(QStringLiteral("linha"), m_registros.lookup(*fault.linhaDoNsr).linha);
+    const int status = reply.body.value(p::kStatus).toInt();
+    if (fault.linhaDoNsr && recordRequest && (status == p::status::kPronto || status == p::status::kUltimo))
+        reply.body.insert(p::kLinha, m_registros.lookup(*fault.linhaDoNsr).linha);
     return reply;
 }
 
@@ -130,24 +132,24 @@ QStringList ClockState::afdCompleto(const QDateTime& geracao) const
 QJsonObject ClockState::definirParametrosComunicacao(const QJsonObject& request, Session& session)
 {
     session.authenticated = false;
-    const QString cpf = digitsOf(request.value(QStringLiteral("cpf")).toString());
+    const QString cpf = digitsOf(request.value(p::kCpf).toString());
     if (m_cpfsRecusados.contains(cpf) || (m_exigirCpfValido && !isValidCpf(cpf)))
-        return codeOnly(6);
-    if (!m_chaveComunicacao.isEmpty() && request.value(QStringLiteral("chave")).toString() != m_chaveComunicacao)
+        return codeOnly(p::codigo::kCpfRecusado);
+    if (!m_chaveComunicacao.isEmpty() && request.value(p::kChave).toString() != m_chaveComunicacao)
         return refused(QStringLiteral("chave de comunicação incorreta"));
     session.authenticated = true;
-    return codeOnly(0);
+    return codeOnly(p::codigo::kOk);
 }
 
 // --- identity and settings
 
 QJsonObject ClockState::solicitarInformacoesRep(const QJsonObject&, Session&)
 {
-    QJsonObject valores{{QStringLiteral("VersaoFirmware"), m_versaoFirmware},
-                        {QStringLiteral("ModeloBiometrico"), m_modeloBiometrico},
-                        {QStringLiteral("StatusRep"), m_statusRep},
-                        {QStringLiteral("NumSerieRep"), m_numeroSerie}};
-    return QJsonObject{{QStringLiteral("code"), 0}, {QStringLiteral("valores"), valores}};
+    QJsonObject valores{{p::valor::kVersaoFirmware, m_versaoFirmware},
+                        {p::valor::kModeloBiometrico, m_modeloBiometrico},
+                        {p::valor::kStatusRep, m_statusRep},
+                        {p::valor::kNumSerieRep, m_numeroSerie}};
+    return QJsonObject{{p::kCode, p::codigo::kOk}, {p::kValores, valores}};
 }
 
 QJsonObject ClockState::solicitarConfiguracoesRep(const QJsonObject&, Session&)
@@ -156,8 +158,8 @@ QJsonObject ClockState::solicitarConfiguracoesRep(const QJsonObject&, Session&)
     for (auto it = m_configuracoes.begin(); it != m_configuracoes.end(); ++it)
         valores.insert(it.key(), it.value());
     if (!m_portaConfigurada)
-        valores.insert(QStringLiteral("Porta"), QString::number(m_listeningPort));
-    return QJsonObject{{QStringLiteral("code"), 0}, {QStringLiteral("valores"), valores}};
+        valores.insert(p::valor::kPorta, QString::number(m_listeningPort));
+    return QJsonObject{{p::kCode, p::codigo::kOk}, {p::kValores, valores}};
 }
 
 // --- punch records
@@ -165,18 +167,16 @@ QJsonObject ClockState::solicitarConfiguracoesRep(const QJsonObject&, Session&)
 QJsonObject ClockState::recordAnswer(int nsr)
 {
     AfdLookup found = m_registros.lookup(nsr);
-    if (found.status <= 3) {
+    if (found.status <= p::status::kUltimo) {
         auto pending = m_naoProntos.find(nsr);
         if (pending != m_naoProntos.end() && pending.value() != 0) {
             if (pending.value() > 0)
                 --pending.value();
-            found = {1, {}};
+            found = {p::status::kNaoPronto, {}};
         }
     }
-    return QJsonObject{{QStringLiteral("code"), 0},
-                       {QStringLiteral("status"), found.status},
-                       {QStringLiteral("resultado"), 0},
-                       {QStringLiteral("linha"), found.linha}};
+    return QJsonObject{
+        {p::kCode, p::codigo::kOk}, {p::kStatus, found.status}, {p::kResultado, 0}, {p::kLinha, found.linha}};
 }
 
 QJsonObject ClockState::solicitarRegistroNsr(const QJsonObject& request, Session&)
@@ -184,7 +184,7 @@ QJsonObject ClockState::solicitarRegistroNsr(const QJsonObject& request, Session
     const std::optional<int> nsr = requestNsr(request);
     if (!nsr)
         return refused(QStringLiteral("\"nsr\" ausente"));
-    const QJsonValue leitura = request.value(QStringLiteral("leitura"));
+    const QJsonValue leitura = request.value(p::kLeitura);
     if (!leitura.isUndefined() &&
         (!leitura.isDouble() || leitura.toDouble() != static_cast<double>(leitura.toInteger()) ||
          leitura.toInteger() < 0))
@@ -194,12 +194,11 @@ QJsonObject ClockState::solicitarRegistroNsr(const QJsonObject& request, Session
     // Read-ahead only where no fault rule can touch a record request: with one, every record is asked for on its
     // own, so rules by NSR and by count see the same requests as ever.
     const int limit = static_cast<int>(std::min<qint64>(leitura.toInteger(0), kMaxLeitura));
-    if (m_leituraAntecipada && limit > 0 && answer.value(QStringLiteral("status")).toInt() == 2 &&
-        !m_falhas.mayApplyTo(QStringLiteral("SolicitarRegistroNsr")) &&
-        !m_falhas.mayApplyTo(QStringLiteral("LerStatusColeta"))) {
+    if (m_leituraAntecipada && limit > 0 && answer.value(p::kStatus).toInt() == p::status::kPronto &&
+        !m_falhas.mayApplyTo(p::kSolicitarRegistroNsr) && !m_falhas.mayApplyTo(p::kLerStatusColeta)) {
         const QJsonArray seguintes = recordsAfter(*nsr, limit);
         if (!seguintes.isEmpty())
-            answer.insert(QStringLiteral("seguintes"), seguintes);
+            answer.insert(p::kSeguintes, seguintes);
     }
     return answer;
 }
@@ -214,13 +213,11 @@ QJsonArray ClockState::recordsAfter(int nsr, int limit) const
         if (m_naoProntos.value(next) != 0)
             break;
         const AfdLookup found = m_registros.lookup(next);
-        if (found.status != 2 && found.status != 3)
+        if (found.status != p::status::kPronto && found.status != p::status::kUltimo)
             break;
-        out.append(QJsonObject{{QStringLiteral("nsr"), next},
-                               {QStringLiteral("status"), found.status},
-                               {QStringLiteral("resultado"), 0},
-                               {QStringLiteral("linha"), found.linha}});
-        if (found.status == 3)
+        out.append(
+            QJsonObject{{p::kNsr, next}, {p::kStatus, found.status}, {p::kResultado, 0}, {p::kLinha, found.linha}});
+        if (found.status == p::status::kUltimo)
             break;
     }
     return out;
@@ -247,20 +244,20 @@ EmulatedEmployee* ClockState::findEmployee(const QString& pis)
 
 QJsonObject ClockState::enviarListaIndividualEmpregados(const QJsonObject& request, Session&)
 {
-    const QJsonArray list = request.value(QStringLiteral("empregados")).toArray();
+    const QJsonArray list = request.value(p::kEmpregados).toArray();
     std::vector<EmulatedEmployee> incoming;
     for (const QJsonValue& v : list) {
         const QJsonObject o = v.toObject();
         EmulatedEmployee e;
-        e.nome = o.value(QStringLiteral("nome")).toString();
-        e.pis = o.value(QStringLiteral("pis")).toString();
-        e.cartaoBarras = o.value(QStringLiteral("cartao")).toString();
-        e.cartaoProx = o.value(QStringLiteral("cartaoProx")).toString();
-        e.teclado = o.value(QStringLiteral("teclado")).toString();
-        e.nomeExibicao = o.value(QStringLiteral("nomeExibicao")).toString();
-        e.senha = o.value(QStringLiteral("senha")).toString();
-        e.verificarBiometria = o.value(QStringLiteral("verificaBiometria")).toBool();
-        e.duplaVerificacao = o.value(QStringLiteral("duplaVerificacao")).toBool();
+        e.nome = o.value(p::kNome).toString();
+        e.pis = o.value(p::kPis).toString();
+        e.cartaoBarras = o.value(p::kCartao).toString();
+        e.cartaoProx = o.value(p::kCartaoProx).toString();
+        e.teclado = o.value(p::kTeclado).toString();
+        e.nomeExibicao = o.value(p::kNomeExibicao).toString();
+        e.senha = o.value(p::kSenha).toString();
+        e.verificarBiometria = o.value(p::kVerificaBiometria).toBool();
+        e.duplaVerificacao = o.value(p::kDuplaVerificacao).toBool();
         if (e.pis.isEmpty())
             return refused(QStringLiteral("empregado sem PIS na lista"));
         incoming.push_back(e);
@@ -273,32 +270,32 @@ QJsonObject ClockState::enviarListaIndividualEmpregados(const QJsonObject& reque
             m_empregados.push_back(e);
         }
     }
-    return codeOnly(0);
+    return codeOnly(p::codigo::kOk);
 }
 
 QJsonObject ClockState::enviarListaExclusaoEmpregados(const QJsonObject& request, Session&)
 {
-    for (const QJsonValue& v : request.value(QStringLiteral("pis")).toArray()) {
+    for (const QJsonValue& v : request.value(p::kPis).toArray()) {
         const QString pis = v.toString();
         std::erase_if(m_empregados, [&](const EmulatedEmployee& e) { return e.pis == pis; });
     }
-    return codeOnly(0);
+    return codeOnly(p::codigo::kOk);
 }
 
 QJsonObject ClockState::solicitarListaEmpregados(const QJsonObject&, Session&)
 {
     QJsonArray lista;
     for (const EmulatedEmployee& e : m_empregados) {
-        lista.append(QJsonObject{{QStringLiteral("Nome"), e.nome},
-                                 {QStringLiteral("NomeExibicao"), e.nomeExibicao},
-                                 {QStringLiteral("Pis"), e.pis},
-                                 {QStringLiteral("Senha"), e.senha},
-                                 {QStringLiteral("VerificarBiometria"), flag(e.verificarBiometria)},
-                                 {QStringLiteral("CartaoBarras"), e.cartaoBarras},
-                                 {QStringLiteral("CartaoProx"), e.cartaoProx},
-                                 {QStringLiteral("Teclado"), e.teclado}});
+        lista.append(QJsonObject{{p::valor::kNome, e.nome},
+                                 {p::valor::kNomeExibicao, e.nomeExibicao},
+                                 {p::valor::kPis, e.pis},
+                                 {p::valor::kSenha, e.senha},
+                                 {p::valor::kVerificarBiometria, flag(e.verificarBiometria)},
+                                 {p::valor::kCartaoBarras, e.cartaoBarras},
+                                 {p::valor::kCartaoProx, e.cartaoProx},
+                                 {p::valor::kTeclado, e.teclado}});
     }
-    return QJsonObject{{QStringLiteral("code"), 0}, {QStringLiteral("lista"), lista}};
+    return QJsonObject{{p::kCode, p::codigo::kOk}, {p::kLista, lista}};
 }
 
 // --- fingerprint templates
@@ -307,9 +304,8 @@ namespace {
 
 QJsonObject templateEntry(const QString& pis, const QStringList& digitais)
 {
-    return QJsonObject{{QStringLiteral("Pis"), pis},
-                       {QStringLiteral("Template"), digitais.value(0)},
-                       {QStringLiteral("Template2"), digitais.value(1)}};
+    return QJsonObject{
+        {p::valor::kPis, pis}, {p::valor::kTemplate, digitais.value(0)}, {p::valor::kTemplate2, digitais.value(1)}};
 }
 
 } // namespace
@@ -319,84 +315,83 @@ QJsonObject ClockState::solicitarListaBioEmpregados(const QJsonObject&, Session&
     QJsonArray lista;
     for (const EmulatedEmployee& e : m_empregados) {
         if (!e.digitais.isEmpty())
-            lista.append(QJsonObject{{QStringLiteral("Pis"), e.pis}});
+            lista.append(QJsonObject{{p::valor::kPis, e.pis}});
     }
-    return QJsonObject{{QStringLiteral("code"), 0}, {QStringLiteral("lista"), lista}};
+    return QJsonObject{{p::kCode, p::codigo::kOk}, {p::kLista, lista}};
 }
 
 QJsonObject ClockState::solicitarTemplatesListaBio(const QJsonObject& request, Session&)
 {
     QJsonArray lista;
-    for (const QJsonValue& v : request.value(QStringLiteral("pis")).toArray()) {
+    for (const QJsonValue& v : request.value(p::kPis).toArray()) {
         const EmulatedEmployee* e = findEmployee(v.toString());
         lista.append(templateEntry(v.toString(), e ? e->digitais : QStringList()));
     }
-    return QJsonObject{{QStringLiteral("code"), 0}, {QStringLiteral("lista"), lista}};
+    return QJsonObject{{p::kCode, p::codigo::kOk}, {p::kLista, lista}};
 }
 
 QJsonObject ClockState::enviarListaBioExclusao(const QJsonObject& request, Session&)
 {
     QJsonArray lista; // the templates removed, in the order asked
-    for (const QJsonValue& v : request.value(QStringLiteral("pis")).toArray()) {
+    for (const QJsonValue& v : request.value(p::kPis).toArray()) {
         EmulatedEmployee* e = findEmployee(v.toString());
         lista.append(templateEntry(v.toString(), e ? e->digitais : QStringList()));
         if (e)
             e->digitais.clear();
     }
-    return QJsonObject{{QStringLiteral("code"), 0}, {QStringLiteral("lista"), lista}};
+    return QJsonObject{{p::kCode, p::codigo::kOk}, {p::kLista, lista}};
 }
 
 QJsonObject ClockState::enviarListaBioEmpregados(const QJsonObject& request, Session&)
 {
-    const QJsonArray list = request.value(QStringLiteral("digitais")).toArray();
+    const QJsonArray list = request.value(p::kDigitais).toArray();
     // All or nothing: every entry must name an employee of this clock and carry a template.
     for (const QJsonValue& v : list) {
         const QJsonObject o = v.toObject();
-        const QString pis = o.value(QStringLiteral("pis")).toString();
+        const QString pis = o.value(p::kPis).toString();
         if (!findEmployee(pis))
             return refused(QStringLiteral("PIS %1 não cadastrado no relógio").arg(pis));
-        if (o.value(QStringLiteral("template")).toString().isEmpty() &&
-            o.value(QStringLiteral("template2")).toString().isEmpty())
+        if (o.value(p::kTemplate).toString().isEmpty() && o.value(p::kTemplate2).toString().isEmpty())
             return refused(QStringLiteral("PIS %1 sem template").arg(pis));
     }
     for (const QJsonValue& v : list) {
         const QJsonObject o = v.toObject();
         QStringList digitais;
-        for (const QString& key : {QStringLiteral("template"), QStringLiteral("template2")}) {
+        for (const QString& key : {p::kTemplate, p::kTemplate2}) {
             const QString t = o.value(key).toString();
             if (!t.isEmpty())
                 digitais.append(t);
         }
-        findEmployee(o.value(QStringLiteral("pis")).toString())->digitais = digitais;
+        findEmployee(o.value(p::kPis).toString())->digitais = digitais;
     }
-    return codeOnly(0);
+    return codeOnly(p::codigo::kOk);
 }
 
 // --- employer
 
 QJsonObject ClockState::solicitarDadosEmpregador(const QJsonObject&, Session&)
 {
-    QJsonObject valores{{QStringLiteral("RazaoSocial"), m_empregador.razaoSocial},
-                        {QStringLiteral("Local"), m_empregador.local},
-                        {QStringLiteral("CNPJ"), m_empregador.cnpj},
-                        {QStringLiteral("CPF"), m_empregador.cpf},
-                        {QStringLiteral("CEI"), m_empregador.cei}};
-    return QJsonObject{{QStringLiteral("code"), 0}, {QStringLiteral("valores"), valores}};
+    QJsonObject valores{{p::valor::kRazaoSocial, m_empregador.razaoSocial},
+                        {p::valor::kLocal, m_empregador.local},
+                        {p::valor::kCnpj, m_empregador.cnpj},
+                        {p::valor::kCpf, m_empregador.cpf},
+                        {p::valor::kCei, m_empregador.cei}};
+    return QJsonObject{{p::kCode, p::codigo::kOk}, {p::kValores, valores}};
 }
 
 QJsonObject ClockState::enviarEmpregador(const QJsonObject& request, Session&)
 {
     // Document type numbering of the clock: 1 CNPJ, 2 CPF.
-    const int tipo = request.value(QStringLiteral("tipo")).toInt(-1);
+    const int tipo = request.value(p::kTipo).toInt(-1);
     if (tipo != 1 && tipo != 2)
         return refused(QStringLiteral("tipo de identificador %1 inválido (1 CNPJ, 2 CPF)").arg(tipo));
     EmulatedEmployer e;
-    e.razaoSocial = request.value(QStringLiteral("razaoSocial")).toString();
-    e.local = request.value(QStringLiteral("local")).toString();
-    (tipo == 1 ? e.cnpj : e.cpf) = request.value(QStringLiteral("documento")).toString();
-    e.cei = request.value(QStringLiteral("cei")).toString();
+    e.razaoSocial = request.value(p::kRazaoSocial).toString();
+    e.local = request.value(p::kLocal).toString();
+    (tipo == 1 ? e.cnpj : e.cpf) = request.value(p::kDocumento).toString();
+    e.cei = request.value(p::kCei).toString();
     m_empregador = e;
-    return codeOnly(0);
+    return codeOnly(p::codigo::kOk);
 }
 
 } // namespace topdata

@@ -22,6 +22,7 @@ enum class ConnectionMode {
     Aceitar,   // normal
     Recusar,   // listens, but closes every connection at once
     Desligado, // does not listen at all: connections are refused
+    Mudo,      // accepts connections and reads every request, but never answers one
 };
 
 // State of one connection: whether it passed DefinirParametrosComunicacao.

@@ -46,7 +46,9 @@ Chaves de um relógio (só "numeroSerie" é obrigatória):
   exigirCpfValido    true/false (padrão false); recusa com 6 CPF com dígitos errados
   chaveComunicacao   texto; se dado, só aceita conexões com esta chave (outra chave: código 1)
   conexao            "aceitar" (padrão) | "recusar" (aceita e fecha na hora) |
-                     "desligado" (não escuta: a conexão é recusada)
+                     "desligado" (não escuta: a conexão é recusada) |
+                     "mudo" (aceita, lê cada pedido e nunca responde; com --verbose
+                     registra cada conexão e cada pedido sem resposta)
   layout             "1510" | "671"; padrão: decidido pela versão do firmware
   registros          inteiro; gera N marcações com NSR 1..N no layout do relógio
                      (1510: tipo 3 com PIS, 34 caracteres; 671: tipo 3 com CPF e CRC-16, 50)

@@ -1,12 +1,17 @@
 #include "clock/backends/emulatorbackend.h"
 
-#include <QElapsedTimer>
-#include <QJsonDocument>
-#include <QTcpSocket>
+#include "clock/backends/emulatorprotocol.h"
 
 #include <algorithm>
 
 namespace topdata {
+
+namespace p = protocolo;
+
+// The protocol's result codes are the component's.
+static_assert(p::codigo::kOk == kSdkOk && p::codigo::kErro == kSdkErro && p::codigo::kTimeout == kSdkTimeout &&
+              p::codigo::kRepouso == kSdkRepouso && p::codigo::kAguardando == kSdkAguardando &&
+              p::codigo::kCpfRecusado == kSdkCpfInvalido);
 
 namespace {
 
@@ -51,15 +56,15 @@ QJsonArray pisOf(const std::vector<QHash<QString, QString>>& entries)
 {
     QJsonArray out;
     for (const auto& entry : entries)
-        out.append(entry.value(QStringLiteral("Pis")));
+        out.append(entry.value(p::valor::kPis));
     return out;
 }
 
 } // namespace
 
 EmulatorBackend::EmulatorBackend(int timeoutMs, int leitura)
-    : m_timeoutMs(timeoutMs > 0 ? timeoutMs : kTempoLimiteRelogioPadrao)
-    , m_leitura(std::max(leitura, 0))
+    : m_leitura(std::max(leitura, 0))
+    , m_transport(timeoutMs > 0 ? timeoutMs : kTempoLimiteRelogioPadrao)
 {
 }
 
@@ -126,119 +131,12 @@ SdkValue EmulatorBackend::invoke(std::string_view method, const std::vector<SdkA
     return (this->*(it->second))(method, args);
 }
 
-// --- transport
-
-void EmulatorBackend::dropConnection()
-{
-    m_held.clear();
-    if (m_socket)
-        m_socket->abort();
-    m_input.clear();
-}
+// --- answer parsing
 
 void EmulatorBackend::broken(const QString& why)
 {
-    dropConnection();
-    throw SdkError(QStringLiteral("relógio %1:%2: %3").arg(m_host).arg(m_port).arg(why).toStdString());
-}
-
-std::int32_t EmulatorBackend::openConnection()
-{
-    dropConnection();
-    if (m_host.isEmpty())
-        return kSdkErro; // no address given yet
-    if (!m_socket)
-        m_socket = std::make_unique<QTcpSocket>();
-    m_socket->connectToHost(m_host, static_cast<quint16>(m_port));
-    if (!m_socket->waitForConnected(m_timeoutMs)) {
-        const bool timedOut = m_socket->error() == QAbstractSocket::SocketTimeoutError;
-        dropConnection();
-        return timedOut ? kSdkTimeout : kSdkErro;
-    }
-    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    QJsonObject answer;
-    const std::int32_t code =
-        exchange(QJsonObject{{QStringLiteral("op"), QStringLiteral("DefinirParametrosComunicacao")},
-                             {QStringLiteral("cpf"), m_cpf},
-                             {QStringLiteral("chave"), m_chave}},
-                 &answer);
-    return code != kSdkOk ? code : answerCode(answer);
-}
-
-std::int32_t EmulatorBackend::call(std::string_view op, QJsonObject request, QJsonObject* answer)
-{
-    // A connection the clock closed while we were idle (or never opened) is opened again.
-    if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState) {
-        if (m_socket->bytesAvailable() > 0 || m_socket->waitForReadyRead(0))
-            m_socket->readAll(); // bytes nobody asked for: not an answer to what follows
-    }
-    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState) {
-        const std::int32_t code = openConnection();
-        if (code != kSdkOk)
-            return code;
-    }
-    request.insert(QStringLiteral("op"), QString::fromLatin1(op.data(), static_cast<qsizetype>(op.size())));
-    const std::int32_t code = exchange(std::move(request), answer);
-    return code != kSdkOk ? code : answerCode(*answer);
-}
-
-std::int32_t EmulatorBackend::exchange(QJsonObject request, QJsonObject* answer)
-{
-    const qint64 id = ++m_nextId;
-    request.insert(QStringLiteral("id"), id);
-    const QByteArray line = QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n';
-    m_input.clear();
-    if (m_socket->write(line) != line.size()) {
-        dropConnection();
-        return kSdkErro;
-    }
-    m_socket->flush();
-
-    QElapsedTimer clock;
-    clock.start();
-    qsizetype end = -1;
-    qsizetype searched = 0; // bytes of m_input known to hold no line end
-    while ((end = m_input.indexOf('\n', searched)) < 0) {
-        searched = m_input.size();
-        if (searched > kMaxResposta)
-            broken(QStringLiteral("resposta maior que %1 bytes").arg(kMaxResposta));
-        const qint64 remaining = m_timeoutMs - clock.elapsed();
-        const bool ready = remaining > 0 && m_socket->waitForReadyRead(static_cast<int>(remaining));
-        m_input.append(m_socket->read(kMaxResposta + 1 - m_input.size()));
-        if (ready || m_input.size() > searched)
-            continue;
-        const bool closed = m_socket->state() != QAbstractSocket::ConnectedState ||
-                            m_socket->error() == QAbstractSocket::RemoteHostClosedError;
-        if (!m_input.isEmpty())
-            broken(closed ? QStringLiteral("a conexão caiu no meio da resposta")
-                          : QStringLiteral("resposta incompleta no tempo limite"));
-        dropConnection();
-        return closed ? kSdkErro : kSdkTimeout;
-    }
-
-    const QByteArray text = m_input.left(end);
-    m_input.remove(0, end + 1);
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(text, &parseError);
-    if (!doc.isObject())
-        broken(QStringLiteral("resposta não é um objeto JSON: %1").arg(QString::fromUtf8(text.left(80))));
-    *answer = doc.object();
-    if (answer->value(QStringLiteral("id")).toInteger(-1) != id)
-        broken(QStringLiteral("resposta a outro pedido (id %1, esperado %2)")
-                   .arg(answer->value(QStringLiteral("id")).toInteger(-1))
-                   .arg(id));
-    return kSdkOk;
-}
-
-// --- answer parsing
-
-std::int32_t EmulatorBackend::answerCode(const QJsonObject& answer)
-{
-    const QJsonValue code = answer.value(QStringLiteral("code"));
-    if (!code.isDouble() || code.toDouble() != static_cast<double>(code.toInteger()) ||
-        code.toInteger() != static_cast<std::int32_t>(code.toInteger()))
-        broken(QStringLiteral("resposta sem código de resultado inteiro"));
-    return static_cast<std::int32_t>(code.toInteger());
+    m_held.clear();
+    m_transport.broken(why);
 }
 
 EmulatorBackend::Fields EmulatorBackend::fieldsOf(const QJsonValue& value, const char* what)
@@ -259,7 +157,7 @@ EmulatorBackend::Fields EmulatorBackend::fieldsOf(const QJsonValue& value, const
 
 std::vector<EmulatorBackend::Fields> EmulatorBackend::listOf(const QJsonObject& answer)
 {
-    const QJsonValue value = answer.value(QStringLiteral("lista"));
+    const QJsonValue value = answer.value(p::kLista);
     if (!value.isArray())
         broken(QStringLiteral("resposta sem a lista \"lista\""));
     std::vector<Fields> list;
@@ -273,21 +171,18 @@ std::vector<EmulatorBackend::Fields> EmulatorBackend::listOf(const QJsonObject& 
 SdkValue EmulatorBackend::definirPorta(std::string_view method, const std::vector<SdkArg>& args)
 {
     expectArgs(method, args, 1);
-    const int porta = intArg(method, args, 0);
-    if (porta != m_port)
-        dropConnection();
-    m_port = porta;
+    m_transport.setPort(intArg(method, args, 0));
     return kSdkOk;
 }
 
 SdkValue EmulatorBackend::definirParametros(std::string_view method, const std::vector<SdkArg>& args)
 {
     expectArgs(method, args, 4);
-    m_cpf = textArg(method, args, 0);
-    m_host = textArg(method, args, 1).trimmed();
-    m_chave = textArg(method, args, 2);
+    const QString cpf = textArg(method, args, 0);
+    const QString host = textArg(method, args, 1).trimmed();
+    const QString chave = textArg(method, args, 2);
     intArg(method, args, 3); // desativarPing: the emulator is never pinged
-    return openConnection();
+    return m_transport.open(host, cpf, chave);
 }
 
 // --- requests whose answer is a set of named values, and their reads
@@ -297,8 +192,8 @@ SdkValue EmulatorBackend::solicitarValores(std::string_view method, const std::v
     expectArgs(method, args, 0);
     m_valores.clear();
     QJsonObject answer;
-    const std::int32_t code = call(method, {}, &answer);
-    m_valores = fieldsOf(answer.value(QStringLiteral("valores")), "valores");
+    const std::int32_t code = m_transport.call(QString::fromLatin1(method), {}, &answer);
+    m_valores = fieldsOf(answer.value(p::kValores), "valores");
     return code;
 }
 
@@ -337,20 +232,20 @@ SdkValue EmulatorBackend::solicitarRegistro(std::string_view method, const std::
     }
     m_held.clear();
 
-    QJsonObject request{{QStringLiteral("nsr"), m_nsr}};
+    QJsonObject request{{p::kNsr, m_nsr}};
     if (m_leitura > 0)
-        request.insert(QStringLiteral("leitura"), m_leitura);
+        request.insert(p::kLeitura, m_leitura);
     QJsonObject answer;
-    m_registroCode = call("SolicitarRegistroNsr", std::move(request), &answer);
+    m_registroCode = m_transport.call(p::kSolicitarRegistroNsr, std::move(request), &answer);
     if (m_registroCode == kSdkOk) {
-        const QJsonValue status = answer.value(QStringLiteral("status"));
-        const QJsonValue resultado = answer.value(QStringLiteral("resultado"));
-        const QJsonValue linha = answer.value(QStringLiteral("linha"));
+        const QJsonValue status = answer.value(p::kStatus);
+        const QJsonValue resultado = answer.value(p::kResultado);
+        const QJsonValue linha = answer.value(p::kLinha);
         if (!status.isDouble() || (!resultado.isUndefined() && !resultado.isDouble()) ||
             (!linha.isUndefined() && !linha.isString()))
             broken(QStringLiteral("resposta de registro com tipos errados"));
         std::deque<HeldRecord> following = followingOf(answer, m_nsr);
-        if (!following.empty() && status.toInt() != 2)
+        if (!following.empty() && status.toInt() != p::status::kPronto)
             broken(QStringLiteral("registros seguintes numa resposta que não é de registro pronto"));
         m_status = status.toInt();
         m_resultado = resultado.toInt();
@@ -364,7 +259,7 @@ SdkValue EmulatorBackend::solicitarRegistro(std::string_view method, const std::
 // (status 2, or 3 for the last record, after which nothing can follow), within what was asked for.
 std::deque<EmulatorBackend::HeldRecord> EmulatorBackend::followingOf(const QJsonObject& answer, std::int32_t nsr)
 {
-    const QJsonValue value = answer.value(QStringLiteral("seguintes"));
+    const QJsonValue value = answer.value(p::kSeguintes);
     std::deque<HeldRecord> out;
     if (value.isUndefined())
         return out;
@@ -376,18 +271,18 @@ std::deque<EmulatorBackend::HeldRecord> EmulatorBackend::followingOf(const QJson
     std::int64_t expected = std::int64_t(nsr) + 1;
     for (const QJsonValue& entry : value.toArray()) {
         const QJsonObject record = entry.toObject();
-        const QJsonValue n = record.value(QStringLiteral("nsr"));
-        const QJsonValue status = record.value(QStringLiteral("status"));
-        const QJsonValue resultado = record.value(QStringLiteral("resultado"));
-        const QJsonValue linha = record.value(QStringLiteral("linha"));
+        const QJsonValue n = record.value(p::kNsr);
+        const QJsonValue status = record.value(p::kStatus);
+        const QJsonValue resultado = record.value(p::kResultado);
+        const QJsonValue linha = record.value(p::kLinha);
         if (!entry.isObject() || !isInt(n) || !isInt(status) || !isInt(resultado) || !linha.isString())
             broken(QStringLiteral("registro seguinte com tipos errados"));
         if (n.toInteger() != expected)
             broken(QStringLiteral("registro seguinte fora de ordem (NSR %1, esperado %2)")
                        .arg(n.toInteger())
                        .arg(expected));
-        const bool afterLast = !out.empty() && out.back().status == 3;
-        if ((status.toInt() != 2 && status.toInt() != 3) || afterLast)
+        const bool afterLast = !out.empty() && out.back().status == p::status::kUltimo;
+        if ((status.toInt() != p::status::kPronto && status.toInt() != p::status::kUltimo) || afterLast)
             broken(QStringLiteral("registro seguinte %1 não está pronto (status %2)")
                        .arg(n.toInteger())
                        .arg(status.toInteger()));
@@ -403,18 +298,18 @@ SdkValue EmulatorBackend::lerStatusColeta(std::string_view method, const std::ve
     expectArgs(method, args, 0);
     // The first read gives the status that came with the request; while the record is not ready, every
     // further read asks the clock again, as polling the real component does.
-    if (m_statusRead && m_registroCode == kSdkOk && m_status < 2) {
+    if (m_statusRead && m_registroCode == kSdkOk && m_status < p::status::kPronto) {
         QJsonObject answer;
-        const std::int32_t code = call("LerStatusColeta", QJsonObject{{QStringLiteral("nsr"), m_nsr}}, &answer);
+        const std::int32_t code = m_transport.call(p::kLerStatusColeta, QJsonObject{{p::kNsr, m_nsr}}, &answer);
         if (code != kSdkOk)
             throw SdkError("LerStatusColeta: o relógio não respondeu à consulta de status (código " +
                            std::to_string(code) + ")");
-        const QJsonValue status = answer.value(QStringLiteral("status"));
-        const QJsonValue linha = answer.value(QStringLiteral("linha"));
+        const QJsonValue status = answer.value(p::kStatus);
+        const QJsonValue linha = answer.value(p::kLinha);
         if (!status.isDouble() || (!linha.isUndefined() && !linha.isString()))
             broken(QStringLiteral("resposta de status com tipos errados"));
         m_status = status.toInt();
-        m_resultado = answer.value(QStringLiteral("resultado")).toInt();
+        m_resultado = answer.value(p::kResultado).toInt();
         m_linha = linha.toString();
     }
     m_statusRead = true;
@@ -446,15 +341,15 @@ SdkValue EmulatorBackend::inicializarListaEmpregados(std::string_view method, co
 SdkValue EmulatorBackend::incluirEmpregado(std::string_view method, const std::vector<SdkArg>& args)
 {
     expectArgs(method, args, 9);
-    m_envioEmpregados.append(QJsonObject{{QStringLiteral("nome"), textArg(method, args, 0)},
-                                         {QStringLiteral("pis"), textArg(method, args, 1)},
-                                         {QStringLiteral("cartao"), textArg(method, args, 2)},
-                                         {QStringLiteral("cartaoProx"), textArg(method, args, 3)},
-                                         {QStringLiteral("teclado"), textArg(method, args, 4)},
-                                         {QStringLiteral("nomeExibicao"), textArg(method, args, 5)},
-                                         {QStringLiteral("senha"), textArg(method, args, 6)},
-                                         {QStringLiteral("verificaBiometria"), boolArg(method, args, 7)},
-                                         {QStringLiteral("duplaVerificacao"), boolArg(method, args, 8)}});
+    m_envioEmpregados.append(QJsonObject{{p::kNome, textArg(method, args, 0)},
+                                         {p::kPis, textArg(method, args, 1)},
+                                         {p::kCartao, textArg(method, args, 2)},
+                                         {p::kCartaoProx, textArg(method, args, 3)},
+                                         {p::kTeclado, textArg(method, args, 4)},
+                                         {p::kNomeExibicao, textArg(method, args, 5)},
+                                         {p::kSenha, textArg(method, args, 6)},
+                                         {p::kVerificaBiometria, boolArg(method, args, 7)},
+                                         {p::kDuplaVerificacao, boolArg(method, args, 8)}});
     return kSdkOk;
 }
 
@@ -462,8 +357,8 @@ SdkValue EmulatorBackend::enviarListaIndividual(std::string_view method, const s
 {
     expectArgs(method, args, 0);
     QJsonObject answer;
-    return call("EnviarListaIndividualEmpregados", QJsonObject{{QStringLiteral("empregados"), m_envioEmpregados}},
-                &answer);
+    return m_transport.call(p::kEnviarListaIndividualEmpregados, QJsonObject{{p::kEmpregados, m_envioEmpregados}},
+                            &answer);
 }
 
 SdkValue EmulatorBackend::incluirExclusao(std::string_view method, const std::vector<SdkArg>& args)
@@ -477,7 +372,7 @@ SdkValue EmulatorBackend::enviarListaExclusao(std::string_view method, const std
 {
     expectArgs(method, args, 0);
     QJsonObject answer;
-    return call("EnviarListaExclusaoEmpregados", QJsonObject{{QStringLiteral("pis"), m_exclusao}}, &answer);
+    return m_transport.call(p::kEnviarListaExclusaoEmpregados, QJsonObject{{p::kPis, m_exclusao}}, &answer);
 }
 
 SdkValue EmulatorBackend::solicitarListaEmpregados(std::string_view method, const std::vector<SdkArg>& args)
@@ -487,7 +382,7 @@ SdkValue EmulatorBackend::solicitarListaEmpregados(std::string_view method, cons
     if (m_selection == Selection::Employee)
         m_selection = Selection::None;
     QJsonObject answer;
-    const std::int32_t code = call("SolicitarListaEmpregados", {}, &answer);
+    const std::int32_t code = m_transport.call(p::kSolicitarListaEmpregados, {}, &answer);
     if (code == kSdkOk)
         m_empregados = listOf(answer);
     return code;
@@ -527,7 +422,7 @@ SdkValue EmulatorBackend::solicitarListaBio(std::string_view method, const std::
 {
     inicializarListaBio(method, args);
     QJsonObject answer;
-    const std::int32_t code = call("SolicitarListaBioEmpregados", {}, &answer);
+    const std::int32_t code = m_transport.call(p::kSolicitarListaBioEmpregados, {}, &answer);
     if (code == kSdkOk)
         m_bio = listOf(answer);
     return code;
@@ -555,7 +450,7 @@ SdkValue EmulatorBackend::lerPosicaoListaBio(std::string_view method, const std:
 SdkValue EmulatorBackend::incluirPisBio(std::string_view method, const std::vector<SdkArg>& args)
 {
     expectArgs(method, args, 1);
-    m_bio.push_back(Fields{{QStringLiteral("Pis"), textArg(method, args, 0)}});
+    m_bio.push_back(Fields{{p::valor::kPis, textArg(method, args, 0)}});
     return kSdkOk;
 }
 
@@ -563,10 +458,9 @@ SdkValue EmulatorBackend::incluirTemplates(std::string_view method, const std::v
 {
     const bool two = method == "IncluirEmpregadoListaBioDuasDigitais";
     expectArgs(method, args, two ? 3 : 2);
-    Fields entry{{QStringLiteral("Pis"), textArg(method, args, 0)},
-                 {QStringLiteral("Template"), textArg(method, args, 1)}};
+    Fields entry{{p::valor::kPis, textArg(method, args, 0)}, {p::valor::kTemplate, textArg(method, args, 1)}};
     if (two)
-        entry.insert(QStringLiteral("Template2"), textArg(method, args, 2));
+        entry.insert(p::valor::kTemplate2, textArg(method, args, 2));
     m_bio.push_back(entry);
     return kSdkOk;
 }
@@ -577,7 +471,8 @@ SdkValue EmulatorBackend::enviarPisBio(std::string_view method, const std::vecto
 {
     expectArgs(method, args, 0);
     QJsonObject answer;
-    const std::int32_t code = call(method, QJsonObject{{QStringLiteral("pis"), pisOf(m_bio)}}, &answer);
+    const std::int32_t code =
+        m_transport.call(QString::fromLatin1(method), QJsonObject{{p::kPis, pisOf(m_bio)}}, &answer);
     if (code == kSdkOk) {
         m_bio = listOf(answer);
         if (m_selection == Selection::Bio)
@@ -591,12 +486,12 @@ SdkValue EmulatorBackend::enviarListaBio(std::string_view method, const std::vec
     expectArgs(method, args, 0);
     QJsonArray digitais;
     for (const Fields& entry : m_bio) {
-        digitais.append(QJsonObject{{QStringLiteral("pis"), entry.value(QStringLiteral("Pis"))},
-                                    {QStringLiteral("template"), entry.value(QStringLiteral("Template"))},
-                                    {QStringLiteral("template2"), entry.value(QStringLiteral("Template2"))}});
+        digitais.append(QJsonObject{{p::kPis, entry.value(p::valor::kPis)},
+                                    {p::kTemplate, entry.value(p::valor::kTemplate)},
+                                    {p::kTemplate2, entry.value(p::valor::kTemplate2)}});
     }
     QJsonObject answer;
-    return call("EnviarListaBioEmpregados", QJsonObject{{QStringLiteral("digitais"), digitais}}, &answer);
+    return m_transport.call(p::kEnviarListaBioEmpregados, QJsonObject{{p::kDigitais, digitais}}, &answer);
 }
 
 // --- employer
@@ -611,10 +506,10 @@ SdkValue EmulatorBackend::definirLocal(std::string_view method, const std::vecto
 SdkValue EmulatorBackend::definirEmpregador(std::string_view method, const std::vector<SdkArg>& args)
 {
     expectArgs(method, args, 4);
-    m_empregador = QJsonObject{{QStringLiteral("razaoSocial"), textArg(method, args, 0)},
-                               {QStringLiteral("documento"), textArg(method, args, 1)},
-                               {QStringLiteral("cei"), textArg(method, args, 2)},
-                               {QStringLiteral("tipo"), intArg(method, args, 3)}};
+    m_empregador = QJsonObject{{p::kRazaoSocial, textArg(method, args, 0)},
+                               {p::kDocumento, textArg(method, args, 1)},
+                               {p::kCei, textArg(method, args, 2)},
+                               {p::kTipo, intArg(method, args, 3)}};
     return kSdkOk;
 }
 
@@ -622,9 +517,9 @@ SdkValue EmulatorBackend::enviarEmpregador(std::string_view method, const std::v
 {
     expectArgs(method, args, 0);
     QJsonObject request = m_empregador;
-    request.insert(QStringLiteral("local"), m_local);
+    request.insert(p::kLocal, m_local);
     QJsonObject answer;
-    return call("EnviarEmpregador", request, &answer);
+    return m_transport.call(p::kEnviarEmpregador, request, &answer);
 }
 
 } // namespace topdata

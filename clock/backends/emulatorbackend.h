@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clock/backends/emulatortransport.h"
 #include "clock/defaults.h"
 #include "component/innerrepplus.h"
 
@@ -9,11 +10,8 @@
 #include <QString>
 
 #include <deque>
-#include <memory>
 #include <unordered_map>
 #include <vector>
-
-class QTcpSocket;
 
 namespace topdata {
 
@@ -22,12 +20,14 @@ namespace topdata {
 //
 // It keeps the component's "ask, then read" shape: each Solicitar…/Enviar… call is one request and one answer
 // over TCP; the Ler… calls read what the last answer brought, without touching the network; the lists built with
-// Incluir… are kept here and travel with their Enviar… call. One TCP connection per object, opened by
-// DefinirParametrosComunicacao and reopened before a request when the clock had closed it.
+// Incluir… are kept here and travel with their Enviar… call. The connection is the transport's
+// (EmulatorTransport): one per object, opened by DefinirParametrosComunicacao and reopened before a request when
+// the clock had closed it.
 //
 // Failures as the component reports them: a clock that refuses the connection, or closes it without answering,
-// gives code 1; one that does not answer within `timeoutMs` gives code 2; a broken answer (not JSON, wrong types,
-// cut short) raises SdkError. Runs on the calling thread with blocking socket calls.
+// gives code 1; one that does not answer within `timeoutMs` gives code 2, and so does every later request of this
+// object to that clock, at once; a broken answer (not JSON, wrong types, cut short) raises SdkError. Runs on the
+// calling thread with blocking socket calls.
 //
 // Read-ahead: a record request asks the clock for up to `leitura` following records as well, which the clock sends
 // only when it would hand them out plainly right now. The object keeps them, and a SolicitarRegistroNsr for the
@@ -36,9 +36,6 @@ namespace topdata {
 class EmulatorBackend final : public InnerRepPlusInterface {
 public:
     static constexpr int kLeituraPadrao = 256;
-    // Longest answer line read, far above any real one (256 records read ahead are about 40 KB): a clock that sends
-    // more without a line end gives a broken answer (SdkError) instead of filling the memory.
-    static constexpr qsizetype kMaxResposta = 16 * 1024 * 1024;
 
     explicit EmulatorBackend(int timeoutMs = kTempoLimiteRelogioPadrao, int leitura = kLeituraPadrao);
     ~EmulatorBackend() override;
@@ -52,17 +49,8 @@ private:
     using Handler = SdkValue (EmulatorBackend::*)(std::string_view method, const std::vector<SdkArg>& args);
     static const std::unordered_map<std::string_view, Handler>& handlerTable();
 
-    // --- transport
-    std::int32_t openConnection();
-    void dropConnection();
-    // Sends one request on the open connection (opening it first when needed) and reads its answer.
-    // Returns 0 with the answer, or the code of a transport failure (1, 2) with `answer` untouched.
-    std::int32_t call(std::string_view op, QJsonObject request, QJsonObject* answer);
-    std::int32_t exchange(QJsonObject request, QJsonObject* answer);
+    // --- answer parsing (a broken answer drops the connection and raises SdkError)
     [[noreturn]] void broken(const QString& why);
-
-    // --- answer parsing
-    std::int32_t answerCode(const QJsonObject& answer);
     Fields fieldsOf(const QJsonValue& value, const char* what);
     std::vector<Fields> listOf(const QJsonObject& answer);
 
@@ -106,16 +94,8 @@ private:
 
     enum class Selection { None, Employee, Bio };
 
-    // Connection parameters
-    int m_timeoutMs;
     int m_leitura;
-    QString m_host;
-    int m_port = 0;
-    QString m_cpf;
-    QString m_chave;
-    std::unique_ptr<QTcpSocket> m_socket;
-    QByteArray m_input;
-    qint64 m_nextId = 0;
+    EmulatorTransport m_transport;
 
     // What the last answers brought
     Fields m_valores;

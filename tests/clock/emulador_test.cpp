@@ -35,9 +35,9 @@ QString templateAleatorio(int bytes)
 class EmuladorTest : public ::testing::Test {
 protected:
     // Starts the emulator with these clocks; each test names its own.
-    void inicia(QJsonArray relogios)
+    void inicia(QJsonArray relogios, const QStringList& argumentos = {})
     {
-        m_emu = std::make_unique<EmulatorProcess>(QJsonObject{{"relogios", relogios}});
+        m_emu = std::make_unique<EmulatorProcess>(QJsonObject{{"relogios", relogios}}, argumentos);
         ASSERT_TRUE(m_emu->start()) << qPrintable(m_emu->errorString());
     }
     int porta(const QString& serie) const { return m_emu->port(serie); }
@@ -93,6 +93,24 @@ TEST_F(EmuladorTest, ClockSlowerThanTheLimitGivesTimeout)
     auto top = janela(300);
     EXPECT_FALSE(top->SolicitaConfiguracoes(EmulatorProcess::host(), porta("1"), kCpf, kChave, 5000));
     EXPECT_EQ(top->Resultado, "Timeout");
+}
+
+// A clock that accepts the connection and never answers costs one limit per check, as the collection pass checks
+// it: the set-up of the connection meets the limit, and the identity request fails at once with the same code,
+// without a second connection. The emulator's log counts what reached the clock.
+TEST_F(EmuladorTest, SilentClockCostsOneLimitPerCheck)
+{
+    inicia({QJsonObject{{"numeroSerie", "1"}, {"conexao", "mudo"}}}, {QStringLiteral("--verbose")});
+    for (int verificacao = 1; verificacao <= 2; ++verificacao) {
+        auto top = janela(1000);
+        EXPECT_FALSE(top->SolicitaInformacaoRep(EmulatorProcess::host(), porta("1"), kCpf, kChave, 5000));
+        EXPECT_EQ(top->Resultado, "Timeout");
+    }
+    m_emu->stop();
+    const QString log = m_emu->errorOutput();
+    EXPECT_EQ(log.count(QStringLiteral("[1] conexão aceita")), 2) << "one connection per check";
+    EXPECT_EQ(log.count(QStringLiteral("sem resposta")), 2) << qPrintable(log);
+    EXPECT_EQ(log.count(QStringLiteral(R"("op":"DefinirParametrosComunicacao")")), 2) << qPrintable(log);
 }
 
 TEST_F(EmuladorTest, ClockThatDoesNotListenGivesErro)

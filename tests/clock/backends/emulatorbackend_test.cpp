@@ -73,11 +73,95 @@ TEST_F(EmulatorBackendTest, SlowClockGivesTimeoutAtTheBackendsLimit)
     EXPECT_EQ(code, kSdkTimeout);
     EXPECT_EQ(slow->SolicitarInformacoesRep(), kSdkTimeout);
 
-    // The late answer of a timed-out request is never taken for the answer of the next one.
+    // The late answer of a timed-out request is never taken for the answer of a later one: the object asks that
+    // clock nothing more, and a new object reads the clock's own answer.
     auto once = connectTo(QStringLiteral("once"), nullptr, 300);
     EXPECT_EQ(once->SolicitarInformacoesRep(), kSdkTimeout);
-    EXPECT_EQ(once->SolicitarInformacoesRep(), kSdkOk);
-    EXPECT_EQ(once->LerNumSerieRep(), u"once");
+    EXPECT_EQ(once->SolicitarInformacoesRep(), kSdkTimeout);
+    EXPECT_EQ(once->LerNumSerieRep(), u"");
+    auto next = connectTo(QStringLiteral("once"), nullptr, 300);
+    EXPECT_EQ(next->SolicitarInformacoesRep(), kSdkOk);
+    EXPECT_EQ(next->LerNumSerieRep(), u"once");
+}
+
+namespace {
+
+// Lines of the emulator's --verbose log of clock `serial` that hold `text`.
+qsizetype logLines(const QString& log, const QString& serial, const QString& text)
+{
+    qsizetype count = 0;
+    for (const QString& line : log.split(u'\n')) {
+        if (line.startsWith(QStringLiteral("[%1] ").arg(serial)) && line.contains(text))
+            ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+// A clock that accepts the connection and never answers is waited for once: after DefinirParametrosComunicacao
+// has met the limit, every request of that object gives the same code at once, with no connection or request more.
+TEST_F(EmulatorBackendTest, SilentClockIsWaitedForOnceThenEveryRequestOfTheObjectFailsAtOnce)
+{
+    startEmulator(QJsonArray{jsonObject(R"({"numeroSerie":"mudo","conexao":"mudo"})")}, {QStringLiteral("--verbose")});
+    std::int32_t code = -1;
+    auto sdk = connectTo(QStringLiteral("mudo"), &code, 1000);
+    EXPECT_EQ(code, kSdkTimeout);
+
+    sdk->IncluirPisEmpregadoListaBio(u"12034567899");
+    const std::pair<const char*, std::vector<SdkArg>> requests[] = {
+        {"DefinirParametrosComunicacao", {u"52998224725", u(EmulatorProcess::host()), u"CHAVE", 0}},
+        {"SolicitarInformacoesRep", {}},
+        {"SolicitarConfiguracoesRep", {}},
+        {"SolicitarDadosEmpregador", {}},
+        {"SolicitarRegistroNsr", {1}},
+        {"EnviarListaIndividualEmpregados", {}},
+        {"EnviarListaExclusaoEmpregados", {}},
+        {"SolicitarListaEmpregados", {}},
+        {"SolicitarListaBioEmpregados", {}},
+        {"SolicitarTemplatesListaBio", {}},
+        {"EnviarListaBioExclusao", {}},
+        {"EnviarListaBioEmpregados", {}},
+        {"EnviarEmpregador", {}},
+    };
+    for (const auto& [method, args] : requests)
+        EXPECT_EQ(std::get<std::int32_t>(sdk->invoke(method, args)), kSdkTimeout) << method;
+    EXPECT_EQ(sdk->LerNumSerieRep(), u"");
+
+    m_emu->stop();
+    const QString log = m_emu->errorOutput();
+    EXPECT_EQ(logLines(log, QStringLiteral("mudo"), QStringLiteral("conexão aceita")), 1) << qPrintable(log);
+    EXPECT_EQ(logLines(log, QStringLiteral("mudo"), QStringLiteral("sem resposta")), 1) << qPrintable(log);
+    EXPECT_EQ(logLines(log, QStringLiteral("mudo"), QStringLiteral(R"("op":"DefinirParametrosComunicacao")")), 1);
+}
+
+// Silence met by a later request ends the object's requests to that clock too; pointed at another clock, the same
+// object asks again. A refused connection is not silence (ClockRestartedBetweenRequestsIsReconnected), nor is a
+// code 2 the clock answers (EachListSendCanFailOnItsOwn).
+TEST_F(EmulatorBackendTest, SilenceEndsTheRequestsToThatClockOnlyForThatObject)
+{
+    startEmulator(QJsonArray{jsonObject(R"({"numeroSerie":"lento","registros":3,
+                                            "falhas":[{"metodo":"SolicitarRegistroNsr","atrasoMs":5000}]})"),
+                             jsonObject(R"({"numeroSerie":"vivo"})")},
+                  {QStringLiteral("--verbose")});
+    auto sdk = connectTo(QStringLiteral("lento"), nullptr, 1000);
+    EXPECT_EQ(sdk->SolicitarInformacoesRep(), kSdkOk);
+    EXPECT_EQ(sdk->SolicitarRegistroNsr(1), kSdkTimeout);
+    EXPECT_EQ(sdk->SolicitarRegistroNsr(1), kSdkTimeout);
+    EXPECT_EQ(sdk->SolicitarInformacoesRep(), kSdkTimeout);
+    EXPECT_EQ(sdk->DefinirParametrosComunicacao(u"52998224725", u(EmulatorProcess::host()), u"CHAVE", 0), kSdkTimeout);
+
+    sdk->DefinirPortaComunicacao(m_emu->port(QStringLiteral("vivo")));
+    EXPECT_EQ(sdk->DefinirParametrosComunicacao(u"52998224725", u(EmulatorProcess::host()), u"CHAVE", 0), kSdkOk);
+    EXPECT_EQ(sdk->SolicitarInformacoesRep(), kSdkOk);
+    EXPECT_EQ(sdk->LerNumSerieRep(), u"vivo");
+
+    m_emu->stop();
+    const QString log = m_emu->errorOutput();
+    const QString lento = QStringLiteral("lento");
+    EXPECT_EQ(logLines(log, lento, QStringLiteral(R"("op":"DefinirParametrosComunicacao")")), 1) << qPrintable(log);
+    EXPECT_EQ(logLines(log, lento, QStringLiteral(R"("op":"SolicitarInformacoesRep")")), 1);
+    EXPECT_EQ(logLines(log, lento, QStringLiteral(R"("op":"SolicitarRegistroNsr")")), 1);
 }
 
 TEST_F(EmulatorBackendTest, BrokenAnswersRaiseSdkErrorAndTheNextRequestReconnects)

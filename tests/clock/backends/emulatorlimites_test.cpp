@@ -91,7 +91,7 @@ TEST(EmulatorBackendLimits, EndlessAnswerFailsAtTheBoundWithoutFillingTheMemory)
             EXPECT_NE(std::string(e.what()).find("resposta maior que 16777216 bytes"), std::string::npos) << e.what();
         }
     }
-    EXPECT_GE(sent, EmulatorBackend::kMaxResposta - 8 * 1024 * 1024) << "read up to the bound";
+    EXPECT_GE(sent, EmulatorTransport::kMaxResposta - 8 * 1024 * 1024) << "read up to the bound";
     EXPECT_LT(sent, 64 * 1024 * 1024) << "and stopped there";
     EXPECT_LT(peakMemoryKb() - before, 100 * 1024) << "peak memory grew by more than 100 MB";
 }
