@@ -66,7 +66,7 @@ TEST_F(Paralelo, EveryClockOnceItsLinesTogetherNothingLostOrDoubled)
                      QJsonArray{QJsonObject{
                          {"metodo", "SolicitarRegistroNsr"}, {"nsr", 25}, {"acao", "derrubar"}, {"vezes", 1}}});
         if (serie(i) == mudo)
-            r.insert("falhas", QJsonArray{QJsonObject{{"metodo", "*"}, {"atrasoMs", 60000}}});
+            r.insert("conexao", "mudo"); // accepts the connection and never answers
         relogios.append(r);
     }
     iniciaEmulador(relogios);
