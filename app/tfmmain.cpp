@@ -51,7 +51,8 @@ SdkBackendFactory TfmMain::sdkFactory() const
 {
     if (m_sdkOverride)
         return m_sdkOverride;
-    return makeSdkBackendFactory(SdkBackendOptions{m_settings.componente, m_settings.tempoLimiteRelogio});
+    return makeSdkBackendFactory(
+        SdkBackendOptions{m_settings.componente, m_settings.tempoLimiteRelogio, m_silenciosos});
 }
 
 void TfmMain::Gravalog(const QString& Entrada)

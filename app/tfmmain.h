@@ -3,6 +3,7 @@
 #include "app/inifile.h"
 #include "app/mainview.h"
 #include "app/settings.h"
+#include "clock/backends/backends.h"
 #include "clock/clockview.h"
 #include "clock/sdkwrapper.h"
 #include "clock/timesource.h"
@@ -161,6 +162,8 @@ private:
     std::vector<ClockRow> m_relogios; // qyRelogios, read whole
     std::size_t m_atual = 0;
     SdkBackendFactory m_sdkOverride;
+    // The clocks that let the time limit pass during the current visit: not waited for again by its passes.
+    std::shared_ptr<RelogiosSilenciosos> m_silenciosos;
 
     // Set while this object works on one clock beside others: the history lines are kept here, to be
     // shown and written as one block when the clock is done, and the import calls take this lock

@@ -33,9 +33,9 @@ SdkBackendFactory makeSdkBackendFactory(const SdkBackendOptions& options)
         name = defaultSdkBackend();
 
     if (name == QLatin1String("emulador")) {
-        const int timeoutMs = options.timeoutMs;
-        return [timeoutMs]() -> std::unique_ptr<InnerRepPlusInterface> {
-            return std::make_unique<EmulatorBackend>(timeoutMs);
+        return [timeoutMs = options.timeoutMs,
+                silenciosos = options.silenciosos]() -> std::unique_ptr<InnerRepPlusInterface> {
+            return std::make_unique<EmulatorBackend>(timeoutMs, EmulatorBackend::kLeituraPadrao, silenciosos);
         };
     }
     if (name == QLatin1String("com")) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clock/backends/emulatortransport.h"
 #include "clock/defaults.h"
 #include "clock/sdkwrapper.h"
 
@@ -11,6 +12,9 @@ namespace topdata {
 struct SdkBackendOptions {
     QString backend;                           // "com" or "emulador", any letter case; empty: defaultSdkBackend()
     int timeoutMs = kTempoLimiteRelogioPadrao; // the emulator backend's limit for connecting and for each answer
+    // Shared by every emulator backend the factory makes: a clock that let the limit pass for one of them is not
+    // waited for by the others (one visit to a clock makes several). Null: each backend on its own.
+    std::shared_ptr<RelogiosSilenciosos> silenciosos;
 };
 
 // The backend this platform uses unless told otherwise: "com" on Windows, "emulador" elsewhere.

@@ -62,9 +62,9 @@ QJsonArray pisOf(const std::vector<QHash<QString, QString>>& entries)
 
 } // namespace
 
-EmulatorBackend::EmulatorBackend(int timeoutMs, int leitura)
+EmulatorBackend::EmulatorBackend(int timeoutMs, int leitura, std::shared_ptr<RelogiosSilenciosos> silenciosos)
     : m_leitura(std::max(leitura, 0))
-    , m_transport(timeoutMs > 0 ? timeoutMs : kTempoLimiteRelogioPadrao)
+    , m_transport(timeoutMs > 0 ? timeoutMs : kTempoLimiteRelogioPadrao, std::move(silenciosos))
 {
 }
 

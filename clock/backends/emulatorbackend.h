@@ -37,7 +37,8 @@ class EmulatorBackend final : public InnerRepPlusInterface {
 public:
     static constexpr int kLeituraPadrao = 256;
 
-    explicit EmulatorBackend(int timeoutMs = kTempoLimiteRelogioPadrao, int leitura = kLeituraPadrao);
+    explicit EmulatorBackend(int timeoutMs = kTempoLimiteRelogioPadrao, int leitura = kLeituraPadrao,
+                             std::shared_ptr<RelogiosSilenciosos> silenciosos = {});
     ~EmulatorBackend() override;
     EmulatorBackend(const EmulatorBackend&) = delete;
     EmulatorBackend& operator=(const EmulatorBackend&) = delete;

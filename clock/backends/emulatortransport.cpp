@@ -9,8 +9,9 @@
 
 namespace topdata {
 
-EmulatorTransport::EmulatorTransport(int timeoutMs)
+EmulatorTransport::EmulatorTransport(int timeoutMs, std::shared_ptr<RelogiosSilenciosos> silenciosos)
     : m_timeoutMs(timeoutMs)
+    , m_silenciosos(silenciosos ? std::move(silenciosos) : std::make_shared<RelogiosSilenciosos>())
 {
 }
 
@@ -18,17 +19,13 @@ EmulatorTransport::~EmulatorTransport() = default;
 
 void EmulatorTransport::setPort(int port)
 {
-    if (port != m_port) {
+    if (port != m_port)
         drop();
-        m_silent = false;
-    }
     m_port = port;
 }
 
 std::int32_t EmulatorTransport::open(const QString& host, const QString& cpf, const QString& chave)
 {
-    if (host != m_host)
-        m_silent = false;
     m_host = host;
     m_cpf = cpf;
     m_chave = chave;
@@ -51,7 +48,7 @@ void EmulatorTransport::broken(const QString& why)
 std::int32_t EmulatorTransport::connect()
 {
     drop();
-    if (m_silent)
+    if (silencioso())
         return kSdkTimeout; // it did not answer within the limit before: it is not waited for again
     if (m_host.isEmpty())
         return kSdkErro; // no address given yet
@@ -61,7 +58,8 @@ std::int32_t EmulatorTransport::connect()
     if (!m_socket->waitForConnected(m_timeoutMs)) {
         const bool timedOut = m_socket->error() == QAbstractSocket::SocketTimeoutError;
         drop();
-        m_silent = timedOut;
+        if (timedOut)
+            m_silenciosos->insert(endereco());
         return timedOut ? kSdkTimeout : kSdkErro;
     }
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -75,7 +73,7 @@ std::int32_t EmulatorTransport::connect()
 
 std::int32_t EmulatorTransport::call(const QString& op, QJsonObject request, QJsonObject* answer)
 {
-    if (m_silent)
+    if (silencioso())
         return kSdkTimeout;
     // A connection the clock closed while we were idle (or never opened) is opened again.
     if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState) {
@@ -123,7 +121,8 @@ std::int32_t EmulatorTransport::exchange(QJsonObject request, QJsonObject* answe
             broken(closed ? QStringLiteral("a conexão caiu no meio da resposta")
                           : QStringLiteral("resposta incompleta no tempo limite"));
         drop();
-        m_silent = !closed;
+        if (!closed)
+            m_silenciosos->insert(endereco());
         return closed ? kSdkErro : kSdkTimeout;
     }
 

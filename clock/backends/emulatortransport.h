@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
@@ -10,6 +11,9 @@
 class QTcpSocket;
 
 namespace topdata {
+
+// "host:port" of the clocks that let the time limit pass.
+using RelogiosSilenciosos = QSet<QString>;
 
 // The line transport of the emulator protocol (emulator/PROTOCOL.md): one TCP connection to one clock, on which
 // each request is one JSON line and its answer the next line the clock sends. Runs on the calling thread with
@@ -22,23 +26,24 @@ namespace topdata {
 // gives code 1; one that does not connect or answer within `timeoutMs` gives code 2; a broken answer (not a JSON
 // object, another request's id, no integer code, cut short, longer than kMaxResposta) raises SdkError.
 //
-// A silent clock costs one wait: once the clock has not answered within the limit, every later request on this
-// object gives code 2 at once, without touching the network, until the object is pointed at another clock.
+// A silent clock costs one wait: once the clock has not answered within the limit, every later request for it gives
+// code 2 at once, without touching the network. The clocks found silent are kept in a set that the transports of
+// one visit to a clock share (see SdkBackendOptions); by default each transport has its own.
 class EmulatorTransport final {
 public:
     // Longest answer line read, far above any real one (256 records read ahead are about 40 KB): a clock that sends
     // more without a line end gives a broken answer (SdkError) instead of filling the memory.
     static constexpr qsizetype kMaxResposta = 16 * 1024 * 1024;
 
-    explicit EmulatorTransport(int timeoutMs);
+    explicit EmulatorTransport(int timeoutMs, std::shared_ptr<RelogiosSilenciosos> silenciosos = {});
     ~EmulatorTransport();
     EmulatorTransport(const EmulatorTransport&) = delete;
     EmulatorTransport& operator=(const EmulatorTransport&) = delete;
 
-    // Where the clock listens. Another port closes the connection and forgets a silence.
+    // Where the clock listens. Another port closes the connection.
     void setPort(int port);
     // Where the clock is and how a connection introduces itself, then a new connection: the code of the clock's
-    // answer to DefinirParametrosComunicacao, or of the transport's failure. Another host forgets a silence.
+    // answer to DefinirParametrosComunicacao, or of the transport's failure.
     std::int32_t open(const QString& host, const QString& cpf, const QString& chave);
 
     // Sends one request of method `op` (opening the connection again when the clock had closed it) and reads its
@@ -55,6 +60,8 @@ private:
     std::int32_t connect();
     std::int32_t exchange(QJsonObject request, QJsonObject* answer);
     std::int32_t answerCode(const QJsonObject& answer);
+    QString endereco() const { return m_host + QLatin1Char(':') + QString::number(m_port); }
+    bool silencioso() const { return m_silenciosos->contains(endereco()); }
 
     int m_timeoutMs;
     QString m_host;
@@ -64,7 +71,7 @@ private:
     std::unique_ptr<QTcpSocket> m_socket;
     QByteArray m_input;
     qint64 m_nextId = 0;
-    bool m_silent = false;
+    std::shared_ptr<RelogiosSilenciosos> m_silenciosos;
 };
 
 } // namespace topdata

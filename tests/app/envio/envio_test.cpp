@@ -148,6 +148,29 @@ TEST_F(Envio, UnreachableClockFailsEverySendWithoutStoppingThePass)
     EXPECT_EQ(m_view.clockWindowsAlive, 0);
 }
 
+// A clock that lets the time limit pass in the middle of a visit is not waited for again by that visit: the
+// sends after it fail at once with the same result and stay queued for the next cycle, even though this clock
+// would have answered them.
+TEST_F(Envio, ClockSilentOnceIsNotWaitedForAgainInTheSameVisit)
+{
+    startClock(QJsonObject{
+        {"falhas",
+         QJsonArray{QJsonObject{{"metodo", "EnviarListaIndividualEmpregados"}, {"atrasoMs", 60000}, {"vezes", 1}}}}});
+    enqueue(kAnaPis, QStringLiteral("N"));
+    enqueue(kJosePis, QStringLiteral("N"));
+    TfmMain& c = passCore();
+    c.setSdkBackendFactory({}); // the component the settings name, as a cycle makes it
+    Settings s = c.settings();
+    s.componente = QStringLiteral("emulador");
+    s.tempoLimiteRelogio = 1000;
+    c.setSettings(s);
+    c.visitaRelogio();
+
+    EXPECT_EQ(lines(QStringLiteral("Falha: Timeout (")).size(), 2) << m_view.messages().join('\n').toStdString();
+    EXPECT_EQ(fila(kAnaPis), (EstadoFila{"S", "N"}));
+    EXPECT_EQ(fila(kJosePis), (EstadoFila{"S", "N"}));
+}
+
 TEST_F(Envio, Portaria671ClockKnowsTheEmployeeByCpf)
 {
     startClock(QJsonObject{{QStringLiteral("versaoFirmware"), QStringLiteral("5.02")}});
