@@ -63,7 +63,7 @@ void TfmMain::sincronizaEmParalelo(const std::vector<ClockRow>& relogios)
         int ativos = 0;
     } fila;
     std::mutex travaImportacao;
-    const int trabalhadores = std::min<int>(m_settings.paralelismo, int(relogios.size()));
+    const int trabalhadores = std::min({m_settings.paralelismo, kParalelismoMaximo, int(relogios.size())});
     fila.ativos = trabalhadores;
 
     auto trabalha = [&] {
@@ -79,8 +79,8 @@ void TfmMain::sincronizaEmParalelo(const std::vector<ClockRow>& relogios)
         try {
             nucleo.ConexaoBD.connect(m_settings.conexao(vlCaminho));
             conectado = true;
-        } catch (const DbError& e) {
-            nucleo.Gravalog(QStringLiteral("Falha ao conectar no banco de dados. Mensagem: ") + e.message());
+        } catch (const std::exception& e) {
+            nucleo.Gravalog(QStringLiteral("Falha ao conectar no banco de dados. Mensagem: ") + mensagemDeErro(e));
         }
         while (conectado) {
             std::size_t i = 0;
