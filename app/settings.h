@@ -45,6 +45,9 @@ inline QString decodificaSenha(const QString& base64)
 
 } // namespace config
 
+// The most clocks worked on at once, whatever the settings say: each has a thread and a database connection.
+inline constexpr int kParalelismoMaximo = 64;
+
 // Every setting, with its default. `temposinc` is read at start and at every timer tick,
 // `cpfpadrao` once at start, the rest before every cycle.
 struct Settings {
@@ -70,7 +73,7 @@ struct Settings {
     QString componente;                                 // "com" or "emulador"; empty: the platform's own
     int tempoLimiteRelogio = kTempoLimiteRelogioPadrao; // ms the emulator backend waits for a clock
 
-    int paralelismo = 1;               // clocks worked on at once
+    int paralelismo = 1;               // clocks worked on at once (at most kParalelismoMaximo)
     QString particao;                  // "k/n": this instance visits the k-th of n shares of the clocks; empty: all
     bool importacaoSimultanea = false; // the import procedure may be called by several clocks at once
 
