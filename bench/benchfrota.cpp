@@ -32,6 +32,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -167,24 +168,31 @@ template <typename F> void comBanco(const QString& arquivo, F&& uso)
     QSqlDatabase::removeDatabase(nome);
 }
 
-// The emulator's clocks: 20 records each; silent ones hold every request for ten minutes.
+// The emulator's clocks: 20 records each; silent ones hold every request for ten minutes. The
+// switched-off clocks come last (see iniciaEmulador).
 QByteArray configuracaoEmulador(const Frota& f)
 {
     QJsonArray relogios;
+    QJsonArray desligados;
     for (qsizetype i = 0; i < f.series.size(); ++i) {
         QJsonObject r{{QStringLiteral("numeroSerie"), f.series[i]}, {QStringLiteral("registros"), kRegistros}};
         if (f.tipos[i] == Tipo::Mudo)
             r.insert(QStringLiteral("falhas"), QJsonArray{QJsonObject{{QStringLiteral("metodo"), QStringLiteral("*")},
                                                                       {QStringLiteral("atrasoMs"), 600000}}});
-        else if (f.tipos[i] == Tipo::Desligado)
+        if (f.tipos[i] == Tipo::Desligado) {
             r.insert(QStringLiteral("conexao"), QStringLiteral("desligado"));
-        relogios.append(r);
+            desligados.append(r);
+        } else {
+            relogios.append(r);
+        }
     }
+    for (const QJsonValue& r : desligados)
+        relogios.append(r);
     return QJsonDocument(QJsonObject{{QStringLiteral("relogios"), relogios}}).toJson();
 }
 
 // Starts emulador-rep; returns each clock's port.
-QJsonObject iniciaEmulador(QProcess& emulador, const QString& pasta, const Frota& f)
+QJsonObject iniciaEmuladorUmaVez(QProcess& emulador, const QString& pasta, const Frota& f)
 {
     const QString config = pasta + QStringLiteral("/relogios.json");
     const QString portas = pasta + QStringLiteral("/portas.json");
@@ -207,6 +215,39 @@ QJsonObject iniciaEmulador(QProcess& emulador, const QString& pasta, const Frota
         if (emulador.waitForFinished(50) || prazo.hasExpired())
             fail(QStringLiteral("emulador-rep did not start serving: ") +
                  leArquivo(pasta + QStringLiteral("/emulador-stderr.txt")));
+    }
+}
+
+// A switched-off clock gives its port back as soon as it has one, and a clock the emulator starts
+// after it may be given the same port: the switched-off clock would then answer as that one. So the
+// switched-off clocks are started last, and the emulator is started again should a clock that
+// listens still share its port.
+QJsonObject iniciaEmulador(QProcess& emulador, const QString& pasta, const Frota& f)
+{
+    for (int tentativa = 1;; ++tentativa) {
+        const QJsonObject mapa = iniciaEmuladorUmaVez(emulador, pasta, f);
+        QSet<int> escutam;
+        int repetidas = 0;
+        for (qsizetype i = 0; i < f.series.size(); ++i) {
+            const int porta = mapa.value(f.series[i]).toInt();
+            if (f.tipos[i] == Tipo::Desligado)
+                continue;
+            if (escutam.contains(porta))
+                ++repetidas;
+            escutam.insert(porta);
+        }
+        for (qsizetype i = 0; i < f.series.size(); ++i) {
+            if (f.tipos[i] == Tipo::Desligado && escutam.contains(mapa.value(f.series[i]).toInt()))
+                ++repetidas;
+        }
+        if (repetidas == 0)
+            return mapa;
+        std::printf("  (emulador-rep gave %d clocks the port of a clock that listens: started again)\n", repetidas);
+        emulador.kill();
+        emulador.waitForFinished(10000);
+        QFile::remove(pasta + QStringLiteral("/portas.json"));
+        if (tentativa == 5)
+            fail(QStringLiteral("emulador-rep gave two clocks one port five times in a row"));
     }
 }
 
@@ -296,6 +337,7 @@ struct Ciclo {
     double segundos = 0;
     int verificados = 0;          // "Verificando: " lines
     int coletas = 0;              // "Coleta realizada!"
+    int outraSerie = 0;           // "Número do rep identificado é diferente do cadastrado"
     int falhasIdent = 0;          // "Falha ao obter número do coletor"
     std::vector<int> mudoMs;      // per silent clock: its "Verificando" to its next line
     std::vector<int> desligadoMs; // the same for a switched-off clock
@@ -314,6 +356,8 @@ Ciclo medeCiclo(const std::vector<Linha>& linhas, const Frota& f)
             ++c.coletas;
         else if (t.startsWith(QStringLiteral("Falha ao obter número do coletor")))
             ++c.falhasIdent;
+        else if (t.startsWith(QStringLiteral("Número do rep identificado é diferente do cadastrado")))
+            ++c.outraSerie;
         if (!t.startsWith(QLatin1String("Verificando: ")))
             continue;
         ++c.verificados;
@@ -528,6 +572,10 @@ Resultado mede(const Opcoes& o, const Frota& f, int paralelismo)
                           .arg(i + 1)
                           .arg(c.verificados)
                           .arg(f.series.size());
+        if (c.outraSerie > 0)
+            faltas << QStringLiteral("cycle %1: %2 clock(s) answered with another serial number")
+                          .arg(i + 1)
+                          .arg(c.outraSerie);
     }
     faltas << confere(pasta.path(), f);
     if (!faltas.isEmpty()) {
