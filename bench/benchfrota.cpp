@@ -337,6 +337,7 @@ struct Ciclo {
     double segundos = 0;
     int verificados = 0;          // "Verificando: " lines
     int coletas = 0;              // "Coleta realizada!"
+    QStringList excecoes;         // "EXCEÇÃO: " lines, with their clock
     int outraSerie = 0;           // "Número do rep identificado é diferente do cadastrado"
     int falhasIdent = 0;          // "Falha ao obter número do coletor"
     std::vector<int> mudoMs;      // per silent clock: its "Verificando" to its next line
@@ -350,6 +351,7 @@ Ciclo medeCiclo(const std::vector<Linha>& linhas, const Frota& f)
     Ciclo c;
     const int fim = linhas.back().ms;
     int inicioMaisCedo = 0; // the largest distance back from the end
+    QString relogio;        // the clock whose lines these are
     for (std::size_t i = 0; i < linhas.size(); ++i) {
         const QString& t = linhas[i].texto;
         if (t.startsWith(QLatin1String("Coleta realizada!")))
@@ -358,9 +360,12 @@ Ciclo medeCiclo(const std::vector<Linha>& linhas, const Frota& f)
             ++c.falhasIdent;
         else if (t.startsWith(QStringLiteral("Número do rep identificado é diferente do cadastrado")))
             ++c.outraSerie;
+        else if (t.startsWith(QStringLiteral("EXCEÇÃO: ")))
+            c.excecoes << QStringLiteral("clock %1: %2").arg(relogio, t);
         if (!t.startsWith(QLatin1String("Verificando: ")))
             continue;
         ++c.verificados;
+        relogio = t.mid(13, 17);
         inicioMaisCedo = std::max(inicioMaisCedo, decorrido(linhas[i].ms, fim));
         const qsizetype k = f.series.indexOf(t.mid(13, 17));
         if (k < 0 || i + 1 >= linhas.size())
@@ -576,6 +581,13 @@ Resultado mede(const Opcoes& o, const Frota& f, int paralelismo)
             faltas << QStringLiteral("cycle %1: %2 clock(s) answered with another serial number")
                           .arg(i + 1)
                           .arg(c.outraSerie);
+        if (c.coletas != f.conta(Tipo::Responde))
+            faltas << QStringLiteral("cycle %1: %2 of the %3 answering clocks ended their collection")
+                          .arg(i + 1)
+                          .arg(c.coletas)
+                          .arg(f.conta(Tipo::Responde));
+        for (const QString& e : std::as_const(c.excecoes))
+            faltas << QStringLiteral("cycle %1: %2").arg(i + 1).arg(e);
     }
     faltas << confere(pasta.path(), f);
     if (!faltas.isEmpty()) {
