@@ -17,8 +17,9 @@
 //
 // After each run it checks the databases: every answering clock has its 20 records stored (its
 // tbafd_ table) and imported, and its employee marked sent; every silent or switched-off clock has its
-// employee still queued. Any difference, a cycle that does not end, or a program that stops is a
-// failure: exit status 1.
+// employee still queued; and every cycle visited every clock, every answering clock ended its
+// collection and no line says "EXCEÇÃO: ". Any difference, a cycle that does not end, or a program
+// that stops is a failure: exit status 1, the run's folder kept.
 
 #include "db/sqlscript.h"
 #include "db/tablenames.h"
@@ -411,7 +412,8 @@ std::vector<std::vector<Linha>> rodaPrograma(const QString& pasta, int ciclos, c
     // silent one three limits, plus the 5 s before the first cycle and 60 s between cycles.
     const qint64 porCiclo =
         120000 + (qint64(f.series.size()) * 1000 + qint64(f.conta(Tipo::Mudo)) * 3 * o.limite) / paralelismo;
-    const QDeadlineTimer prazo(ciclos * (porCiclo + 60000));
+    const qint64 espera = ciclos * (porCiclo + 60000);
+    const QDeadlineTimer prazo(espera);
 
     QFile saida(pasta + QStringLiteral("/historico.txt"));
     if (!saida.open(QIODevice::WriteOnly))
@@ -423,7 +425,7 @@ std::vector<std::vector<Linha>> rodaPrograma(const QString& pasta, int ciclos, c
         if (prazo.hasExpired())
             fail(QStringLiteral("cycle %1 did not end in %2 s (history in %3)")
                      .arg(feitos.size() + 1)
-                     .arg(prazo.deadline() / 1000)
+                     .arg(espera / 1000)
                      .arg(saida.fileName()));
         if (programa.state() != QProcess::Running)
             fail(QStringLiteral("comunicacao-topdata stopped during cycle %1 (exit %2; history in %3)")
@@ -471,8 +473,9 @@ QStringList confere(const QString& pasta, const Frota& f)
             const std::optional<int> linhas =
                 conta(db, QStringLiteral("select count(*) from \"%1%2\"").arg(kPrefixoAfd, serie));
             if (responde && linhas.value_or(-1) != kRegistros)
-                faltas << QStringLiteral("clock %1: %2 records stored in %3%1, %4 expected")
-                              .arg(serie, linhas ? QString::number(*linhas) : QStringLiteral("no table"), kPrefixoAfd)
+                faltas << QStringLiteral("clock %1: table %2%1 %3, %4 records expected")
+                              .arg(serie, kPrefixoAfd,
+                                   linhas ? QStringLiteral("holds %1").arg(*linhas) : QStringLiteral("does not exist"))
                               .arg(kRegistros);
             if (!responde && linhas.value_or(0) != 0)
                 faltas
@@ -539,13 +542,8 @@ void imprimeCiclo(const char* nome, const Ciclo& c, int relogios, const Opcoes& 
     std::printf("\n");
 }
 
-Resultado mede(const Opcoes& o, const Frota& f, int paralelismo)
+Resultado medeNaPasta(const Opcoes& o, const Frota& f, int paralelismo, QTemporaryDir& pasta)
 {
-    QTemporaryDir pasta;
-    if (!pasta.isValid())
-        fail(QStringLiteral("no temporary folder"));
-    pasta.setAutoRemove(!o.guardaPasta);
-
     QProcess emulador;
     const QJsonObject portas = iniciaEmulador(emulador, pasta.path(), f);
     preparaPasta(pasta.path(), f, portas, o, paralelismo);
@@ -590,19 +588,29 @@ Resultado mede(const Opcoes& o, const Frota& f, int paralelismo)
             faltas << QStringLiteral("cycle %1: %2").arg(i + 1).arg(e);
     }
     faltas << confere(pasta.path(), f);
-    if (!faltas.isEmpty()) {
-        pasta.setAutoRemove(false);
-        fail(QStringLiteral("paralelismo %1: %2 fault(s); folder kept: %3\n  ")
-                 .arg(paralelismo)
-                 .arg(faltas.size())
-                 .arg(pasta.path()) +
+    if (!faltas.isEmpty())
+        fail(QStringLiteral("paralelismo %1: %2 fault(s)\n  ").arg(paralelismo).arg(faltas.size()) +
              faltas.mid(0, 20).join(QStringLiteral("\n  ")));
-    }
     std::printf("  checked: %d answering clocks with %d records stored and imported and their employee sent; "
                 "%d silent or switched off with nothing stored and their employee still queued\n",
                 f.conta(Tipo::Responde), kRegistros, f.conta(Tipo::Mudo) + f.conta(Tipo::Desligado));
     std::fflush(stdout);
     return r;
+}
+
+// One configuration in a fresh folder, kept when the run fails.
+Resultado mede(const Opcoes& o, const Frota& f, int paralelismo)
+{
+    QTemporaryDir pasta;
+    if (!pasta.isValid())
+        fail(QStringLiteral("no temporary folder"));
+    pasta.setAutoRemove(!o.guardaPasta);
+    try {
+        return medeNaPasta(o, f, paralelismo, pasta);
+    } catch (const BenchFailure& e) {
+        pasta.setAutoRemove(false);
+        fail(QString::fromStdString(e.what()) + QStringLiteral("\nfolder kept: ") + pasta.path());
+    }
 }
 
 void imprimeTabela(const std::vector<Resultado>& rs, int relogios)
