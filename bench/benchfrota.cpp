@@ -1,0 +1,714 @@
+// bench-frota: how long a sync cycle of the real utility takes over a fleet of clocks, some of which do
+// not answer, one clock at a time and several at once (setting `paralelismo`).
+//
+//   bench-frota [--relogios N] [--mudos PCT] [--desligados PCT] [--limite MS] [--paralelismo LIST]
+//               [--ciclos-estaveis 0|1] [--rapido] [--guarda-pasta]
+//
+// For every value of `paralelismo` it starts one emulador-rep serving N clocks (each on its own port,
+// 20 punch records each), a share of them silent (they accept the connection and never answer) and a
+// share switched off (nothing listens), and runs the real program comunicacao-topdata (both beside this
+// program) offscreen in a temporary deployment folder: its SISTEMA.INI, a SQLite application database
+// with the N clocks and one employee of each clock's company, and the AFD database with each clock's
+// send queue holding that employee. The program's history is read from its standard output
+// (TOPDATA_HISTORICO_STDOUT=1). The first cycle collects everything and sends the employees; the
+// second (60 s later, temposinc=0) finds nothing new: the steady cycle. A cycle's time runs from the
+// time stamp of its earliest "Verificando: " line to that of its "Tudo sincronizado" line, both from
+// the program's own clock.
+//
+// After each run it checks the databases: every answering clock has its 20 records stored (its
+// tbafd_ table) and imported, and its employee marked sent; every silent or switched-off clock has its
+// employee still queued; and every cycle visited every clock, every answering clock ended its
+// collection and no line says "EXCEÇÃO: ". Any difference, a cycle that does not end, or a program
+// that stops is a failure: exit status 1, the run's folder kept.
+
+#include "db/sqlscript.h"
+#include "db/tablenames.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+using namespace topdata;
+
+namespace {
+
+constexpr int kRegistros = 20; // punch records of every clock
+const QString kBancoAfd = QStringLiteral("marvessa_afd");
+// The queued employee: the same person, one row in each clock's company.
+const QString kPis = QStringLiteral("170.33259.50-0");
+const QString kCpf = QStringLiteral("529.982.247-25");
+
+struct BenchFailure : std::runtime_error {
+    explicit BenchFailure(const QString& why)
+        : std::runtime_error(why.toStdString())
+    {
+    }
+};
+
+[[noreturn]] void fail(const QString& why)
+{
+    throw BenchFailure(why);
+}
+
+struct Opcoes {
+    int relogios = 100;
+    int mudos = 10;     // percent of the clocks silent
+    int desligados = 5; // percent of the clocks switched off
+    int limite = 3000;  // tempolimiterelogio, ms
+    std::vector<int> paralelismos{1, 4, 16};
+    bool estaveis = true; // also measure the steady (second) cycle
+    bool guardaPasta = false;
+};
+
+enum class Tipo { Responde, Mudo, Desligado };
+
+// The clocks, in the order of the tbrep rows, and which of them do not answer: a fixed shuffle
+// spreads the silent and switched-off clocks over the list, the same in every run.
+struct Frota {
+    QStringList series;
+    std::vector<Tipo> tipos;
+    int conta(Tipo t) const { return int(std::count(tipos.begin(), tipos.end(), t)); }
+};
+
+Frota montaFrota(const Opcoes& o)
+{
+    const int mudos = (o.relogios * o.mudos + 50) / 100;
+    const int desligados = (o.relogios * o.desligados + 50) / 100;
+    std::vector<int> ordem(o.relogios);
+    for (int i = 0; i < o.relogios; ++i)
+        ordem[i] = i;
+    std::shuffle(ordem.begin(), ordem.end(), std::mt19937(20260101));
+    Frota f;
+    f.tipos.assign(o.relogios, Tipo::Responde);
+    for (int k = 0; k < mudos + desligados; ++k)
+        f.tipos[ordem[k]] = k < mudos ? Tipo::Mudo : Tipo::Desligado;
+    for (int i = 0; i < o.relogios; ++i)
+        f.series << QStringLiteral("00004004%1").arg(i + 1, 9, 10, QLatin1Char('0'));
+    return f;
+}
+
+QString nomeTipo(Tipo t)
+{
+    switch (t) {
+    case Tipo::Mudo:
+        return QStringLiteral("mudo");
+    case Tipo::Desligado:
+        return QStringLiteral("desligado");
+    case Tipo::Responde:
+        break;
+    }
+    return QStringLiteral("responde");
+}
+
+QString leArquivo(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
+    return QString::fromUtf8(f.readAll());
+}
+
+void escreveArquivo(const QString& path, const QByteArray& conteudo)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(conteudo) != conteudo.size())
+        fail(QStringLiteral("cannot write %1: %2").arg(path, f.errorString()));
+}
+
+void executa(QSqlDatabase db, const QString& statement, const QVariantList& valores = {})
+{
+    QSqlQuery q(db);
+    if (!q.prepare(statement))
+        fail(QStringLiteral("%1\n%2").arg(q.lastError().text(), statement));
+    for (const QVariant& v : valores)
+        q.addBindValue(v);
+    if (!q.exec())
+        fail(QStringLiteral("%1\n%2").arg(q.lastError().text(), statement));
+}
+
+void executaScript(QSqlDatabase db, const QString& texto)
+{
+    for (const QString& statement : sqlScriptStatements(texto)) {
+        QSqlQuery q(db);
+        if (!q.exec(statement))
+            fail(QStringLiteral("schema: %1\n%2").arg(q.lastError().text(), statement));
+    }
+}
+
+// Opens a SQLite file on a connection of its own, runs `uso` on it and closes it.
+template <typename F> void comBanco(const QString& arquivo, F&& uso)
+{
+    const QString nome = QStringLiteral("bench-frota");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nome);
+        db.setDatabaseName(arquivo);
+        if (!db.open())
+            fail(QStringLiteral("%1: %2").arg(arquivo, db.lastError().text()));
+        uso(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(nome);
+}
+
+// The emulator's clocks: 20 records each; silent ones hold every request for ten minutes. The
+// switched-off clocks come last (see iniciaEmulador).
+QByteArray configuracaoEmulador(const Frota& f)
+{
+    QJsonArray relogios;
+    QJsonArray desligados;
+    for (qsizetype i = 0; i < f.series.size(); ++i) {
+        QJsonObject r{{QStringLiteral("numeroSerie"), f.series[i]}, {QStringLiteral("registros"), kRegistros}};
+        if (f.tipos[i] == Tipo::Mudo)
+            r.insert(QStringLiteral("falhas"), QJsonArray{QJsonObject{{QStringLiteral("metodo"), QStringLiteral("*")},
+                                                                      {QStringLiteral("atrasoMs"), 600000}}});
+        if (f.tipos[i] == Tipo::Desligado) {
+            r.insert(QStringLiteral("conexao"), QStringLiteral("desligado"));
+            desligados.append(r);
+        } else {
+            relogios.append(r);
+        }
+    }
+    for (const QJsonValue& r : desligados)
+        relogios.append(r);
+    return QJsonDocument(QJsonObject{{QStringLiteral("relogios"), relogios}}).toJson();
+}
+
+// Starts emulador-rep; returns each clock's port.
+QJsonObject iniciaEmuladorUmaVez(QProcess& emulador, const QString& pasta, const Frota& f)
+{
+    const QString config = pasta + QStringLiteral("/relogios.json");
+    const QString portas = pasta + QStringLiteral("/portas.json");
+    escreveArquivo(config, configuracaoEmulador(f));
+    const QString programa = QCoreApplication::applicationDirPath() + QStringLiteral("/emulador-rep");
+    emulador.setStandardOutputFile(QProcess::nullDevice());
+    emulador.setStandardErrorFile(pasta + QStringLiteral("/emulador-stderr.txt"));
+    emulador.start(programa, {QStringLiteral("--ports-file"), portas, config});
+    if (!emulador.waitForStarted(10000))
+        fail(QStringLiteral("cannot start %1: %2").arg(programa, emulador.errorString()));
+    // The emulator writes the ports file once every clock is served.
+    const QDeadlineTimer prazo(120000);
+    for (;;) {
+        QFile p(portas);
+        if (p.open(QIODevice::ReadOnly)) {
+            const QJsonObject mapa = QJsonDocument::fromJson(p.readAll()).object();
+            if (mapa.size() == f.series.size())
+                return mapa;
+        }
+        if (emulador.waitForFinished(50) || prazo.hasExpired())
+            fail(QStringLiteral("emulador-rep did not start serving: ") +
+                 leArquivo(pasta + QStringLiteral("/emulador-stderr.txt")));
+    }
+}
+
+// A switched-off clock gives its port back as soon as it has one, and a clock the emulator starts
+// after it may be given the same port: the switched-off clock would then answer as that one. So the
+// switched-off clocks are started last, and the emulator is started again should a clock that
+// listens still share its port.
+QJsonObject iniciaEmulador(QProcess& emulador, const QString& pasta, const Frota& f)
+{
+    for (int tentativa = 1;; ++tentativa) {
+        const QJsonObject mapa = iniciaEmuladorUmaVez(emulador, pasta, f);
+        QSet<int> escutam;
+        int repetidas = 0;
+        for (qsizetype i = 0; i < f.series.size(); ++i) {
+            const int porta = mapa.value(f.series[i]).toInt();
+            if (f.tipos[i] == Tipo::Desligado)
+                continue;
+            if (escutam.contains(porta))
+                ++repetidas;
+            escutam.insert(porta);
+        }
+        for (qsizetype i = 0; i < f.series.size(); ++i) {
+            if (f.tipos[i] == Tipo::Desligado && escutam.contains(mapa.value(f.series[i]).toInt()))
+                ++repetidas;
+        }
+        if (repetidas == 0)
+            return mapa;
+        std::printf("  (emulador-rep gave %d clocks the port of a clock that listens: started again)\n", repetidas);
+        emulador.kill();
+        emulador.waitForFinished(10000);
+        QFile::remove(pasta + QStringLiteral("/portas.json"));
+        if (tentativa == 5)
+            fail(QStringLiteral("emulador-rep gave two clocks one port five times in a row"));
+    }
+}
+
+// The deployment folder: the program, SISTEMA.INI, the application database with the clocks and
+// one employee of each clock's company (company i+1 for clock i), the AFD database with each clock's
+// send queue holding that employee.
+void preparaPasta(const QString& pasta, const Frota& f, const QJsonObject& portas, const Opcoes& o, int paralelismo)
+{
+    comBanco(pasta + QStringLiteral("/app.db"), [&](QSqlDatabase db) {
+        executaScript(db, leArquivo(QStringLiteral(TOPDATA_SCHEMA_SQL)));
+        db.transaction();
+        for (qsizetype i = 0; i < f.series.size(); ++i) {
+            const int empresa = int(i) + 1;
+            executa(db,
+                    QStringLiteral("insert into tbrep (idempresa, idunidade, idrep, descricao, ip, portaip, "
+                                   "modeloequipamento, ativo, comunicalocal) "
+                                   "values (?, 1, ?, ?, '127.0.0.1', ?, 'TOPDATA', 'S', 'N')"),
+                    {empresa, f.series[i], QStringLiteral("Frota %1 (%2)").arg(i + 1).arg(nomeTipo(f.tipos[i])),
+                     portas.value(f.series[i]).toInt()});
+            executa(db,
+                    QStringLiteral("insert into tbcolaborador (idempresa, idunidade, idcolaborador, cpf, pis, nome) "
+                                   "values (?, 1, 1, ?, ?, 'Ana Souza')"),
+                    {empresa, kCpf, kPis});
+            executa(db,
+                    QStringLiteral("insert into tbcolaboradorbiometria (idempresa, pis, codigobiometria, usadigital, "
+                                   "idcracha, senharep) values (?, ?, '77', 'S', '4711', '9731')"),
+                    {empresa, kPis});
+            executa(db, QStringLiteral("insert into tbcontrole (idempresa, idunidade, idcolaborador) values (?, 1, 1)"),
+                    {empresa});
+        }
+        if (!db.commit())
+            fail(db.lastError().text());
+    });
+    const QString tabelas = leArquivo(QStringLiteral(TOPDATA_CLOCK_TABLES_SQL));
+    comBanco(pasta + QLatin1Char('/') + kBancoAfd + QStringLiteral(".db"), [&](QSqlDatabase db) {
+        db.transaction();
+        for (const QString& serie : f.series) {
+            executaScript(db, QString(tabelas).replace(QStringLiteral("IDREP"), serie));
+            executa(db,
+                    QStringLiteral("insert into \"%1%2\" (pis, enviar, estanorep, repcolaborador) "
+                                   "values (?, 'S', 'N', 'S')")
+                        .arg(kPrefixoEnvio, serie),
+                    {kPis});
+        }
+        if (!db.commit())
+            fail(db.lastError().text());
+    });
+    escreveArquivo(pasta + QStringLiteral("/SISTEMA.INI"),
+                   QStringLiteral("[config]\r\nProtocol=sqlite\r\nDatabase=app.db\r\ndatabaseAFD=%1\r\n"
+                                  "componente=emulador\r\ntemposinc=0\r\ntempolimiterelogio=%2\r\nparalelismo=%3\r\n")
+                       .arg(kBancoAfd)
+                       .arg(o.limite)
+                       .arg(paralelismo)
+                       .toUtf8());
+    // The program reads its settings beside itself, as it is deployed.
+    const QString programa = pasta + QStringLiteral("/comunicacao-topdata");
+    if (!QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/comunicacao-topdata"), programa))
+        fail(QStringLiteral("cannot copy comunicacao-topdata (is it built?)"));
+}
+
+// A history line: "hh:mm:ss,zzz - text".
+struct Linha {
+    int ms = 0; // time of day
+    QString texto;
+};
+
+std::optional<Linha> leLinha(const QString& s)
+{
+    static const QRegularExpression forma(QStringLiteral("^(\\d\\d):(\\d\\d):(\\d\\d),(\\d\\d\\d) - (.*)$"));
+    const QRegularExpressionMatch m = forma.match(s);
+    if (!m.hasMatch())
+        return std::nullopt;
+    return Linha{((m.captured(1).toInt() * 60 + m.captured(2).toInt()) * 60 + m.captured(3).toInt()) * 1000 +
+                     m.captured(4).toInt(),
+                 m.captured(5)};
+}
+
+constexpr int kDia = 24 * 3600 * 1000;
+
+// From `de` to `ate`, times of day, across midnight too.
+int decorrido(int de, int ate)
+{
+    return ((ate - de) % kDia + kDia) % kDia;
+}
+
+struct Ciclo {
+    double segundos = 0;
+    int verificados = 0;          // "Verificando: " lines
+    int coletas = 0;              // "Coleta realizada!"
+    QStringList excecoes;         // "EXCEÇÃO: " lines, with their clock
+    int outraSerie = 0;           // "Número do rep identificado é diferente do cadastrado"
+    int falhasIdent = 0;          // "Falha ao obter número do coletor"
+    std::vector<int> mudoMs;      // per silent clock: its "Verificando" to its next line
+    std::vector<int> desligadoMs; // the same for a switched-off clock
+};
+
+// One cycle's lines, up to and including "Tudo sincronizado". A clock's lines are kept together in
+// the history, so the line after a clock's "Verificando: " is that clock's.
+Ciclo medeCiclo(const std::vector<Linha>& linhas, const Frota& f)
+{
+    Ciclo c;
+    const int fim = linhas.back().ms;
+    int inicioMaisCedo = 0; // the largest distance back from the end
+    QString relogio;        // the clock whose lines these are
+    for (std::size_t i = 0; i < linhas.size(); ++i) {
+        const QString& t = linhas[i].texto;
+        if (t.startsWith(QLatin1String("Coleta realizada!")))
+            ++c.coletas;
+        else if (t.startsWith(QStringLiteral("Falha ao obter número do coletor")))
+            ++c.falhasIdent;
+        else if (t.startsWith(QStringLiteral("Número do rep identificado é diferente do cadastrado")))
+            ++c.outraSerie;
+        else if (t.startsWith(QStringLiteral("EXCEÇÃO: ")))
+            c.excecoes << QStringLiteral("clock %1: %2").arg(relogio, t);
+        if (!t.startsWith(QLatin1String("Verificando: ")))
+            continue;
+        ++c.verificados;
+        relogio = t.mid(13, 17);
+        inicioMaisCedo = std::max(inicioMaisCedo, decorrido(linhas[i].ms, fim));
+        const qsizetype k = f.series.indexOf(t.mid(13, 17));
+        if (k < 0 || i + 1 >= linhas.size())
+            continue;
+        const int custo = decorrido(linhas[i].ms, linhas[i + 1].ms);
+        if (f.tipos[k] == Tipo::Mudo)
+            c.mudoMs.push_back(custo);
+        else if (f.tipos[k] == Tipo::Desligado)
+            c.desligadoMs.push_back(custo);
+    }
+    c.segundos = inicioMaisCedo / 1000.0;
+    return c;
+}
+
+QString picoMemoria(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (f.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& linha : f.readAll().split('\n')) {
+            if (linha.startsWith("VmHWM:"))
+                return QString::fromLatin1(linha.mid(6).trimmed());
+        }
+    }
+    return QStringLiteral("unknown");
+}
+
+// Runs the program until it has ended `ciclos` cycles; returns each cycle's lines.
+std::vector<std::vector<Linha>> rodaPrograma(const QString& pasta, int ciclos, const Frota& f, const Opcoes& o,
+                                             int paralelismo, QString* memoria)
+{
+    QProcess programa;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TOPDATA_HISTORICO_STDOUT"), QStringLiteral("1"));
+    programa.setProcessEnvironment(env);
+    programa.setWorkingDirectory(pasta);
+    programa.setStandardErrorFile(pasta + QStringLiteral("/programa-stderr.txt"));
+    programa.start(pasta + QStringLiteral("/comunicacao-topdata"), {});
+    if (!programa.waitForStarted(10000))
+        fail(QStringLiteral("cannot start comunicacao-topdata: ") + programa.errorString());
+
+    // Generous: a hang, not a slow machine, should trip it. Every clock about a second, every
+    // silent one three limits, plus the 5 s before the first cycle and 60 s between cycles.
+    const qint64 porCiclo =
+        120000 + (qint64(f.series.size()) * 1000 + qint64(f.conta(Tipo::Mudo)) * 3 * o.limite) / paralelismo;
+    const qint64 espera = ciclos * (porCiclo + 60000);
+    const QDeadlineTimer prazo(espera);
+
+    QFile saida(pasta + QStringLiteral("/historico.txt"));
+    if (!saida.open(QIODevice::WriteOnly))
+        fail(saida.errorString());
+    std::vector<std::vector<Linha>> feitos;
+    std::vector<Linha> atual;
+    QByteArray pendente;
+    while (int(feitos.size()) < ciclos) {
+        if (prazo.hasExpired())
+            fail(QStringLiteral("cycle %1 did not end in %2 s (history in %3)")
+                     .arg(feitos.size() + 1)
+                     .arg(espera / 1000)
+                     .arg(saida.fileName()));
+        if (programa.state() != QProcess::Running)
+            fail(QStringLiteral("comunicacao-topdata stopped during cycle %1 (exit %2; history in %3)")
+                     .arg(feitos.size() + 1)
+                     .arg(programa.exitCode())
+                     .arg(saida.fileName()));
+        programa.waitForReadyRead(500);
+        const QByteArray novo = programa.readAllStandardOutput();
+        saida.write(novo);
+        saida.flush();
+        pendente += novo;
+        qsizetype fimLinha = -1;
+        while ((fimLinha = pendente.indexOf('\n')) >= 0) {
+            const std::optional<Linha> l = leLinha(QString::fromUtf8(pendente.left(fimLinha)));
+            pendente.remove(0, fimLinha + 1);
+            if (!l)
+                continue;
+            atual.push_back(*l);
+            if (l->texto == QLatin1String("Tudo sincronizado")) {
+                feitos.push_back(std::move(atual));
+                atual.clear();
+            }
+        }
+    }
+    *memoria = picoMemoria(programa.processId());
+    programa.kill(); // idle between cycles: everything of the cycles is committed
+    programa.waitForFinished(10000);
+    return feitos;
+}
+
+// What the databases hold after the run; returns the faults found.
+QStringList confere(const QString& pasta, const Frota& f)
+{
+    QStringList faltas;
+    auto conta = [&](QSqlDatabase db, const QString& statement) -> std::optional<int> {
+        QSqlQuery q(db);
+        if (!q.exec(statement) || !q.next())
+            return std::nullopt;
+        return q.value(0).toInt();
+    };
+    comBanco(pasta + QLatin1Char('/') + kBancoAfd + QStringLiteral(".db"), [&](QSqlDatabase db) {
+        for (qsizetype i = 0; i < f.series.size(); ++i) {
+            const QString& serie = f.series[i];
+            const bool responde = f.tipos[i] == Tipo::Responde;
+            const std::optional<int> linhas =
+                conta(db, QStringLiteral("select count(*) from \"%1%2\"").arg(kPrefixoAfd, serie));
+            if (responde && linhas.value_or(-1) != kRegistros)
+                faltas << QStringLiteral("clock %1: table %2%1 %3, %4 records expected")
+                              .arg(serie, kPrefixoAfd,
+                                   linhas ? QStringLiteral("holds %1").arg(*linhas) : QStringLiteral("does not exist"))
+                              .arg(kRegistros);
+            if (!responde && linhas.value_or(0) != 0)
+                faltas
+                    << QStringLiteral("clock %1 (%2): %3 records stored").arg(serie, nomeTipo(f.tipos[i])).arg(*linhas);
+
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("select enviar, estanorep from \"%1%2\" where pis = '%3'")
+                            .arg(kPrefixoEnvio, serie, kPis)) ||
+                !q.next()) {
+                faltas << QStringLiteral("clock %1: its queue row is gone").arg(serie);
+                continue;
+            }
+            const QString estado = q.value(0).toString() + q.value(1).toString();
+            if (responde && estado != QLatin1String("NS"))
+                faltas << QStringLiteral("clock %1: employee not marked sent (enviar=%2 estanorep=%3)")
+                              .arg(serie, estado.left(1), estado.mid(1));
+            if (!responde && estado != QLatin1String("SN"))
+                faltas << QStringLiteral("clock %1 (%2): its employee left the queue (enviar=%3 estanorep=%4)")
+                              .arg(serie, nomeTipo(f.tipos[i]), estado.left(1), estado.mid(1));
+        }
+    });
+    comBanco(pasta + QStringLiteral("/app.db"), [&](QSqlDatabase db) {
+        for (qsizetype i = 0; i < f.series.size(); ++i) {
+            const int esperado = f.tipos[i] == Tipo::Responde ? kRegistros : 0;
+            const int importados =
+                conta(db, QStringLiteral("select count(*) from tbmarcacao where idrep = '%1'").arg(f.series[i]))
+                    .value_or(-1);
+            if (importados != esperado)
+                faltas << QStringLiteral("clock %1: %2 punches imported, %3 expected")
+                              .arg(f.series[i])
+                              .arg(importados)
+                              .arg(esperado);
+        }
+    });
+    return faltas;
+}
+
+double mediana(std::vector<int> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+}
+
+struct Resultado {
+    int paralelismo = 0;
+    Ciclo primeiro;
+    std::optional<Ciclo> estavel;
+};
+
+void imprimeCiclo(const char* nome, const Ciclo& c, int relogios, const Opcoes& o)
+{
+    std::printf("  %-13s %8.1f s  %7.1f clocks/s  1,000 clocks: %7.1f s (%.1f min)\n", nome, c.segundos,
+                relogios / c.segundos, c.segundos * 1000.0 / relogios, c.segundos * 1000.0 / relogios / 60.0);
+    std::printf("                visited %d, collections ended %d, identity failures %d", c.verificados, c.coletas,
+                c.falhasIdent);
+    if (!c.mudoMs.empty())
+        std::printf("; a silent clock costs %.1f s (%.2f x tempolimiterelogio, median of %zu)",
+                    mediana(c.mudoMs) / 1000.0, mediana(c.mudoMs) / o.limite, c.mudoMs.size());
+    if (!c.desligadoMs.empty())
+        std::printf("; a switched-off one %.0f ms", mediana(c.desligadoMs));
+    std::printf("\n");
+}
+
+Resultado medeNaPasta(const Opcoes& o, const Frota& f, int paralelismo, QTemporaryDir& pasta)
+{
+    QProcess emulador;
+    const QJsonObject portas = iniciaEmulador(emulador, pasta.path(), f);
+    preparaPasta(pasta.path(), f, portas, o, paralelismo);
+
+    std::printf("paralelismo %d%s\n", paralelismo,
+                o.guardaPasta ? qPrintable(QStringLiteral(" (folder kept: %1)").arg(pasta.path())) : "");
+    std::fflush(stdout);
+    QString memoria;
+    const std::vector<std::vector<Linha>> ciclos =
+        rodaPrograma(pasta.path(), o.estaveis ? 2 : 1, f, o, paralelismo, &memoria);
+    emulador.kill();
+    emulador.waitForFinished(10000);
+
+    Resultado r;
+    r.paralelismo = paralelismo;
+    r.primeiro = medeCiclo(ciclos[0], f);
+    imprimeCiclo("first cycle", r.primeiro, int(f.series.size()), o);
+    if (o.estaveis) {
+        r.estavel = medeCiclo(ciclos[1], f);
+        imprimeCiclo("steady cycle", *r.estavel, int(f.series.size()), o);
+    }
+    std::printf("  peak memory of comunicacao-topdata (VmHWM): %s\n", qPrintable(memoria));
+
+    QStringList faltas;
+    for (std::size_t i = 0; i < ciclos.size(); ++i) {
+        const Ciclo c = medeCiclo(ciclos[i], f);
+        if (c.verificados != f.series.size())
+            faltas << QStringLiteral("cycle %1 visited %2 clocks of %3")
+                          .arg(i + 1)
+                          .arg(c.verificados)
+                          .arg(f.series.size());
+        if (c.outraSerie > 0)
+            faltas << QStringLiteral("cycle %1: %2 clock(s) answered with another serial number")
+                          .arg(i + 1)
+                          .arg(c.outraSerie);
+        if (c.coletas != f.conta(Tipo::Responde))
+            faltas << QStringLiteral("cycle %1: %2 of the %3 answering clocks ended their collection")
+                          .arg(i + 1)
+                          .arg(c.coletas)
+                          .arg(f.conta(Tipo::Responde));
+        for (const QString& e : std::as_const(c.excecoes))
+            faltas << QStringLiteral("cycle %1: %2").arg(i + 1).arg(e);
+    }
+    faltas << confere(pasta.path(), f);
+    if (!faltas.isEmpty())
+        fail(QStringLiteral("paralelismo %1: %2 fault(s)\n  ").arg(paralelismo).arg(faltas.size()) +
+             faltas.mid(0, 20).join(QStringLiteral("\n  ")));
+    std::printf("  checked: %d answering clocks with %d records stored and imported and their employee sent; "
+                "%d silent or switched off with nothing stored and their employee still queued\n",
+                f.conta(Tipo::Responde), kRegistros, f.conta(Tipo::Mudo) + f.conta(Tipo::Desligado));
+    std::fflush(stdout);
+    return r;
+}
+
+// One configuration in a fresh folder, kept when the run fails.
+Resultado mede(const Opcoes& o, const Frota& f, int paralelismo)
+{
+    QTemporaryDir pasta;
+    if (!pasta.isValid())
+        fail(QStringLiteral("no temporary folder"));
+    pasta.setAutoRemove(!o.guardaPasta);
+    try {
+        return medeNaPasta(o, f, paralelismo, pasta);
+    } catch (const BenchFailure& e) {
+        pasta.setAutoRemove(false);
+        fail(QString::fromStdString(e.what()) + QStringLiteral("\nfolder kept: ") + pasta.path());
+    }
+}
+
+void imprimeTabela(const std::vector<Resultado>& rs, int relogios)
+{
+    std::printf("\n| paralelismo | first cycle | clocks/s | 1,000 clocks | steady cycle | clocks/s | 1,000 clocks |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
+    for (const Resultado& r : rs) {
+        std::printf("| %d | %.1f s | %.1f | %.0f s | ", r.paralelismo, r.primeiro.segundos,
+                    relogios / r.primeiro.segundos, r.primeiro.segundos * 1000.0 / relogios);
+        if (r.estavel)
+            std::printf("%.1f s | %.1f | %.0f s |\n", r.estavel->segundos, relogios / r.estavel->segundos,
+                        r.estavel->segundos * 1000.0 / relogios);
+        else
+            std::printf("- | - | - |\n");
+    }
+}
+
+int uso()
+{
+    std::fprintf(stderr, "usage: bench-frota [--relogios N] [--mudos PCT] [--desligados PCT] [--limite MS]\n"
+                         "                   [--paralelismo LIST] [--ciclos-estaveis 0|1] [--rapido] [--guarda-pasta]\n"
+                         "  defaults: 100 clocks, 10%% silent, 5%% switched off, tempolimiterelogio 3000 ms,\n"
+                         "  paralelismo 1,4,16, steady cycle measured.\n"
+                         "  --rapido: one configuration for a quick check (20 clocks, limit 1000 ms, paralelismo 4,\n"
+                         "  no steady cycle); options given with it still apply.\n"
+                         "  --guarda-pasta keeps each run's folder (databases, SISTEMA.INI, historico.txt).\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    Opcoes o;
+    const QStringList args = app.arguments();
+    if (args.contains(QLatin1String("--rapido"))) {
+        o.relogios = 20;
+        o.limite = 1000;
+        o.paralelismos = {4};
+        o.estaveis = false;
+    }
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--rapido")) {
+            continue;
+        } else if (a == QLatin1String("--guarda-pasta")) {
+            o.guardaPasta = true;
+            continue;
+        }
+        if (i + 1 >= args.size())
+            return uso();
+        const QString v = args[++i];
+        bool ok = false;
+        const int n = v.toInt(&ok);
+        if (a == QLatin1String("--relogios"))
+            ok = ok && (o.relogios = n) >= 1;
+        else if (a == QLatin1String("--mudos"))
+            ok = ok && (o.mudos = n) >= 0 && n <= 100;
+        else if (a == QLatin1String("--desligados"))
+            ok = ok && (o.desligados = n) >= 0 && n <= 100;
+        else if (a == QLatin1String("--limite"))
+            ok = ok && (o.limite = n) >= 1;
+        else if (a == QLatin1String("--ciclos-estaveis")) {
+            ok = ok && (n == 0 || n == 1);
+            o.estaveis = n == 1;
+        } else if (a == QLatin1String("--paralelismo")) {
+            o.paralelismos.clear();
+            ok = true;
+            for (const QString& p : v.split(QLatin1Char(','))) {
+                bool numero = false;
+                o.paralelismos.push_back(p.toInt(&numero));
+                ok = ok && numero && o.paralelismos.back() >= 1;
+            }
+        } else
+            ok = false;
+        if (!ok)
+            return uso();
+    }
+    if (o.mudos + o.desligados > 100)
+        return uso();
+
+    try {
+        const Frota f = montaFrota(o);
+        std::printf("bench-frota: %d clocks (%d silent, %d switched off, %d answering; %d records and one queued "
+                    "employee each), one emulador-rep, tempolimiterelogio=%d ms, %d CPUs\n",
+                    o.relogios, f.conta(Tipo::Mudo), f.conta(Tipo::Desligado), f.conta(Tipo::Responde), kRegistros,
+                    o.limite, QThread::idealThreadCount());
+        std::printf("cycle times from the program's own history time stamps: its earliest \"Verificando: \" to "
+                    "\"Tudo sincronizado\"; 1,000 clocks: linear in the number of clocks\n");
+        std::fflush(stdout);
+        std::vector<Resultado> rs;
+        for (int p : o.paralelismos)
+            rs.push_back(mede(o, f, p));
+        imprimeTabela(rs, o.relogios);
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench-frota: FAILED: %s\n", e.what());
+        return 1;
+    }
+}
