@@ -85,8 +85,12 @@ void ControleColeta::preparaTabelas()
 {
     try {
         m_db.select(sql::leEstadoColeta(m_estado), {{QStringLiteral(":pidrep"), m_idrep}});
-    } catch (const DbError&) {
-        criaTabelas();
+    } catch (const DbError& leitura) {
+        try {
+            criaTabelas();
+        } catch (const DbError&) {
+            throw leitura;
+        }
     }
 }
 
@@ -96,10 +100,15 @@ EstadoColeta ControleColeta::carrega()
     std::vector<QVariantHash> linhas;
     try {
         linhas = m_db.select(sql::leEstadoColeta(m_estado), chave);
-    } catch (const DbError&) {
+    } catch (const DbError& leitura) {
         // As a rule, the first collection of any clock: the tables do not exist yet. When they do,
-        // the creation fails too and says why.
-        criaTabelas();
+        // the read failed for another reason (a locked database, a lost connection), and that is the
+        // reason to report, not the creation's "already exists".
+        try {
+            criaTabelas();
+        } catch (const DbError&) {
+            throw leitura;
+        }
     }
     if (linhas.empty()) {
         m_db.exec(sql::insereEstadoColeta(m_estado), chave);

@@ -200,7 +200,9 @@ void Database::connect(const ConnectionSettings& s)
         if (odbcDriver.isEmpty()) {
             db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
             db.setDatabaseName(path);
-            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+            // Clocks worked on side by side write the one file from connections of their own: a writer
+            // waits its turn rather than failing.
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
         } else {
             if (path.contains(QLatin1Char(';'))) // that driver reads the file name without braces
                 throw DbError(QStringLiteral("arquivo SQLite com ';' no nome não abre por ODBC: ") + path);

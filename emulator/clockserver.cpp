@@ -198,8 +198,18 @@ bool ClockServer::start(QString* error)
     }
     m_port = m_server.serverPort();
     m_state->setListeningPort(m_port);
-    if (m_state->connectionMode() == ConnectionMode::Desligado)
-        m_server.close(); // the port was free a moment ago; now nothing answers on it
+    if (m_state->connectionMode() == ConnectionMode::Desligado) {
+        // Nothing answers on the port, but it stays taken, so a clock started later cannot get it and answer
+        // in this one's place.
+        m_server.close();
+        if (!m_reserva.bind(address, static_cast<quint16>(m_port))) {
+            *error = QStringLiteral("relógio %1: não foi possível reservar a porta %2: %3")
+                         .arg(m_state->numeroSerie())
+                         .arg(m_port)
+                         .arg(m_reserva.errorString());
+            return false;
+        }
+    }
     if (m_state->novosRegistrosPorMinuto() > 0) {
         const double ms = 60000.0 / m_state->novosRegistrosPorMinuto(); // compared as a double: it may exceed an int
         m_punchTimer.setInterval(ms >= std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <memory>
@@ -33,6 +34,7 @@ private:
 
     std::unique_ptr<ClockState> m_state;
     QTcpServer m_server;
+    QTcpSocket m_reserva; // a switched-off clock's port, bound without listening: refused, and no other clock's
     QTimer m_punchTimer;
     int m_port = 0;
     bool m_verbose = false;

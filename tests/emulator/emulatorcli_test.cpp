@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
@@ -147,6 +148,31 @@ TEST(EmuladorRep, ReportsEachClocksPortOnStdoutAndInThePortsFile)
     static const QRegularExpression kLine(
         QStringLiteral(R"(^relogio A1 escutando em 127\.0\.0\.1:\d+\nrelogio B2 desligado em 127\.0\.0\.1:\d+\n$)"));
     EXPECT_TRUE(kLine.match(out).hasMatch()) << qPrintable(out);
+}
+
+// A switched-off clock keeps its port: a clock started after it never gets the same one (and would
+// otherwise answer in its place), and a connection to it is refused.
+TEST(EmuladorRep, SwitchedOffClocksKeepTheirPortsTaken)
+{
+    QJsonArray relogios;
+    for (int i = 0; i < 400; ++i) {
+        QJsonObject r{{QStringLiteral("numeroSerie"), QString::number(i)}};
+        if (i % 2 == 0)
+            r.insert(QStringLiteral("conexao"), QStringLiteral("desligado"));
+        relogios.append(r);
+    }
+    EmulatorProcess emu(QJsonObject{{QStringLiteral("relogios"), relogios}});
+    ASSERT_TRUE(emu.start()) << qPrintable(emu.errorString());
+    QSet<int> portas;
+    for (int porta : emu.ports())
+        portas.insert(porta);
+    EXPECT_EQ(portas.size(), 400);
+    for (int i = 0; i < 400; i += 2) {
+        QTcpSocket s;
+        s.connectToHost(EmulatorProcess::host(), quint16(emu.port(QString::number(i))));
+        EXPECT_FALSE(s.waitForConnected(2000)) << i;
+        EXPECT_EQ(s.error(), QAbstractSocket::ConnectionRefusedError) << i;
+    }
 }
 
 TEST(EmuladorRep, VerboseLogsEachRequestOnStderrWithSecretsMasked)
