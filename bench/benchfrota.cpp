@@ -33,7 +33,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -169,31 +168,24 @@ template <typename F> void comBanco(const QString& arquivo, F&& uso)
     QSqlDatabase::removeDatabase(nome);
 }
 
-// The emulator's clocks: 20 records each; silent ones hold every request for ten minutes. The
-// switched-off clocks come last (see iniciaEmulador).
+// The emulator's clocks: 20 records each; a silent one accepts connections and never answers, a
+// switched-off one refuses them.
 QByteArray configuracaoEmulador(const Frota& f)
 {
     QJsonArray relogios;
-    QJsonArray desligados;
     for (qsizetype i = 0; i < f.series.size(); ++i) {
         QJsonObject r{{QStringLiteral("numeroSerie"), f.series[i]}, {QStringLiteral("registros"), kRegistros}};
         if (f.tipos[i] == Tipo::Mudo)
-            r.insert(QStringLiteral("falhas"), QJsonArray{QJsonObject{{QStringLiteral("metodo"), QStringLiteral("*")},
-                                                                      {QStringLiteral("atrasoMs"), 600000}}});
-        if (f.tipos[i] == Tipo::Desligado) {
+            r.insert(QStringLiteral("conexao"), QStringLiteral("mudo"));
+        else if (f.tipos[i] == Tipo::Desligado)
             r.insert(QStringLiteral("conexao"), QStringLiteral("desligado"));
-            desligados.append(r);
-        } else {
-            relogios.append(r);
-        }
-    }
-    for (const QJsonValue& r : desligados)
         relogios.append(r);
+    }
     return QJsonDocument(QJsonObject{{QStringLiteral("relogios"), relogios}}).toJson();
 }
 
 // Starts emulador-rep; returns each clock's port.
-QJsonObject iniciaEmuladorUmaVez(QProcess& emulador, const QString& pasta, const Frota& f)
+QJsonObject iniciaEmulador(QProcess& emulador, const QString& pasta, const Frota& f)
 {
     const QString config = pasta + QStringLiteral("/relogios.json");
     const QString portas = pasta + QStringLiteral("/portas.json");
@@ -216,39 +208,6 @@ QJsonObject iniciaEmuladorUmaVez(QProcess& emulador, const QString& pasta, const
         if (emulador.waitForFinished(50) || prazo.hasExpired())
             fail(QStringLiteral("emulador-rep did not start serving: ") +
                  leArquivo(pasta + QStringLiteral("/emulador-stderr.txt")));
-    }
-}
-
-// A switched-off clock gives its port back as soon as it has one, and a clock the emulator starts
-// after it may be given the same port: the switched-off clock would then answer as that one. So the
-// switched-off clocks are started last, and the emulator is started again should a clock that
-// listens still share its port.
-QJsonObject iniciaEmulador(QProcess& emulador, const QString& pasta, const Frota& f)
-{
-    for (int tentativa = 1;; ++tentativa) {
-        const QJsonObject mapa = iniciaEmuladorUmaVez(emulador, pasta, f);
-        QSet<int> escutam;
-        int repetidas = 0;
-        for (qsizetype i = 0; i < f.series.size(); ++i) {
-            const int porta = mapa.value(f.series[i]).toInt();
-            if (f.tipos[i] == Tipo::Desligado)
-                continue;
-            if (escutam.contains(porta))
-                ++repetidas;
-            escutam.insert(porta);
-        }
-        for (qsizetype i = 0; i < f.series.size(); ++i) {
-            if (f.tipos[i] == Tipo::Desligado && escutam.contains(mapa.value(f.series[i]).toInt()))
-                ++repetidas;
-        }
-        if (repetidas == 0)
-            return mapa;
-        std::printf("  (emulador-rep gave %d clocks the port of a clock that listens: started again)\n", repetidas);
-        emulador.kill();
-        emulador.waitForFinished(10000);
-        QFile::remove(pasta + QStringLiteral("/portas.json"));
-        if (tentativa == 5)
-            fail(QStringLiteral("emulador-rep gave two clocks one port five times in a row"));
     }
 }
 
