@@ -9,6 +9,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <mutex>
+
 namespace topdata {
 
 namespace {
@@ -334,8 +336,18 @@ void Database::bindAndRun(Prepared& p, const SqlParams& params)
     }
 }
 
+namespace {
+// SQLite lets one writer in at a time and makes the others poll, sleeping up to 100 ms between tries:
+// the connections of one process (clocks worked on side by side) take turns here instead, so the file
+// is never idle while a writer sleeps. Readers do not wait for writers in WAL mode.
+std::mutex g_escritaSqlite;
+} // namespace
+
 void Database::exec(const QString& sql, const SqlParams& params)
 {
+    std::unique_lock<std::mutex> vez;
+    if (m_dialect->kind() == SqlDialect::Kind::Sqlite)
+        vez = std::unique_lock(g_escritaSqlite);
     Prepared& p = prepared(sql);
     bindAndRun(p, params);
     readRemainingResults(p.query);
