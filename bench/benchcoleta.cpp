@@ -18,12 +18,12 @@
 // from one run to the next (disk syncs of the WAL checkpoints).
 
 #include "app/tfmmain.h"
+#include "benchutil.h"
 #include "clock/backends/backends.h"
 #include "clock/defaults.h"
 #include "clock/tftopdata.h"
 #include "db/controlecoleta.h"
 #include "db/database.h"
-#include "db/sqlscript.h"
 #include "db/statements.h"
 #include "db/tabelasrelogio.h"
 #include "db/tablenames.h"
@@ -56,43 +56,12 @@
 #include <vector>
 
 using namespace topdata;
+using namespace topdata::bench;
 
 namespace {
 
 const QString kSerie = QStringLiteral("00004004339999999");
 const QString kBancoAfd = QStringLiteral("marvessa_afd");
-
-// A failure of the run. Thrown, so that the emulator's QProcess is destroyed (and the emulator
-// killed) on the way out.
-struct BenchFailure : std::runtime_error {
-    explicit BenchFailure(const QString& why)
-        : std::runtime_error(why.toStdString())
-    {
-    }
-};
-
-[[noreturn]] void fail(const QString& why)
-{
-    throw BenchFailure(why);
-}
-
-QString readFile(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
-    return QString::fromUtf8(f.readAll());
-}
-
-// Runs a SQL script on a connection.
-void runScript(QSqlDatabase db, const QString& text)
-{
-    for (const QString& statement : sqlScriptStatements(text)) {
-        QSqlQuery q(db);
-        if (!q.exec(statement))
-            fail(QStringLiteral("schema: %1\n%2").arg(q.lastError().text(), statement));
-    }
-}
 
 // A deployment folder: SISTEMA.INI, the application database with one clock row, the AFD database
 // with the clock's (empty) send queue.
@@ -257,18 +226,6 @@ double clockOnly(int port, int records)
     return seconds;
 }
 
-QString peakMemory()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (f.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : f.readAll().split('\n')) {
-            if (line.startsWith("VmHWM:"))
-                return QString::fromLatin1(line.mid(6).trimmed());
-        }
-    }
-    return QStringLiteral("unknown");
-}
-
 struct Round {
     double endToEnd = 0; // seconds, with the real windows where they are measured, else headless
     double headless = 0; // seconds, with the headless windows
@@ -374,13 +331,6 @@ Round measure(int records)
     // 3. The floor the database sets for the same lines.
     r.floor = bareLoop(floorDir.path(), lines);
     return r;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 void print(const char* title, int records, double endToEnd, double headless, double clock, double floor)

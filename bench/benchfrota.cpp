@@ -21,7 +21,7 @@
 // collection and no line says "EXCEÇÃO: ". Any difference, a cycle that does not end, or a program
 // that stops is a failure: exit status 1, the run's folder kept.
 
-#include "db/sqlscript.h"
+#include "benchutil.h"
 #include "db/tablenames.h"
 
 #include <QCoreApplication>
@@ -47,6 +47,7 @@
 #include <vector>
 
 using namespace topdata;
+using namespace topdata::bench;
 
 namespace {
 
@@ -55,18 +56,6 @@ const QString kBancoAfd = QStringLiteral("marvessa_afd");
 // The queued employee: the same person, one row in each clock's company.
 const QString kPis = QStringLiteral("170.33259.50-0");
 const QString kCpf = QStringLiteral("529.982.247-25");
-
-struct BenchFailure : std::runtime_error {
-    explicit BenchFailure(const QString& why)
-        : std::runtime_error(why.toStdString())
-    {
-    }
-};
-
-[[noreturn]] void fail(const QString& why)
-{
-    throw BenchFailure(why);
-}
 
 struct Opcoes {
     int relogios = 100;
@@ -118,14 +107,6 @@ QString nomeTipo(Tipo t)
     return QStringLiteral("responde");
 }
 
-QString leArquivo(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
-    return QString::fromUtf8(f.readAll());
-}
-
 void escreveArquivo(const QString& path, const QByteArray& conteudo)
 {
     QFile f(path);
@@ -142,15 +123,6 @@ void executa(QSqlDatabase db, const QString& statement, const QVariantList& valo
         q.addBindValue(v);
     if (!q.exec())
         fail(QStringLiteral("%1\n%2").arg(q.lastError().text(), statement));
-}
-
-void executaScript(QSqlDatabase db, const QString& texto)
-{
-    for (const QString& statement : sqlScriptStatements(texto)) {
-        QSqlQuery q(db);
-        if (!q.exec(statement))
-            fail(QStringLiteral("schema: %1\n%2").arg(q.lastError().text(), statement));
-    }
 }
 
 // Opens a SQLite file on a connection of its own, runs `uso` on it and closes it.
@@ -207,7 +179,7 @@ QJsonObject iniciaEmulador(QProcess& emulador, const QString& pasta, const Frota
         }
         if (emulador.waitForFinished(50) || prazo.hasExpired())
             fail(QStringLiteral("emulador-rep did not start serving: ") +
-                 leArquivo(pasta + QStringLiteral("/emulador-stderr.txt")));
+                 readFile(pasta + QStringLiteral("/emulador-stderr.txt")));
     }
 }
 
@@ -217,7 +189,7 @@ QJsonObject iniciaEmulador(QProcess& emulador, const QString& pasta, const Frota
 void preparaPasta(const QString& pasta, const Frota& f, const QJsonObject& portas, const Opcoes& o, int paralelismo)
 {
     comBanco(pasta + QStringLiteral("/app.db"), [&](QSqlDatabase db) {
-        executaScript(db, leArquivo(QStringLiteral(TOPDATA_SCHEMA_SQL)));
+        runScript(db, readFile(QStringLiteral(TOPDATA_SCHEMA_SQL)));
         db.transaction();
         for (qsizetype i = 0; i < f.series.size(); ++i) {
             const int empresa = int(i) + 1;
@@ -241,11 +213,11 @@ void preparaPasta(const QString& pasta, const Frota& f, const QJsonObject& porta
         if (!db.commit())
             fail(db.lastError().text());
     });
-    const QString tabelas = leArquivo(QStringLiteral(TOPDATA_CLOCK_TABLES_SQL));
+    const QString tabelas = readFile(QStringLiteral(TOPDATA_CLOCK_TABLES_SQL));
     comBanco(pasta + QLatin1Char('/') + kBancoAfd + QStringLiteral(".db"), [&](QSqlDatabase db) {
         db.transaction();
         for (const QString& serie : f.series) {
-            executaScript(db, QString(tabelas).replace(QStringLiteral("IDREP"), serie));
+            runScript(db, QString(tabelas).replace(QStringLiteral("IDREP"), serie));
             executa(db,
                     QStringLiteral("insert into \"%1%2\" (pis, enviar, estanorep, repcolaborador) "
                                    "values (?, 'S', 'N', 'S')")
@@ -340,18 +312,6 @@ Ciclo medeCiclo(const std::vector<Linha>& linhas, const Frota& f)
     return c;
 }
 
-QString picoMemoria(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (f.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& linha : f.readAll().split('\n')) {
-            if (linha.startsWith("VmHWM:"))
-                return QString::fromLatin1(linha.mid(6).trimmed());
-        }
-    }
-    return QStringLiteral("unknown");
-}
-
 // Runs the program until it has ended `ciclos` cycles; returns each cycle's lines.
 std::vector<std::vector<Linha>> rodaPrograma(const QString& pasta, int ciclos, const Frota& f, const Opcoes& o,
                                              int paralelismo, QString* memoria)
@@ -409,7 +369,7 @@ std::vector<std::vector<Linha>> rodaPrograma(const QString& pasta, int ciclos, c
             }
         }
     }
-    *memoria = picoMemoria(programa.processId());
+    *memoria = peakMemory(QString::number(programa.processId()));
     programa.kill(); // idle between cycles: everything of the cycles is committed
     programa.waitForFinished(10000);
     return feitos;
@@ -472,15 +432,6 @@ QStringList confere(const QString& pasta, const Frota& f)
     return faltas;
 }
 
-double mediana(std::vector<int> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
-}
-
 struct Resultado {
     int paralelismo = 0;
     Ciclo primeiro;
@@ -495,9 +446,9 @@ void imprimeCiclo(const char* nome, const Ciclo& c, int relogios, const Opcoes& 
                 c.falhasIdent);
     if (!c.mudoMs.empty())
         std::printf("; a silent clock costs %.1f s (%.2f x tempolimiterelogio, median of %zu)",
-                    mediana(c.mudoMs) / 1000.0, mediana(c.mudoMs) / o.limite, c.mudoMs.size());
+                    median(c.mudoMs) / 1000.0, median(c.mudoMs) / o.limite, c.mudoMs.size());
     if (!c.desligadoMs.empty())
-        std::printf("; a switched-off one %.0f ms", mediana(c.desligadoMs));
+        std::printf("; a switched-off one %.0f ms", median(c.desligadoMs));
     std::printf("\n");
 }
 

@@ -1,0 +1,74 @@
+#pragma once
+
+// What both benchmarks need around the measurement: a failure that ends the run, reading a file,
+// running a SQL script, the peak memory of a process and a median.
+
+#include "db/sqlscript.h"
+
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+namespace topdata::bench {
+
+// A failure of the run. Thrown, so that the emulator's QProcess is destroyed (and the emulator
+// killed) on the way out.
+struct BenchFailure : std::runtime_error {
+    explicit BenchFailure(const QString& why)
+        : std::runtime_error(why.toStdString())
+    {
+    }
+};
+
+[[noreturn]] inline void fail(const QString& why)
+{
+    throw BenchFailure(why);
+}
+
+inline QString readFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
+    return QString::fromUtf8(f.readAll());
+}
+
+// Runs a SQL script (db/sqlite/schema.sql and the like) on a connection.
+inline void runScript(QSqlDatabase db, const QString& text)
+{
+    for (const QString& statement : sqlScriptStatements(text)) {
+        QSqlQuery q(db);
+        if (!q.exec(statement))
+            fail(QStringLiteral("schema: %1\n%2").arg(q.lastError().text(), statement));
+    }
+}
+
+// VmHWM of a process ("self": this one), as the kernel writes it ("19816 kB").
+inline QString peakMemory(const QString& pid = QStringLiteral("self"))
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (f.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                return QString::fromLatin1(line.mid(6).trimmed());
+        }
+    }
+    return QStringLiteral("unknown");
+}
+
+template <typename T> double median(std::vector<T> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? double(v[n / 2]) : (double(v[n / 2 - 1]) + double(v[n / 2])) / 2;
+}
+
+} // namespace topdata::bench
