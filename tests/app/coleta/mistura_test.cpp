@@ -1,8 +1,9 @@
 // Faults as they come in the field, together: over several emulated clocks of both Portarias that
 // receive new punches between cycles, each cycle draws faults at random from a seed (drops, cut and
 // broken answers, the line of another NSR, a ready record without a line, records never ready, silent
-// clocks, database locks, an import procedure that fails, clocks side by side, a second instance with
-// its share, the utility killed with SIGKILL), then clean cycles and a hand-back of the quarantine.
+// clocks, database locks, an import procedure that fails or is slow, clocks side by side, a second
+// instance with its share running at the same time, the utility killed with SIGKILL), then clean
+// cycles and a hand-back of the quarantine.
 // Judged per clock and NSR against what the clock holds: nothing lost, nothing imported twice (but the
 // line in hand at a kill), no clock stuck three cycles without an "ALERTA: " line.
 //
@@ -20,6 +21,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -38,6 +40,9 @@ struct Relogio {
     std::set<QString> faltas;     // fault kinds drawn for it at least once
     int semProgresso = 0;         // cycles in a row with records pending and nothing accounted
     int contabilizadosAntes = -1; // stored + set aside + confirmed empty, after the last cycle
+    QJsonObject extraAtual;       // the fault drawn last, and for how many more cycles it lasts
+    QString tipoAtual;
+    int restantes = 0;
 };
 
 class Mistura : public ColetaFixture {
@@ -94,8 +99,10 @@ protected:
                        q);
     }
     // The real utility, started on this folder and killed with SIGKILL once it has stored a few more
-    // lines (or after a while): the line in hand of each clock is noted.
-    void mataUtilitario(QRandomGenerator& sorteio, const std::vector<Relogio>& relogios, const QString& extra)
+    // lines (or after a while): the line in hand of each clock is noted. With `aoMesmoTempo`, this
+    // process runs a cycle of its own meanwhile, as a second instance on the same database.
+    void mataUtilitario(QRandomGenerator& sorteio, const std::vector<Relogio>& relogios, const QString& extra,
+                        const std::function<void()>& aoMesmoTempo = {})
     {
         writeIni(ini(extra));
         const QString programa = path("comunicacao-topdata");
@@ -114,6 +121,10 @@ protected:
         ASSERT_TRUE(utilitario.waitForStarted(10000));
         const int alvo = antes + 1 + int(sorteio.bounded(40));
         const QDeadlineTimer prazo(5000 + int(sorteio.bounded(4000))); // its first cycle starts after 5 s
+        if (aoMesmoTempo) {
+            QThread::msleep(5000); // its first cycle is starting
+            aoMesmoTempo();
+        }
         while (!prazo.hasExpired()) {
             int agora = 0;
             for (const Relogio& r : relogios)
@@ -188,14 +199,16 @@ TEST_F(Mistura, FaltasCombinadasNaoPerdemNemDobramRegistros)
     registraChamadasImportacao();
     // The import procedure fails now and then while `falhar` is set: the call is recorded (a RAISE(FAIL)
     // keeps what the statement did before it), the punch is not filed.
-    sql("create table controle (falhar integer)");
-    sql("insert into controle values (0)");
+    sql("create table controle (falhar integer, lenta integer)");
+    sql("insert into controle values (0, 0)");
     sql("drop trigger spImportaAfd_registra");
     sql("create trigger spImportaAfd_registra instead of insert on spImportaAfd begin "
         "insert into chamadas (linha, rep, idempresa, idunidade) values (new.linha, new.rep, new.idempresa, "
         "new.idunidade); "
         "select raise(fail, 'spImportaAfd: falha simulada') where (select falhar from controle) = 1 and "
-        "abs(random()) % 4 = 0; end");
+        "abs(random()) % 4 = 0; "
+        "select count(*) from (with recursive c(x) as (select 1 union all select x + 1 from c where x < 100000) "
+        "select x from c) where (select lenta from controle) = 1; end");
 
     std::map<QString, int> aplicadas; // fault kind -> times drawn
     std::map<QString, int> travadosSemAlerta;
@@ -220,7 +233,19 @@ TEST_F(Mistura, FaltasCombinadasNaoPerdemNemDobramRegistros)
         std::map<QString, QStringList> faltasDoCiclo;
         for (Relogio& r : relogios) {
             r.registros += int(sorteio.bounded(25));
-            if (limpo || !sorteia(60))
+            if (limpo) {
+                r.restantes = 0;
+                continue;
+            }
+            if (r.restantes > 0) {
+                // A fault lasts some cycles, as a clock switched off or a record stuck would.
+                --r.restantes;
+                if (!r.extraAtual.isEmpty())
+                    extras[r.serie] = r.extraAtual;
+                faltasDoCiclo[r.serie] << r.tipoAtual;
+                continue;
+            }
+            if (!sorteia(45))
                 continue;
             QJsonObject extra;
             QJsonArray falhas;
@@ -274,6 +299,9 @@ TEST_F(Mistura, FaltasCombinadasNaoPerdemNemDobramRegistros)
                 extra.insert("falhas", falhas);
             if (!extra.isEmpty())
                 extras[r.serie] = extra;
+            r.extraAtual = extra;
+            r.tipoAtual = tipo;
+            r.restantes = sorteia(30) ? 1 + int(sorteio.bounded(5)) : 0;
             r.faltas.insert(tipo);
             faltasDoCiclo[r.serie] << tipo;
             ++aplicadas[tipo];
@@ -292,9 +320,13 @@ TEST_F(Mistura, FaltasCombinadasNaoPerdemNemDobramRegistros)
             modo = QStringLiteral("paralelismo=3\r\n");
             ++aplicadas["lado a lado"];
         }
-        sql(QStringLiteral("update controle set falhar = %1").arg(!limpo && sorteia(25) ? 1 : 0));
+        sql(QStringLiteral("update controle set falhar = %1, lenta = %2")
+                .arg(!limpo && sorteia(25) ? 1 : 0)
+                .arg(!limpo && sorteia(15) ? 1 : 0));
         if (escalar("select falhar from controle") == 1)
             ++aplicadas["importação que falha"];
+        if (escalar("select lenta from controle") == 1)
+            ++aplicadas["importação lenta"];
         std::unique_ptr<Trava> trava;
         if (!limpo && sorteia(25)) {
             trava = std::make_unique<Trava>(path("marvessa_afd.db"), 100 + int(sorteio.bounded(1500)));
@@ -308,38 +340,44 @@ TEST_F(Mistura, FaltasCombinadasNaoPerdemNemDobramRegistros)
                 trava->wait();
             continue;
         }
-        if (!limpo && sorteia(15)) {
-            // A second instance with half the clocks, then this one with the other half.
+        if (!limpo && sorteia(12)) {
+            // A second instance, the real utility, with one share of the clocks, and this one with the
+            // other share at the same time; the other instance is killed at the end.
             ++aplicadas["duas instâncias"];
-            writeIni(ini(modo + "particao=2/2\r\n"));
-            core().Sincroniza();
-            writeIni(ini(modo + "particao=1/2\r\n"));
+            mataUtilitario(sorteio, relogios, modo + "particao=2/2\r\n", [&] {
+                writeIni(ini(modo + "particao=1/2\r\n"));
+                core().Sincroniza();
+            });
         } else {
             writeIni(ini(modo));
+            core().Sincroniza();
         }
-        core().Sincroniza();
         if (trava)
             trava->wait();
 
-        // A clock with records pending and nothing accounted for three cycles must be named.
+        // A clock with records pending and nothing accounted for in three of its visits must be named
+        // (a clock of the other instance's share, which may die before visiting it, is judged when
+        // this process visits it).
         const QStringList historia = m_view.messages();
         for (Relogio& r : relogios) {
             const int agora = contabilizados(r.serie);
-            const int pendentes = r.registros - agora;
-            if (pendentes > 0 && agora <= r.contabilizadosAntes)
-                ++r.semProgresso;
-            else
+            const bool visitado = !historia.filter(QStringLiteral("Verificando: %1 ").arg(r.serie)).isEmpty();
+            if (agora > r.contabilizadosAntes || agora >= r.registros)
                 r.semProgresso = 0;
+            else if (visitado)
+                ++r.semProgresso;
             r.contabilizadosAntes = agora;
-            const bool alertou =
-                !historia.filter(QStringLiteral("ALERTA: relógio %1 ").arg(r.serie)).isEmpty();
-            if (r.semProgresso >= 3 && !alertou)
-                for (const QString& tipo : r.faltas)
-                    ++travadosSemAlerta[tipo];
-            EXPECT_FALSE(r.semProgresso >= 3 && !alertou)
-                << r.serie.toStdString() << " stuck " << r.semProgresso << " cycles without an alert, cycle "
-                << ciclo << "\n"
-                << historia.join('\n').toStdString();
+            const bool alertou = !historia.filter(QStringLiteral("ALERTA: relógio %1 ").arg(r.serie)).isEmpty();
+            if (!visitado || r.semProgresso < 3 || alertou)
+                continue;
+            for (const QString& tipo : r.faltas)
+                ++travadosSemAlerta[tipo];
+            ADD_FAILURE() << r.serie.toStdString() << " stuck " << r.semProgresso << " visits without an alert, cycle "
+                          << ciclo << ", failed visits in a row: "
+                          << escalar("select ciclosfalha from marvessa_afd.tbcoletaestado where idrep = '" + r.serie +
+                                     "'")
+                          << "\n"
+                          << historia.join('\n').toStdString();
         }
     }
 
