@@ -139,6 +139,11 @@ std::optional<int> TfmMain::inicioDaColeta(bool& criouTabela)
 {
     EstadoColeta& estado = m_estado;
     TabelasRelogio& tabelas = tabelasRelogio();
+    const auto criando = [&] {
+        Gravalog(QStringLiteral("Criando tabela ") + m_settings.databaseAfd + QStringLiteral(".dbo.tbafd_") +
+                 relogio().idrep);
+        criouTabela = true;
+    };
     std::optional<TabelasRelogio::MaiorNsr> guardados;
     QString erro;
     try {
@@ -162,15 +167,18 @@ std::optional<int> TfmMain::inicioDaColeta(bool& criouTabela)
             registraVisita(motivo, false);
             return std::nullopt;
         }
-        Gravalog(QStringLiteral("Criando tabela ") + m_settings.databaseAfd + QStringLiteral(".dbo.tbafd_") +
-                 relogio().idrep);
+        criando();
         tabelas.criaTabelaAfd();
-        criouTabela = true;
         esqueceFalha(estado);
         estado.proximoNsr = 1;
         return 1;
     }
 
+    {
+        const std::lock_guard trava(m_tabelasFeitas->trava);
+        if (m_tabelasFeitas->idreps.remove(relogio().idrep))
+            criando(); // made before the workers started, for this first collection
+    }
     if (guardados->invalidos > 0)
         Gravalog(QStringLiteral("A tabela %1 tem %2 registro(s) cujo NSR não é um número; o último nsr coletado "
                                 "vem dos demais")

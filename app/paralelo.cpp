@@ -10,6 +10,10 @@
 
 #include <QStringList>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -49,10 +53,37 @@ public:
 
 } // namespace
 
+void TfmMain::criaTabelasQueFaltam(const std::vector<ClockRow>& relogios)
+{
+    // Created once before the workers, which would otherwise race to create them; and each clock's
+    // AFD table, one after another on this connection: a table made while the workers run makes every
+    // other connection read the whole schema again, inside the writers' turn.
+    ControleColeta(ConexaoBD, m_settings.databaseAfd, QString()).preparaTabelas();
+    for (const ClockRow& r : relogios) {
+        try {
+            TabelasRelogio tabelas(ConexaoBD, m_settings.databaseAfd, r.idrep);
+            try {
+                tabelas.maiorNsr();
+                continue; // there already
+            } catch (const DbError&) {
+            }
+            // A clock collected before whose table is gone is left to its pass, which says so.
+            const std::optional<EstadoColeta> estado =
+                ControleColeta(ConexaoBD, m_settings.databaseAfd, r.idrep).consulta();
+            if (estado && (estado->proximoNsr > 1 || estado->coletaConcluida.isValid()))
+                continue;
+            tabelas.criaTabelaAfd();
+            const std::lock_guard trava(m_tabelasFeitas->trava);
+            m_tabelasFeitas->idreps.insert(r.idrep);
+        } catch (const std::exception&) {
+            // The clock's own pass tries again, and its failure is that clock's.
+        }
+    }
+}
+
 void TfmMain::sincronizaEmParalelo(const std::vector<ClockRow>& relogios)
 {
-    // Created once before the workers, which would otherwise race to create them.
-    ControleColeta(ConexaoBD, m_settings.databaseAfd, QString()).preparaTabelas();
+    criaTabelasQueFaltam(relogios);
 
     struct Fila {
         std::mutex m;
@@ -73,6 +104,7 @@ void TfmMain::sincronizaEmParalelo(const std::vector<ClockRow>& relogios)
         nucleo.m_settings = m_settings;
         nucleo.m_sdkOverride = m_sdkOverride;
         nucleo.m_travaImportacao = m_settings.importacaoSimultanea ? nullptr : &travaImportacao;
+        nucleo.m_tabelasFeitas = m_tabelasFeitas;
         Bloco bloco;
         nucleo.m_bloco = &bloco;
         bool conectado = false;
@@ -143,6 +175,10 @@ void TfmMain::sincronizaEmParalelo(const std::vector<ClockRow>& relogios)
     }
     for (std::thread& t : threads)
         t.join();
+#ifdef __GLIBC__
+    // Each worker's heap arena keeps what its clock's visits used; the cycle's end gives it back.
+    malloc_trim(0);
+#endif
 
     if (concluidos < relogios.size()) {
         QStringList faltaram;

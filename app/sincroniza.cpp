@@ -85,7 +85,7 @@ void TfmMain::visitaRelogio()
 {
     const ClockRow& r = relogio();
     Comunicando = false;
-    m_silenciosos = std::make_shared<RelogiosSilenciosos>(); // a silent clock gets one wait per visit
+    m_visita = std::make_shared<RelogiosDaVisita>(); // a silent clock gets one short wait per visit
     const QString verificando = QStringLiteral("Verificando: ") + r.idrep + QStringLiteral(" - ") + r.descricao;
     m_view.setStatusText(verificando);
     Gravalog(verificando);

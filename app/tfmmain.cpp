@@ -52,7 +52,7 @@ SdkBackendFactory TfmMain::sdkFactory() const
     if (m_sdkOverride)
         return m_sdkOverride;
     return makeSdkBackendFactory(
-        SdkBackendOptions{m_settings.componente, m_settings.tempoLimiteRelogio, m_silenciosos});
+        SdkBackendOptions{m_settings.componente, m_settings.tempoLimiteRelogio, m_visita});
 }
 
 void TfmMain::Gravalog(const QString& Entrada)
