@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/falhas.h"
 #include "app/inifile.h"
 #include "app/mainview.h"
 #include "app/settings.h"
@@ -137,7 +138,8 @@ private:
     void linhaEmBranco();
     void publica(const LinhaHistorico& l); // shown, and written where the settings say
     std::vector<ClockRow> relogiosDoCiclo();
-    void sincronizaEmParalelo(const std::vector<ClockRow>& relogios);
+    // Fills `visitas` with the clocks visited and returns how many of the list were not.
+    int sincronizaEmParalelo(const std::vector<ClockRow>& relogios, std::vector<VisitaRelogio>& visitas);
     // The current clock's tables, and the line its AFD table holds under an NSR.
     TabelasRelogio& tabelasRelogio();
     std::optional<QString> linhaGravada(const QString& nsr);
@@ -164,6 +166,7 @@ private:
     SdkBackendFactory m_sdkOverride;
     // The clocks that let the time limit pass during the current visit: not waited for again by its passes.
     std::shared_ptr<RelogiosSilenciosos> m_silenciosos;
+    QString m_falhaDaVisita; // the first failure logged while visiting the current clock (app/falhas.h)
 
     // Set while this object works on one clock beside others: the history lines are kept here, to be
     // shown and written as one block when the clock is done, and the import calls take this lock

@@ -77,6 +77,12 @@ bool HeadlessMainView::showErrorBox(const QString& text)
     return answerErrorBoxes;
 }
 
+bool HeadlessMainView::showErrorBoxWithDetails(const QString& text, const QString& details)
+{
+    errorBoxDetails << details;
+    return showErrorBox(text);
+}
+
 QStringList HeadlessMainView::messages() const
 {
     QStringList out;

@@ -53,14 +53,17 @@ public:
     // Counts the call; runs the pending events too when `pumpEvents` is set.
     void processEvents() override;
     std::unique_ptr<ClockView> createClockWindow() override;
-    // Keeps the text; answers `answerErrorBoxes` without waiting.
+    // Keeps the text (and the details, in errorBoxDetails); answers `answerErrorBoxes` without waiting.
     bool showErrorBox(const QString& text) override;
+    bool showErrorBoxWithDetails(const QString& text, const QString& details) override;
+    bool encerramentoPedido() const override { return closeRequested; }
 
     // History lines without their time stamp ("hh:mm:ss,zzz - ").
     QStringList messages() const;
 
     QStringList history;
     QStringList errorBoxes;
+    QStringList errorBoxDetails;
     QString status;
     QRect frame{100, 100, 346, 339};
     int clears = 0;
@@ -69,6 +72,7 @@ public:
     int clockWindowsAlive = 0;
     bool answerErrorBoxes = false;
     bool pumpEvents = false;
+    bool closeRequested = false; // what encerramentoPedido answers: set it to close "the window"
     std::function<void(const QString&)> onHistory; // told of every line as it is appended
 };
 
