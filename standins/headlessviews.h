@@ -17,8 +17,8 @@ namespace topdata {
 class HeadlessClockView : public ClockView {
 public:
     HeadlessClockView() = default;
-    // Counts itself in `*alive` while it exists.
-    explicit HeadlessClockView(int* alive);
+    // Counts itself in `*alive` while it exists, and in `*shown` (when given) while it is shown.
+    explicit HeadlessClockView(int* alive, int* shown = nullptr);
     ~HeadlessClockView() override;
     HeadlessClockView(const HeadlessClockView&) = delete;
     HeadlessClockView& operator=(const HeadlessClockView&) = delete;
@@ -42,6 +42,7 @@ public:
 
 private:
     int* m_alive = nullptr;
+    int* m_shown = nullptr;
 };
 
 class HeadlessMainView final : public MainView {
@@ -70,10 +71,12 @@ public:
     int pumps = 0;
     int clockWindowsCreated = 0;
     int clockWindowsAlive = 0;
+    int clockWindowsShown = 0; // clock windows on "screen" now
     bool answerErrorBoxes = false;
     bool pumpEvents = false;
     bool closeRequested = false; // what encerramentoPedido answers: set it to close "the window"
     std::function<void(const QString&)> onHistory; // told of every line as it is appended
+    std::function<void()> onErrorBox;              // told when a box would wait for the operator
 };
 
 } // namespace topdata
