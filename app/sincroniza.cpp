@@ -74,8 +74,12 @@ void TfmMain::Sincroniza()
         naoVisitados = sincronizaEmParalelo(relogios, visitas);
     } else {
         m_relogios = std::move(relogios);
-        // Closed by the operator: the clock at hand is finished, no further one is begun.
-        for (m_atual = 0; m_atual < m_relogios.size() && !m_view.encerramentoPedido(); ++m_atual) {
+        for (m_atual = 0; m_atual < m_relogios.size(); ++m_atual) {
+            // A close that came while the last clock blocked the thread is taken now: the clock at
+            // hand was finished, and no further one is begun.
+            m_view.processEvents();
+            if (m_view.encerramentoPedido())
+                break;
             visitaRelogio();
             visitas.push_back({m_relogios[m_atual].idrep, m_falhaDaVisita});
         }

@@ -154,14 +154,16 @@ void MainWindow::processEvents()
 
 std::unique_ptr<ClockView> MainWindow::createClockWindow()
 {
+    // A clock operation may block the thread right after the window shows: what the status line and
+    // the history were told last must be on screen by then, not waiting for the end of an interval;
+    // and a close the operator asked for while the last operation blocked is taken now.
+    m_atualizaStatus->aplicaPendente();
+    m_atualizaHistorico->aplicaPendente();
+    QCoreApplication::processEvents();
     // Once the operator has closed the window, the sends that finish the clock at hand go on
     // without a window on screen.
     if (m_encerrando)
         return std::make_unique<JanelaSemTela>();
-    // A clock operation may block the thread right after the window shows: what the status line and
-    // the history were told last must be on screen by then, not waiting for the end of an interval.
-    m_atualizaStatus->aplicaPendente();
-    m_atualizaHistorico->aplicaPendente();
     // Placed over this window's centre before it is first shown, so it never appears elsewhere
     // first; both passes show it there.
     auto janela = std::make_unique<ClockWindow>();
