@@ -189,4 +189,49 @@ TEST_F(Operador, CloseDuringACycleVisitsNoFurtherClock)
     EXPECT_EQ(m_view.status, QString());
 }
 
+// Side by side, a close begins no further clock either: the clocks at hand are finished (each one's
+// block whole), and the history says how many were left.
+TEST_F(Operador, CloseDuringACycleSideBySideBeginsNoFurtherClock)
+{
+    QJsonArray relogios;
+    QStringList series;
+    for (int i = 1; i <= 6; ++i) {
+        series << QStringLiteral("0000400433000010%1").arg(i);
+        relogios.append(QJsonObject{{"numeroSerie", series.last()},
+                                    {"registros", 2},
+                                    {"falhas", QJsonArray{QJsonObject{{"metodo", "SolicitarInformacoesRep"},
+                                                                      {"atrasoMs", 400}}}}});
+    }
+    EmulatorProcess emu(QJsonObject{{"relogios", relogios}});
+    ASSERT_TRUE(emu.start()) << emu.errorString().toStdString();
+    sql(QStringLiteral("delete from tbrep"));
+    for (const QString& r : std::as_const(series)) {
+        addClock(r, QStringLiteral("Relógio"), emu.port(r));
+        addClockTables(r);
+    }
+    writeSqliteIni(QStringLiteral("componente=emulador\r\nparalelismo=2\r\n"));
+    m_view.onHistory = [&](const QString&) { m_view.closeRequested = true; }; // at the first clock done
+    core().Sincroniza();
+
+    const QStringList mensagens = m_view.messages();
+    const qsizetype visitados = lines(QStringLiteral("Verificando: ")).size();
+    EXPECT_GE(visitados, 1);
+    EXPECT_LT(visitados, 6) << mensagens.join('\n').toStdString();
+    EXPECT_EQ(lines(QStringLiteral("Coleta realizada!")).size(), visitados) << "a clock at hand left half done";
+    ASSERT_GE(mensagens.size(), 3);
+    const int faltaram = int(6 - visitados);
+    EXPECT_EQ(mensagens.mid(mensagens.size() - 3).join('\n').toStdString(),
+              (QStringList{QStringLiteral("Encerramento pedido pelo operador: %1 relógio(s) não visitado(s) neste ciclo")
+                               .arg(faltaram),
+                           QStringLiteral("Resumo: %1 de %1 %2 sem falha; não visitados: %3")
+                               .arg(visitados)
+                               .arg(visitados == 1 ? QStringLiteral("relógio") : QStringLiteral("relógios"))
+                               .arg(faltaram),
+                           QStringLiteral("Tudo sincronizado")})
+                  .join('\n')
+                  .toStdString())
+        << mensagens.join('\n').toStdString();
+    EXPECT_TRUE(lines(QStringLiteral("ALERTA: ")).isEmpty()) << "unvisited by the operator's wish, not for want of a connection";
+}
+
 } // namespace
