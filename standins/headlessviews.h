@@ -74,7 +74,7 @@ public:
     int clockWindowsShown = 0; // clock windows on "screen" now
     bool answerErrorBoxes = false;
     bool pumpEvents = false;
-    bool closeRequested = false; // what encerramentoPedido answers: set it to close "the window"
+    bool closeRequested = false;                   // what encerramentoPedido answers: set it to close "the window"
     std::function<void(const QString&)> onHistory; // told of every line as it is appended
     std::function<void()> onErrorBox;              // told when a box would wait for the operator
 };

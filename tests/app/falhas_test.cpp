@@ -78,7 +78,8 @@ TEST(Falhas, SummaryCountsTheVisitedClocksAndNamesEachFailureInOrder)
         {{{"A", "sem resposta"}, {"B", ""}, {"C", "envio: Timeout"}},
          0,
          QStringLiteral("Resumo: 1 de 3 relógios sem falha; falharam: A (sem resposta), C (envio: Timeout)")},
-        {{{"A", "coleta: Erro"}}, 2,
+        {{{"A", "coleta: Erro"}},
+         2,
          QStringLiteral("Resumo: 0 de 1 relógio sem falha; falharam: A (coleta: Erro); não visitados: 2")},
         {{}, 3, QStringLiteral("Resumo: 0 de 0 relógios sem falha; não visitados: 3")},
     };

@@ -113,7 +113,9 @@ TEST(JanelaPrincipal, HistoryKeepsTheReadersPlaceAndFollowsNewLinesOtherwise)
 {
     MainWindow w;
     w.show();
-    auto linha = [](int i) { return QStringLiteral("09:31:07,250 - Linha %1 de um histórico longo o bastante").arg(i); };
+    auto linha = [](int i) {
+        return QStringLiteral("09:31:07,250 - Linha %1 de um histórico longo o bastante").arg(i);
+    };
     for (int i = 0; i < 200; ++i)
         w.appendHistory(linha(i));
     assenta(w);
@@ -181,7 +183,8 @@ TEST(JanelaPrincipal, CloseDuringACycleSaysSoAtOnceAndClosesWhenTheCycleReturns)
     // The clock at hand goes on reporting; the notice stays in front.
     w.setStatusText(QStringLiteral("Enviando colaboradores 2 de 3 – 00004004330000006"));
     assenta(w);
-    EXPECT_EQ(w.statusLine()->toolTip(), aviso + QStringLiteral(" – Enviando colaboradores 2 de 3 – 00004004330000006"));
+    EXPECT_EQ(w.statusLine()->toolTip(),
+              aviso + QStringLiteral(" – Enviando colaboradores 2 de 3 – 00004004330000006"));
 
     // The sends that finish the clock at hand show no clock window.
     const int janelasAntes = QApplication::topLevelWidgets().size();

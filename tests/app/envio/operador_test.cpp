@@ -124,9 +124,10 @@ TEST_F(Operador, SummaryLineNamesEveryFailedClockAndWhyBeforeTudoSincronizado)
     const QString bom = QStringLiteral("00004004330000001"), mudo = QStringLiteral("00004004330000002"),
                   trocado = QStringLiteral("00004004330000003");
     EmulatorProcess emu(QJsonObject{
-        {"relogios", QJsonArray{QJsonObject{{"numeroSerie", kIdrep}, {"falhas", QJsonArray{falhaDeEnvio(2)}}},
-                                QJsonObject{{"numeroSerie", bom}}, QJsonObject{{"numeroSerie", mudo}, {"conexao", "mudo"}},
-                                QJsonObject{{"numeroSerie", QStringLiteral("99")}}}}});
+        {"relogios",
+         QJsonArray{QJsonObject{{"numeroSerie", kIdrep}, {"falhas", QJsonArray{falhaDeEnvio(2)}}},
+                    QJsonObject{{"numeroSerie", bom}}, QJsonObject{{"numeroSerie", mudo}, {"conexao", "mudo"}},
+                    QJsonObject{{"numeroSerie", QStringLiteral("99")}}}}});
     ASSERT_TRUE(emu.start()) << emu.errorString().toStdString();
     sql(QStringLiteral("update tbrep set portaip = %1").arg(emu.port(kIdrep)));
     addClock(bom, QStringLiteral("Bom"), emu.port(bom));
@@ -181,11 +182,12 @@ TEST_F(Operador, CloseDuringACycleVisitsNoFurtherClock)
     EXPECT_EQ(lines(QStringLiteral("Verificando: ")).size(), 1) << mensagens.join('\n').toStdString();
     EXPECT_EQ(lines(QStringLiteral("Falha ao obter número do coletor: ")).size(), 1); // the clock at hand, whole
     ASSERT_GE(mensagens.size(), 3);
-    EXPECT_EQ(mensagens.mid(mensagens.size() - 3),
-              (QStringList{QStringLiteral("Encerramento pedido pelo operador: 2 relógio(s) não visitado(s) neste ciclo"),
-                           QStringLiteral("Resumo: 0 de 1 relógio sem falha; falharam: ") + primeiro +
-                               QStringLiteral(" (identificação: Erro); não visitados: 2"),
-                           QStringLiteral("Tudo sincronizado")}));
+    EXPECT_EQ(
+        mensagens.mid(mensagens.size() - 3),
+        (QStringList{QStringLiteral("Encerramento pedido pelo operador: 2 relógio(s) não visitado(s) neste ciclo"),
+                     QStringLiteral("Resumo: 0 de 1 relógio sem falha; falharam: ") + primeiro +
+                         QStringLiteral(" (identificação: Erro); não visitados: 2"),
+                     QStringLiteral("Tudo sincronizado")}));
     EXPECT_EQ(m_view.status, QString());
 }
 
@@ -197,10 +199,10 @@ TEST_F(Operador, CloseDuringACycleSideBySideBeginsNoFurtherClock)
     QStringList series;
     for (int i = 1; i <= 6; ++i) {
         series << QStringLiteral("0000400433000010%1").arg(i);
-        relogios.append(QJsonObject{{"numeroSerie", series.last()},
-                                    {"registros", 2},
-                                    {"falhas", QJsonArray{QJsonObject{{"metodo", "SolicitarInformacoesRep"},
-                                                                      {"atrasoMs", 400}}}}});
+        relogios.append(
+            QJsonObject{{"numeroSerie", series.last()},
+                        {"registros", 2},
+                        {"falhas", QJsonArray{QJsonObject{{"metodo", "SolicitarInformacoesRep"}, {"atrasoMs", 400}}}}});
     }
     EmulatorProcess emu(QJsonObject{{"relogios", relogios}});
     ASSERT_TRUE(emu.start()) << emu.errorString().toStdString();
@@ -220,18 +222,20 @@ TEST_F(Operador, CloseDuringACycleSideBySideBeginsNoFurtherClock)
     EXPECT_EQ(lines(QStringLiteral("Coleta realizada!")).size(), visitados) << "a clock at hand left half done";
     ASSERT_GE(mensagens.size(), 3);
     const int faltaram = int(6 - visitados);
-    EXPECT_EQ(mensagens.mid(mensagens.size() - 3).join('\n').toStdString(),
-              (QStringList{QStringLiteral("Encerramento pedido pelo operador: %1 relógio(s) não visitado(s) neste ciclo")
-                               .arg(faltaram),
-                           QStringLiteral("Resumo: %1 de %1 %2 sem falha; não visitados: %3")
-                               .arg(visitados)
-                               .arg(visitados == 1 ? QStringLiteral("relógio") : QStringLiteral("relógios"))
-                               .arg(faltaram),
-                           QStringLiteral("Tudo sincronizado")})
-                  .join('\n')
-                  .toStdString())
+    EXPECT_EQ(
+        mensagens.mid(mensagens.size() - 3).join('\n').toStdString(),
+        (QStringList{QStringLiteral("Encerramento pedido pelo operador: %1 relógio(s) não visitado(s) neste ciclo")
+                         .arg(faltaram),
+                     QStringLiteral("Resumo: %1 de %1 %2 sem falha; não visitados: %3")
+                         .arg(visitados)
+                         .arg(visitados == 1 ? QStringLiteral("relógio") : QStringLiteral("relógios"))
+                         .arg(faltaram),
+                     QStringLiteral("Tudo sincronizado")})
+            .join('\n')
+            .toStdString())
         << mensagens.join('\n').toStdString();
-    EXPECT_TRUE(lines(QStringLiteral("ALERTA: ")).isEmpty()) << "unvisited by the operator's wish, not for want of a connection";
+    EXPECT_TRUE(lines(QStringLiteral("ALERTA: ")).isEmpty())
+        << "unvisited by the operator's wish, not for want of a connection";
 }
 
 } // namespace

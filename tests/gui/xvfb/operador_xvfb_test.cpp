@@ -171,7 +171,8 @@ protected:
     void preparaRelogio(const QJsonArray& falhas, int registros = 3)
     {
         m_emu = std::make_unique<EmulatorProcess>(QJsonObject{
-            {"relogios", QJsonArray{QJsonObject{{"numeroSerie", kIdrep}, {"registros", registros}, {"falhas", falhas}}}}});
+            {"relogios",
+             QJsonArray{QJsonObject{{"numeroSerie", kIdrep}, {"registros", registros}, {"falhas", falhas}}}}});
         ASSERT_TRUE(m_emu->start()) << qPrintable(m_emu->errorString());
         writeSqliteIni(QStringLiteral("temposinc=1\r\n"));
         addClock(kIdrep, kDescricao, m_emu->port(kIdrep));
@@ -233,7 +234,8 @@ TEST_F(JanelasNaTela, OneClockAsTheOperatorSeesIt)
     preparaRelogio(QJsonArray{
         QJsonObject{{"metodo", "SolicitarInformacoesRep"}, {"atrasoMs", kAtrasoMs}},
         QJsonObject{{"metodo", "EnviarListaIndividualEmpregados"}, {"codigo", 1}, {"vezes", 1}},
-        QJsonObject{{"metodo", "EnviarListaIndividualEmpregados"}, {"atrasoMs", kAtrasoMs}, {"depoisDe", 1}, {"vezes", 1}}});
+        QJsonObject{
+            {"metodo", "EnviarListaIndividualEmpregados"}, {"atrasoMs", kAtrasoMs}, {"depoisDe", 1}, {"vezes", 1}}});
     MainWindow janela;
     TfmMain programa(janela, path(QStringLiteral("comunicacao-topdata")), m_time);
     Momento* coleta = nullptr;
@@ -331,8 +333,8 @@ TEST_F(JanelasNaTela, OneClockAsTheOperatorSeesIt)
 // cycle returns.
 TEST_F(JanelasNaTela, CloseDuringACycleFinishesTheClockAtHandWithoutFurtherWindows)
 {
-    preparaRelogio(QJsonArray{QJsonObject{{"metodo", "EnviarListaIndividualEmpregados"}, {"atrasoMs", kAtrasoMs},
-                                          {"vezes", 2}}});
+    preparaRelogio(
+        QJsonArray{QJsonObject{{"metodo", "EnviarListaIndividualEmpregados"}, {"atrasoMs", kAtrasoMs}, {"vezes", 2}}});
     addClock(QStringLiteral("00004004330000007"), QStringLiteral("Portaria"), m_emu->port(kIdrep));
     addClockTables(QStringLiteral("00004004330000007"));
     // The first clock in the list is the one with the employees.
@@ -361,8 +363,7 @@ TEST_F(JanelasNaTela, CloseDuringACycleFinishesTheClockAtHandWithoutFurtherWindo
     ASSERT_FALSE(tela.isNull());
     // On screen: the main window, its status line with the notice first, and no clock window over it.
     const QString aviso = QStringLiteral("Encerrando após o relógio atual…");
-    EXPECT_EQ(encerrando->statusDica,
-              aviso + QStringLiteral(" – Enviando colaboradores 2 de 3 – ") + kIdrep);
+    EXPECT_EQ(encerrando->statusDica, aviso + QStringLiteral(" – Enviando colaboradores 2 de 3 – ") + kIdrep);
     EXPECT_TRUE(encerrando->statusTexto.startsWith(aviso.chopped(1))) << encerrando->statusTexto.toStdString();
     EXPECT_TRUE(encerrando->relogio.isNull()) << "a clock window after the close";
     EXPECT_EQ(diferentes(tela, encerrando->principal, encerrando->principalPintado), 0)
@@ -371,9 +372,10 @@ TEST_F(JanelasNaTela, CloseDuringACycleFinishesTheClockAtHandWithoutFurtherWindo
 
     // The clock at hand was finished: every employee sent; the next clock not visited; the window closed.
     EXPECT_EQ(historico.count(QStringLiteral(" - Enviando ")), 3) << qPrintable(historico);
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from marvessa_afd.\"tbenviorep_%1\" where enviar = 'N'").arg(kIdrep))
-                  .toInt(),
-              3);
+    EXPECT_EQ(
+        scalar(QStringLiteral("select count(*) from marvessa_afd.\"tbenviorep_%1\" where enviar = 'N'").arg(kIdrep))
+            .toInt(),
+        3);
     EXPECT_EQ(historico.count(QStringLiteral("Verificando: ")), 1) << qPrintable(historico);
     EXPECT_TRUE(historico.contains(QStringLiteral("Encerramento pedido pelo operador: 1 relógio(s) não visitado(s)")))
         << qPrintable(historico);
