@@ -12,11 +12,6 @@ using namespace topdata::test;
 
 namespace {
 
-const QString kAnaPis = QStringLiteral("170.33259.50-0");
-const QString kAnaCpf = QStringLiteral("529.982.247-25");
-const QString kJosePis = QStringLiteral("120.44566.77-8");
-const QString kJoseCpf = QStringLiteral("111.444.777-35");
-
 QJsonObject falhaDeEnvio(int codigo, int vezes = -1)
 {
     QJsonObject f{{"metodo", "EnviarListaIndividualEmpregados"}, {"codigo", codigo}};

@@ -179,15 +179,8 @@ protected:
         addClockTables(kIdrep);
         const QString pis[] = {QStringLiteral("170.33259.50-0"), QStringLiteral("120.44566.77-8"),
                                QStringLiteral("100.00000.00-1")};
-        for (int i = 0; i < 3; ++i) {
-            sql(QStringLiteral("insert into tbcolaborador (idempresa, idunidade, idcolaborador, cpf, pis, nome) "
-                               "values (1, 1, %1, '', '%2', 'Colaborador %1')")
-                    .arg(i + 1)
-                    .arg(pis[i]));
-            sql(QStringLiteral("insert into marvessa_afd.\"tbenviorep_%1\" (pis, enviar, estanorep, repcolaborador) "
-                               "values ('%2', 'S', 'N', 'S')")
-                    .arg(kIdrep, pis[i]));
-        }
+        for (int i = 0; i < 3; ++i)
+            queueEmployee(kIdrep, i + 1, pis[i]);
     }
 
     // The program with its real main window, shown and exposed, its clock component observed.
