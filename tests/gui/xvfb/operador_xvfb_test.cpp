@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
@@ -250,6 +251,8 @@ TEST_F(JanelasNaTela, OneClockAsTheOperatorSeesIt)
                 caixaTexto = box->text();
                 caixaDetalhe = box->informativeText();
                 relogioAtrasDaCaixa = janelaDoRelogioNaTela() != nullptr;
+                QGuiApplication::primaryScreen()->grabWindow(0).save(
+                    QStringLiteral(TOPDATA_BIN_DIR "/operador-caixa.png")); // kept for a look
                 box->accept();
             }
     });
