@@ -54,10 +54,7 @@ void TfmMain::ColetaRelogio()
         TfTopData fTopData(*janela, sdkFactory(), this);
 
         janela->showWindow();
-        const QRect principal = m_view.frameGeometry();
-        const QSize tamanho = janela->frameSize();
-        janela->moveTo(QPoint(principal.left() + principal.width() / 2 - tamanho.width() / 2,
-                              principal.top() + principal.height() / 2 - tamanho.height() / 2));
+        janela->moveTo(posicaoDaJanelaDoRelogio(m_view.frameGeometry(), janela->frameSize()));
         m_view.processEvents();
 
         const ClockRow rep = relogio();

@@ -57,6 +57,8 @@ SdkBackendFactory TfmMain::sdkFactory() const
 
 void TfmMain::Gravalog(const QString& Entrada)
 {
+    if (m_falhaDaVisita.isEmpty())
+        m_falhaDaVisita = motivoDeFalha(Entrada);
     const QDateTime agora = m_time.now();
     const LinhaHistorico l{agora, historyLine(agora, Entrada)};
     if (m_bloco)

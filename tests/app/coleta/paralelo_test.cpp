@@ -20,7 +20,7 @@ QString serie(int i)
 }
 
 // The history of one cycle cut into its clocks' blocks: each from its "Verificando: " line to the
-// line before the next one (or before "Tudo sincronizado").
+// line before the next one (or before the cycle's summary and "Tudo sincronizado").
 QMap<QString, QStringList> blocos(const QStringList& mensagens)
 {
     QMap<QString, QStringList> out;
@@ -29,7 +29,7 @@ QMap<QString, QStringList> blocos(const QStringList& mensagens)
         if (m.startsWith(QLatin1String("Verificando: "))) {
             atual = m.mid(13).section(QLatin1String(" - "), 0, 0);
             EXPECT_FALSE(out.contains(atual)) << "clock visited twice: " << atual.toStdString();
-        } else if (m == QLatin1String("Tudo sincronizado")) {
+        } else if (m == QLatin1String("Tudo sincronizado") || m.startsWith(QLatin1String("Resumo: "))) {
             atual.clear();
             continue;
         }
