@@ -8,11 +8,13 @@
 // line in hand at a kill), no clock stuck three cycles without an "ALERTA: " line.
 //
 // TOPDATA_MISTURA_CICLOS (default 30, about half a minute) and TOPDATA_MISTURA_SEMENTE (default: a new
-// one, printed with the command that repeats the run) set the run.
+// one, printed with the command that repeats the faults drawn; where a kill falls is left to timing) set
+// the run.
 
 #include "coletafixture.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -98,16 +100,24 @@ protected:
                        "= " +
                        q);
     }
-    // The real utility, started on this folder and killed with SIGKILL once it has stored a few more
-    // lines (or after a while): the line in hand of each clock is noted. With `aoMesmoTempo`, this
-    // process runs a cycle of its own meanwhile, as a second instance on the same database.
+    // The real utility, killed with SIGKILL once it has stored a few more lines (or after a while): the
+    // line each clock had in hand is noted. It runs in a folder of its own whose settings point at this
+    // folder's databases, so that with `aoMesmoTempo` (a cycle of this process meanwhile, as a second
+    // instance on the same database) each instance keeps reading its own settings.
     void mataUtilitario(QRandomGenerator& sorteio, const std::vector<Relogio>& relogios, const QString& extra,
                         const std::function<void()>& aoMesmoTempo = {})
     {
-        writeIni(ini(extra));
-        const QString programa = path("comunicacao-topdata");
+        const QString pasta = path("segunda");
+        QDir().mkpath(pasta);
+        const QString programa = pasta + "/comunicacao-topdata";
         if (!QFile::exists(programa))
             ASSERT_TRUE(QFile::copy(QStringLiteral(TOPDATA_BIN_DIR "/comunicacao-topdata"), programa));
+        {
+            QFile ini(pasta + "/SISTEMA.INI");
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+            ini.write(("[config]\r\n" + QString(this->ini(extra)).replace("Database=app.db", "Database=" + path("app.db")))
+                          .toUtf8());
+        }
         int antes = 0;
         for (const Relogio& r : relogios)
             antes += escalar("select count(*) from " + tabelaAfd(r.serie));
@@ -115,7 +125,7 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         utilitario.setProcessEnvironment(env);
-        utilitario.setWorkingDirectory(m_dir.path());
+        utilitario.setWorkingDirectory(pasta);
         utilitario.setProcessChannelMode(QProcess::MergedChannels);
         utilitario.start(programa, {});
         ASSERT_TRUE(utilitario.waitForStarted(10000));
@@ -135,13 +145,15 @@ protected:
         }
         utilitario.kill();
         utilitario.waitForFinished(10000);
+        // The line whose import may have committed without its note being cleared.
         for (const Relogio& r : relogios) {
             QSqlQuery q(QSqlDatabase::database(m_connection, false));
-            if (q.exec("select max(nsr) from " + tabelaAfd(r.serie)) && q.next() && !q.value(0).isNull())
-                m_emMaos.insert(r.serie + '|' + q.value(0).toString());
+            if (q.exec("select linhapendente from marvessa_afd.tbcoletaestado where idrep = '" + r.serie + "'") &&
+                q.next() && !q.value(0).isNull())
+                m_emMaos.insert(r.serie + '|' + q.value(0).toString().left(9));
         }
     }
-    std::set<QString> m_emMaos; // "rep|nsr": the last line of each clock when a kill fell
+    std::set<QString> m_emMaos; // "rep|nsr": the line each clock had in hand when a kill fell
 };
 
 // A write lock on the AFD database held by another connection for a while, from another thread.
