@@ -7,7 +7,7 @@
 // Judged per clock and NSR against what the clock holds: nothing lost, nothing imported twice (but the
 // line in hand at a kill), no clock stuck three cycles without an "ALERTA: " line.
 //
-// TOPDATA_MISTURA_CICLOS (default 30, about half a minute) and TOPDATA_MISTURA_SEMENTE (default: a new
+// TOPDATA_MISTURA_CICLOS (default 30, a minute or two) and TOPDATA_MISTURA_SEMENTE (default: a new
 // one, printed with the command that repeats the faults drawn; where a kill falls is left to timing) set
 // the run.
 
