@@ -30,9 +30,20 @@ void TfmMain::FormCreate()
     vlCaminho = QFileInfo(m_executablePath).absolutePath();
     if (!vlCaminho.endsWith(QLatin1Char('/')))
         vlCaminho += QLatin1Char('/');
-    IniSistema.emplace(vlCaminho + config::kArquivo);
+    m_pastas = m_pastasDadas ? *m_pastasDadas : pastasDoPrograma(vlCaminho);
+    IniSistema.emplace(m_pastas.configuracao + config::kArquivo);
     m_settings = leSettings(*IniSistema);
+    m_settings.pastaDados = m_pastas.dados;
     m_tick = m_settings.tempoSinc;
+}
+
+void TfmMain::definePastas(const Pastas& pastas)
+{
+    m_pastasDadas = pastas;
+    m_pastas = pastas;
+    if (IniSistema)
+        IniSistema.emplace(m_pastas.configuracao + config::kArquivo);
+    m_settings.pastaDados = m_pastas.dados;
 }
 
 void TfmMain::start()
@@ -42,9 +53,25 @@ void TfmMain::start()
 
 void TfmMain::CarregaConfiguracao()
 {
+    m_falhaDoLogRelatada = false;
+    // The file is read once for the whole cycle. One that cannot be read stops the cycle before any
+    // connection: its defaults would point at no database, or at the wrong one.
+    QString motivo;
+    const std::optional<IniFile> arquivo = IniSistema->fotografia(&motivo);
+    if (!arquivo) {
+        const QString texto = QStringLiteral("Arquivo de configuração %1 não pôde ser lido (%2): ciclo não executado")
+                                  .arg(IniSistema->path(), motivo);
+        std::fputs(("comunicacao-topdata: " + texto.toUtf8() + '\n').constData(), stderr);
+        std::fflush(stderr);
+        throw DbError(texto);
+    }
     const QString cpf = m_settings.cpfPadrao; // read once, at start
-    m_settings = leSettings(*IniSistema);
+    QStringList ajustes;
+    m_settings = leSettings(*arquivo, &ajustes);
     m_settings.cpfPadrao = cpf;
+    m_settings.pastaDados = m_pastas.dados;
+    for (const QString& a : std::as_const(ajustes))
+        Gravalog(a);
 }
 
 SdkBackendFactory TfmMain::sdkFactory() const
@@ -85,8 +112,16 @@ void TfmMain::publica(const LinhaHistorico& l)
         std::fputs((l.linha.toUtf8() + '\n').constData(), stdout);
         std::fflush(stdout);
     }
-    if (m_settings.debug)
-        appendToDailyLog(vlCaminho, l.quando, l.linha);
+    if (!m_settings.debug || !m_logDiario)
+        return;
+    const QString erro = appendToDailyLog(m_pastas.logs, l.quando, l.linha);
+    // Told on standard error (the journal, for the service), once per cycle: the history goes on.
+    if (!erro.isEmpty() && !m_falhaDoLogRelatada) {
+        m_falhaDoLogRelatada = true;
+        std::fputs(("comunicacao-topdata: o log do dia não pôde ser gravado: " + erro.toUtf8() + '\n').constData(),
+                   stderr);
+        std::fflush(stderr);
+    }
 }
 
 void TfmMain::setStatusText(const QString& text)
