@@ -66,6 +66,7 @@ ConnectionSettings Settings::conexao(const QString& pasta) const
     c.protocol = protocol;
     c.databaseAfd = databaseAfd;
     c.baseDir = pastaDados.isEmpty() ? pasta : pastaDados;
+    c.somenteLeitura = somenteLeitura;
     c.odbcDriver = driverOdbc;
     c.loginTimeoutSeconds = tempoLimiteConexao;
     return c;

@@ -88,8 +88,10 @@ struct Settings {
     QString particao;                  // "k/n": this instance visits the k-th of n shares of the clocks; empty: all
     bool importacaoSimultanea = false; // the import procedure may be called by several clocks at once
 
-    // The folder of the state: relative SQLite paths start here (TfmMain sets it from its folders).
+    // Not keys of the file. The folder of the state: relative SQLite paths start here (TfmMain sets it
+    // from its folders). Read-only: the connection only looks (the companion tool's monitoring commands).
     QString pastaDados;
+    bool somenteLeitura = false;
 
     // The connection these settings name; relative SQLite paths start at pastaDados, else at `pasta`.
     ConnectionSettings conexao(const QString& pasta) const;
