@@ -23,8 +23,27 @@ TfmMain::TfmMain(MainView& view, const QString& executablePath, TimeSource& time
 
 TfmMain::~TfmMain() = default;
 
+namespace {
+// Run as a service, the windows are drawn offscreen and seen by no one: the offscreen platform's
+// notices that it does not do a window operation (size hints, raising a window), printed every time
+// a clock window is shown, would fill the journal. Every other message goes on as before.
+QtMessageHandler g_avisosAnteriores = nullptr;
+void filtraAvisosDeJanela(QtMsgType tipo, const QMessageLogContext& contexto, const QString& texto)
+{
+    if (tipo == QtWarningMsg && texto.startsWith(QLatin1String("This plugin does not support ")))
+        return;
+    if (g_avisosAnteriores)
+        g_avisosAnteriores(tipo, contexto, texto);
+    else
+        std::fputs((qFormatLogMessage(tipo, contexto, texto) + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+}
+} // namespace
+
 void TfmMain::FormCreate()
 {
+    static std::once_flag filtro;
+    if (qEnvironmentVariableIntValue("TOPDATA_HISTORICO_STDOUT") != 0)
+        std::call_once(filtro, [] { g_avisosAnteriores = qInstallMessageHandler(filtraAvisosDeJanela); });
     m_view.clearHistory();
     m_view.setStatusText(QString());
     vlCaminho = QFileInfo(m_executablePath).absolutePath();
