@@ -19,7 +19,13 @@ protected:
     TfmMain& nucleo()
     {
         TfmMain& c = core();
-        c.setSdkBackendFactory([] { return std::unique_ptr<InnerRepPlusInterface>(); });
+        // A component that fails every call: a clock's passes end at once.
+        c.setSdkBackendFactory([] {
+            struct Desligado final : InnerRepPlusInterface {
+                SdkValue invoke(std::string_view, const std::vector<SdkArg>&) override { throw SdkError("sem relógio"); }
+            };
+            return std::make_unique<Desligado>();
+        });
         return c;
     }
 };
@@ -138,6 +144,28 @@ TEST_F(Configuracao, StateAndLogsGoToTheirOwnFolders)
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("logs/log_2026-12-15.txt"))));
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("log_2026-12-15.txt"))));
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("app.db"))));
+}
+
+// A mistyped or changed databaseAFD must not start a new, empty store: every record would be
+// collected and imported again. A store is created only on first use.
+TEST_F(Configuracao, MissingAfdStoreIsCreatedOnlyOnFirstUse)
+{
+    addClock(QStringLiteral("111"), QStringLiteral("Portaria"), 1);
+    writeIni(QStringLiteral("Protocol=sqlite\r\nDatabase=app.db\r\ndatabaseAFD=novo_afd\r\n"));
+    nucleo().Sincroniza(); // first use: no clock has a status yet
+    EXPECT_EQ(m_view.messages().last(), QStringLiteral("Tudo sincronizado")) << m_view.messages().join('|').toStdString();
+    EXPECT_TRUE(m_view.messages().filter(QStringLiteral("ALERTA")).isEmpty());
+
+    sql(QStringLiteral("update tbrep set dhultimostatus = '2026-12-01 10:00:00'")); // the clock was visited
+    writeIni(QStringLiteral("Protocol=sqlite\r\nDatabase=app.db\r\ndatabaseAFD=marvesa_afd\r\n"));
+    m_view.history.clear();
+    nucleo().Sincroniza();
+    const QStringList msgs = m_view.messages();
+    ASSERT_EQ(msgs.size(), 1) << msgs.join('|').toStdString();
+    EXPECT_TRUE(msgs[0].contains(QStringLiteral("ALERTA: o banco AFD %1 (databaseAFD=marvesa_afd) não existe")
+                                     .arg(path(QStringLiteral("marvesa_afd.db")))))
+        << msgs[0].toStdString();
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("marvesa_afd.db"))));
 }
 
 } // namespace
