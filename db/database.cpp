@@ -272,7 +272,8 @@ void Database::connect(const ConnectionSettings& s)
     db.setDatabaseName(odbcConnectionString(s));
     // Without a login timeout the driver waits for ever on a server that accepts and never answers.
     const int timeout = s.loginTimeoutSeconds > 0 ? s.loginTimeoutSeconds : kTempoLimiteConexaoPadrao;
-    db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%1").arg(timeout));
+    db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%1").arg(timeout) +
+                         (s.somenteLeitura ? QStringLiteral(";SQL_ATTR_ACCESS_MODE=SQL_MODE_READ_ONLY") : QString()));
     if (!db.open())
         throw DbError(errorText(db.lastError()));
 }

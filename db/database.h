@@ -54,7 +54,8 @@ struct ConnectionSettings {
     QString odbcDriver; // the ODBC driver that reaches SQL Server
     int loginTimeoutSeconds = kTempoLimiteConexaoPadrao;
     // For the tools that only look (monitoring): a SQLite store is opened read-only and nothing is
-    // created beside it (no journal or shared-memory file of the reader's own).
+    // created beside it (no journal or shared-memory file of the reader's own); an ODBC connection
+    // asks the driver for read-only access (SQL_MODE_READ_ONLY; give monitoring a read-only login too).
     bool somenteLeitura = false;
 };
 

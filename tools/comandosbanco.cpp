@@ -5,12 +5,13 @@
 //   One line per active clock: last status and its time, highest stored NSR, lines stored, lines
 //   set aside, last completed collection, and why it is alerting. Exit 1 when any clock is alerting
 //   or has completed no collection within --atraso-max minutes (default: three sync periods, at
-//   least 60), so a monitoring system can run it as a check.
+//   least 60), or when no clock is active at all, so a monitoring system can run it as a check.
 // relogio-topdata lacunas [--rep IDREP]
 //   Per clock, the NSRs missing below its highest stored NSR, as ranges, told apart into the records
 //   the collection set aside and the NSRs the clock itself handed out no record for.
-// relogio-topdata exporta-afd --rep IDREP [--de DATA] [--ate DATA] ARQUIVO
-//   The clock's stored lines in NSR order, byte for byte, CR LF line ends, ISO-8859-1.
+// relogio-topdata exporta-afd --rep IDREP [--de DATA] [--ate DATA] [--sobrescrever] ARQUIVO
+//   The clock's stored lines in NSR order, byte for byte, CR LF line ends, ISO-8859-1, written to a
+//   temporary file beside ARQUIVO and renamed into place.
 //
 // Exit status: 0 success, 1 a failure (or, for situacao, a clock that needs a person), 2 a wrong
 // command line or a database that cannot be reached.

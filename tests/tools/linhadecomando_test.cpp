@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 using namespace topdata;
 using namespace topdata::test;
@@ -190,6 +191,13 @@ TEST_F(LinhaDeComandoFerramenta, MonitoringCreatesNothing)
         EXPECT_NE(e.saida, 2) << args.join(' ').toStdString() << "\n" << e.err.toStdString();
         EXPECT_EQ(arquivos(), antes) << args.join(' ').toStdString();
     }
+    // Times carry their offset from UTC, so a reader elsewhere knows the instant.
+    const Execucao json = roda({"situacao", "--json", "--pasta", m_dir.path()});
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(
+                                       "\"ultimaColetaConcluida\": \"\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(Z|[+-]\\d\\d:\\d\\d)\""))
+                    .match(json.out)
+                    .hasMatch())
+        << json.out.toStdString();
 }
 
 // A settings folder whose databaseAFD names no file: before any clock was visited it is simply not
