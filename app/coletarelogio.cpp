@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <memory>
 
 namespace topdata {
@@ -16,6 +17,8 @@ namespace {
 
 // What the clock operations of this pass get as TempoEspera.
 constexpr int kTempoEspera = 5000;
+// Stored NSRs read by one seek when a pass skips what the store holds already.
+constexpr int kNsrsPorBusca = 500;
 
 // A firmware version whose first digit is 5 to 9 marks a Portaria 671 model.
 bool ehRep671(const QString& digitosVersao)
@@ -39,11 +42,13 @@ void TfmMain::ColetaRelogio()
     m_controle.reset(); // the clock's collection state is read afresh at every pass
     m_linhasRecebidas = 0;
     m_falhaRegistrada = false;
-    m_deixouDeLado = false;
+    m_deixouDeLado.clear();
+    m_emColeta = false;
+    m_livreAte = 0;
+    m_semRegistroPendente = {};
 
     // Declared before the window operations, so the window outlives them and goes on every way out.
     std::unique_ptr<ClockView> janela;
-    bool coletando = false;
     try {
         janela = m_view.createClockWindow();
         TfTopData fTopData(*janela, sdkFactory(), this);
@@ -59,8 +64,7 @@ void TfmMain::ColetaRelogio()
         if (!fTopData.SolicitaInformacaoRep(rep.ip, rep.portaip, m_settings.cpfPadrao, m_settings.chaveComunicacao,
                                             kTempoEspera)) {
             Gravalog(QStringLiteral("Falha ao obter número do coletor: ") + fTopData.Resultado);
-            contaFalhaDeIdentificacao(QStringLiteral("não responde à identificação (") + fTopData.Resultado +
-                                      QLatin1Char(')'));
+            registraVisita(QStringLiteral("não responde à identificação (") + fTopData.Resultado + QLatin1Char(')'));
             return;
         }
 
@@ -69,7 +73,7 @@ void TfmMain::ColetaRelogio()
         if (serie != rep.idrep) {
             Gravalog(QStringLiteral("Número do rep identificado é diferente do cadastrado: ") + rep.idrep +
                      QLatin1Char('/') + serie);
-            contaFalhaDeIdentificacao(QStringLiteral("informa outro número de série (") + serie + QLatin1Char(')'));
+            registraVisita(QStringLiteral("informa outro número de série (") + serie + QLatin1Char(')'));
             return;
         }
 
@@ -79,47 +83,27 @@ void TfmMain::ColetaRelogio()
 
         ControleColeta& controle = controleColeta();
         EstadoColeta& estado = m_estado;
-        estado.ciclosSemResposta = 0;
-        coletando = true;
 
-        // The next NSR is read from the table at every pass: one above the highest stored.
-        TabelasRelogio& tabelas = tabelasRelogio();
-        int maiorAntes = 0;
-        bool temTabela = false;
-        try {
-            const TabelasRelogio::MaiorNsr guardados = tabelas.maiorNsr();
-            maiorAntes = guardados.maximo;
-            if (guardados.invalidos > 0)
-                Gravalog(QStringLiteral("A tabela %1 tem %2 registro(s) cujo NSR não é um número; o último nsr "
-                                        "coletado vem dos demais")
-                             .arg(tabelas.afd())
-                             .arg(guardados.invalidos));
-            temTabela = true;
-        } catch (const std::exception&) {
-        }
-        int proximoNsr = maiorAntes + 1;
-        if (temTabela) {
-            // Where the last pass stopped past NSRs without a record or set aside, it goes on from
-            // there; a record that failed below the highest stored NSR is asked for again first.
-            proximoNsr = std::max(proximoNsr, estado.proximoNsr);
-            if (estado.falhaNsr > 0)
-                proximoNsr = std::min(proximoNsr, estado.falhaNsr);
-            Gravalog(QStringLiteral("Último nsr coletado: ") + QString::number(proximoNsr));
-        } else {
-            Gravalog(QStringLiteral("Criando tabela ") + m_settings.databaseAfd + QStringLiteral(".dbo.tbafd_") +
-                     rep.idrep);
-            tabelas.criaTabelaAfd();
-            proximoNsr = 1;
-            estado.proximoNsr = 0;
-            esqueceFalha(estado);
-        }
-
+        bool criouTabela = false;
+        std::optional<int> inicio = inicioDaColeta(criouTabela);
+        if (!inicio)
+            return; // said why, and counted as a failed visit
+        // What the tables hold from there up is not asked for again.
+        m_emColeta = true;
+        inicio = proximoNsrAPedir(*inicio);
+        m_emColeta = false;
+        if (!criouTabela)
+            Gravalog(QStringLiteral("Último nsr coletado: ") + QString::number(*inicio));
         retomaImportacao();
 
         Gravalog(QStringLiteral("Verificando novos registros..."));
+        m_emColeta = true;
         const bool coletou = fTopData.ColetaNSR(rep.ip, rep.portaip, m_settings.cpfPadrao, m_settings.chaveComunicacao,
-                                                proximoNsr, kTempoEspera);
+                                                *inicio, kTempoEspera);
+        m_emColeta = false;
+        gravaSemRegistroPendente();
         const TfTopData::FimColeta fim = fTopData.fimColeta();
+        QString falha;
         if (coletou) {
             Gravalog(QStringLiteral("Coleta realizada!"));
             AtualizaStatus(QStringLiteral("")); // an empty text, not a null one
@@ -129,32 +113,158 @@ void TfmMain::ColetaRelogio()
                      fTopData.Resultado);
         } else {
             Gravalog(QStringLiteral("Falha ao coletar: ") + fTopData.Resultado);
+            falha = QStringLiteral("a coleta falhou (") + fTopData.Resultado + QLatin1Char(')');
         }
 
-        estado.proximoNsr = fim.proximoNsr;
-        // A failing record that this pass got past (or that failed otherwise) no longer counts.
-        if (!m_falhaRegistrada && estado.falhaNsr > 0 && fim.proximoNsr > estado.falhaNsr)
+        // A failing record that this pass got past no longer counts.
+        if (!m_falhaRegistrada && estado.falhaNsr > 0 && estado.proximoNsr > estado.falhaNsr)
             esqueceFalha(estado);
-        const bool falhou = (!coletou && !fim.limiteSemRegistro) || m_deixouDeLado;
-        estado.ciclosFalha = falhou ? estado.ciclosFalha + 1 : 0;
-        int maiorDepois = maiorAntes;
-        if (m_linhasRecebidas > 0)
-            maiorDepois = tabelas.maiorNsr().maximo;
-        estado.ciclosSemAvanco = (m_linhasRecebidas > 0 && maiorDepois <= maiorAntes) ? estado.ciclosSemAvanco + 1 : 0;
-        controle.grava(estado);
-        alertaColeta(falhou ? fTopData.Resultado : QString(), maiorDepois);
+        if (falha.isEmpty())
+            falha = m_deixouDeLado;
+        if (falha.isEmpty() && m_linhasRecebidas > 0 && estado.proximoNsr <= *inicio)
+            falha = QStringLiteral("o relógio entrega registros, mas a coleta não passa do NSR %1").arg(*inicio);
+        registraVisita(falha);
     } catch (const std::exception& e) {
+        m_emColeta = false;
         Gravalog(QStringLiteral("EXCEÇÃO: ") + mensagemDeErro(e));
-        if (coletando)
-            contaFalhaDeColeta(QStringLiteral("EXCEÇÃO: ") + mensagemDeErro(e));
+        registraVisita(QStringLiteral("EXCEÇÃO: ") + mensagemDeErro(e));
     } catch (...) {
+        m_emColeta = false;
         Gravalog(QStringLiteral("EXCEÇÃO: erro desconhecido"));
+        registraVisita(QStringLiteral("EXCEÇÃO: erro desconhecido"));
     }
+}
+
+std::optional<int> TfmMain::inicioDaColeta(bool& criouTabela)
+{
+    EstadoColeta& estado = m_estado;
+    TabelasRelogio& tabelas = tabelasRelogio();
+    std::optional<TabelasRelogio::MaiorNsr> guardados;
+    QString erro;
+    try {
+        guardados = tabelas.maiorNsr();
+    } catch (const std::exception& e) {
+        erro = mensagemDeErro(e);
+    }
+
+    if (!guardados) {
+        if (estado.proximoNsr > 1 || estado.coletaConcluida.isValid()) {
+            // The clock was collected into a table that is gone (or cannot be read): a new empty one
+            // would hand every record to the import procedure again.
+            const QString motivo =
+                QStringLiteral("a tabela %1 não pode ser lida (%2), e o relógio já foi coletado até o NSR %3: a "
+                               "tabela não é criada de novo; restaure-a, ou apague a linha do relógio em %4 para "
+                               "coletar tudo outra vez")
+                    .arg(tabelas.afd(), erro)
+                    .arg(estado.proximoNsr - 1)
+                    .arg(kTabelaEstadoColeta);
+            alerta(motivo);
+            registraVisita(motivo, false);
+            return std::nullopt;
+        }
+        Gravalog(QStringLiteral("Criando tabela ") + m_settings.databaseAfd + QStringLiteral(".dbo.tbafd_") +
+                 relogio().idrep);
+        tabelas.criaTabelaAfd();
+        criouTabela = true;
+        esqueceFalha(estado);
+        estado.proximoNsr = 1;
+        return 1;
+    }
+
+    if (guardados->invalidos > 0)
+        Gravalog(QStringLiteral("A tabela %1 tem %2 registro(s) cujo NSR não é um número; o último nsr coletado "
+                                "vem dos demais")
+                     .arg(tabelas.afd())
+                     .arg(guardados->invalidos));
+    // Every NSR below the cursor is stored, set aside or confirmed empty. A store older than the
+    // cursor starts above its highest stored NSR.
+    int proximo = estado.proximoNsr > 0 ? estado.proximoNsr : guardados->maximo + 1;
+    if (estado.falhaNsr > 0)
+        proximo = std::min(proximo, estado.falhaNsr);
+    // Rows deleted from the top of the tables are collected again.
+    const int topo = std::max({guardados->maximo, estado.maiorPosto, estado.maiorSemRegistro});
+    if (proximo > topo + 1) {
+        Gravalog(QStringLiteral("Nenhuma tabela guarda os NSRs %1 a %2: a coleta volta a pedi-los")
+                     .arg(topo + 1)
+                     .arg(proximo - 1));
+        proximo = topo + 1;
+    }
+    // Records the companion tool handed back.
+    const int devolvido = estado.devolverDesde;
+    if (devolvido > 0 && devolvido < proximo) {
+        Gravalog(QStringLiteral("Registros devolvidos à coleta: ela volta ao NSR %1").arg(devolvido));
+        proximo = devolvido;
+    }
+    estado.proximoNsr = proximo;
+    if (devolvido > 0) {
+        m_controle->grava(estado);
+        m_controle->esqueceDevolucao(devolvido);
+    }
+    return proximo;
+}
+
+int TfmMain::proximoNsrAPedir(int nsr)
+{
+    if (m_emColeta && nsr >= m_livreAte) {
+        // Past what is known to be free: skip what the tables account for, by seeks on their keys.
+        gravaSemRegistroPendente();
+        const int inicio = nsr;
+        for (;;) {
+            const std::vector<int> gravados = tabelasRelogio().nsrsAPartirDe(nsr, kNsrsPorBusca);
+            const int posto = m_controle->proximoPosto(nsr);
+            const std::optional<IntervaloNsr> vazio = m_controle->proximoSemRegistro(nsr);
+            if (!gravados.empty() && gravados.front() == nsr) {
+                std::size_t i = 0;
+                while (i + 1 < gravados.size() && gravados[i + 1] == gravados[i] + 1)
+                    ++i;
+                nsr = gravados[i] + 1;
+            } else if (posto == nsr) {
+                ++nsr;
+            } else if (vazio && vazio->de <= nsr) {
+                nsr = vazio->ate + 1;
+            } else {
+                m_livreAte = std::numeric_limits<int>::max();
+                if (!gravados.empty())
+                    m_livreAte = gravados.front();
+                if (posto > 0)
+                    m_livreAte = std::min(m_livreAte, posto);
+                if (vazio)
+                    m_livreAte = std::min(m_livreAte, vazio->de);
+                break;
+            }
+        }
+        if (m_estado.proximoNsr == inicio)
+            m_estado.proximoNsr = nsr;
+    }
+    m_pedido = nsr;
+    return nsr;
+}
+
+void TfmMain::semRegistro(int nsr)
+{
+    if (!m_emColeta)
+        return;
+    if (m_semRegistroPendente.ate > 0 && nsr == m_semRegistroPendente.ate + 1) {
+        m_semRegistroPendente.ate = nsr;
+        return;
+    }
+    gravaSemRegistroPendente();
+    m_semRegistroPendente = {nsr, nsr};
+}
+
+void TfmMain::gravaSemRegistroPendente()
+{
+    if (m_semRegistroPendente.ate == 0)
+        return;
+    m_controle->gravaSemRegistro(m_semRegistroPendente);
+    if (m_estado.proximoNsr == m_semRegistroPendente.de)
+        m_estado.proximoNsr = m_semRegistroPendente.ate + 1;
+    m_semRegistroPendente = {};
 }
 
 bool TfmMain::registroComFalha(int nsr, FalhaRegistro motivo, const QString& linha)
 {
-    static constexpr std::array<const char*, 3> kCodigos{"recusado", "naopronto", "nsrdiferente"};
+    static constexpr std::array<const char*, 4> kCodigos{"recusado", "naopronto", "nsrdiferente", "linhavazia"};
     const QString codigo = QLatin1String(kCodigos.at(std::size_t(motivo)));
     EstadoColeta& e = m_estado;
     const int ciclos = (e.falhaNsr == nsr && e.falhaMotivo == codigo) ? e.falhaCiclos + 1 : 1;
@@ -177,15 +287,27 @@ bool TfmMain::registroComFalha(int nsr, FalhaRegistro motivo, const QString& lin
     case FalhaRegistro::NsrDiferente:
         porque = QStringLiteral("o relógio respondeu com o registro de NSR ") + linha.left(kDigitosNsr);
         break;
+    case FalhaRegistro::LinhaVazia:
+        porque = QStringLiteral("o relógio não entregou a linha do registro");
+        break;
     }
+    bool novo = false;
     try {
-        controleColeta().poeEmQuarentena(nsr, porque, linha);
+        gravaSemRegistroPendente();
+        novo = controleColeta().poeEmQuarentena(nsr, porque, linha);
         esqueceFalha(e);
+        if (e.proximoNsr == nsr)
+            e.proximoNsr = nsr + 1;
         m_controle->grava(e);
     } catch (const std::exception& erro) {
         Gravalog(QStringLiteral("Falha ao pôr em quarentena o registro NSR %1: %2").arg(nsr).arg(mensagemDeErro(erro)));
         m_falhaRegistrada = true;
         return false;
+    }
+    if (!novo) {
+        // Set aside by a pass that did not live to move the cursor: once is enough.
+        Gravalog(QStringLiteral("Registro NSR %1 já estava na quarentena: a coleta segue").arg(nsr));
+        return true;
     }
     Gravalog(QStringLiteral("Registro NSR %1 deixado de lado após %2 ciclos seguidos (%3): guardado na quarentena, "
                             "a coleta segue")
@@ -195,45 +317,29 @@ bool TfmMain::registroComFalha(int nsr, FalhaRegistro motivo, const QString& lin
     // A line the store refused still reaches the import procedure, once, as it is set aside.
     if (motivo == FalhaRegistro::Recusado)
         chamaImportacao(linha);
-    m_deixouDeLado = true;
+    m_deixouDeLado = QStringLiteral("deixou de lado o registro NSR %1 (%2)").arg(nsr).arg(porque);
     return true;
 }
 
-void TfmMain::contaFalhaDeIdentificacao(const QString& motivo)
+void TfmMain::registraVisita(const QString& falha, bool alertaSeFalhou)
 {
     try {
         ControleColeta& controle = controleColeta();
-        ++m_estado.ciclosSemResposta;
+        if (falha.isEmpty()) {
+            m_estado.ciclosFalha = 0;
+            m_estado.motivoFalha.clear();
+        } else {
+            ++m_estado.ciclosFalha;
+            m_estado.motivoFalha = falha;
+        }
         controle.grava(m_estado);
-        if (m_estado.ciclosSemResposta >= kCiclosAteAlertar)
-            alerta(QStringLiteral("%1 há %2 ciclos seguidos").arg(motivo).arg(m_estado.ciclosSemResposta));
+        if (alertaSeFalhou && !falha.isEmpty() && m_estado.ciclosFalha >= kCiclosAteAlertar)
+            alerta(m_estado.alerta());
     } catch (const std::exception& e) {
-        Gravalog(QStringLiteral("EXCEÇÃO: ") + mensagemDeErro(e));
+        // The database is what fails: the clock's failures cannot be counted this cycle.
+        if (!falha.startsWith(QStringLiteral("EXCEÇÃO: ")))
+            Gravalog(QStringLiteral("EXCEÇÃO: ") + mensagemDeErro(e));
     }
-}
-
-void TfmMain::contaFalhaDeColeta(const QString& motivo)
-{
-    try {
-        ++m_estado.ciclosFalha;
-        controleColeta().grava(m_estado);
-        alertaColeta(motivo, 0);
-    } catch (const std::exception&) {
-        // The database is what fails: the EXCEÇÃO line already says so.
-    }
-}
-
-void TfmMain::alertaColeta(const QString& motivo, int maiorNsr)
-{
-    const EstadoColeta& e = m_estado;
-    if (e.ciclosFalha >= kCiclosAteAlertar)
-        alerta(QStringLiteral("a coleta falhou ou deixou registros de lado em %1 ciclos seguidos%2")
-                   .arg(e.ciclosFalha)
-                   .arg(motivo.isEmpty() ? QString() : QStringLiteral(" (") + motivo + QLatin1Char(')')));
-    if (e.ciclosSemAvanco >= kCiclosAteAlertar)
-        alerta(QStringLiteral("o relógio entrega registros, mas o NSR coletado não passa de %1 há %2 ciclos seguidos")
-                   .arg(maiorNsr)
-                   .arg(e.ciclosSemAvanco));
 }
 
 void TfmMain::alerta(const QString& texto)

@@ -5,7 +5,10 @@
 #include "app/tfmmain.h"
 #include "db/statements.h"
 
+#include <QHash>
+
 #include <algorithm>
+#include <mutex>
 
 namespace topdata {
 
@@ -60,30 +63,96 @@ void TfmMain::chamaImportacao(const QString& Linha)
     }
 }
 
+namespace {
+
+// Import calls made whose note could not be cleared afterwards (the database locked, say), by AFD
+// database and clock: the next pass of this process clears the note instead of making the call again.
+class ChamadasFeitas {
+public:
+    static ChamadasFeitas& doProcesso()
+    {
+        static ChamadasFeitas c;
+        return c;
+    }
+    void lembra(const QString& chave, const QString& linha)
+    {
+        const std::scoped_lock trava(m_trava);
+        m_linhas.insert(chave, linha);
+    }
+    void esquece(const QString& chave)
+    {
+        const std::scoped_lock trava(m_trava);
+        m_linhas.remove(chave);
+    }
+    bool feita(const QString& chave, const QString& linha)
+    {
+        const std::scoped_lock trava(m_trava);
+        return m_linhas.value(chave) == linha;
+    }
+
+private:
+    std::mutex m_trava;
+    QHash<QString, QString> m_linhas;
+};
+
+QString textoDoNsr(int nsr)
+{
+    return QStringLiteral("%1").arg(nsr, int(kDigitosNsr), 10, QLatin1Char('0'));
+}
+
+} // namespace
+
 Gravacao TfmMain::ImportaAfd(const QString& Linha)
+{
+    return gravaLinha(Linha, true);
+}
+
+Gravacao TfmMain::gravaLinha(const QString& Linha, bool importa)
 {
     try {
         const QString nsr = Linha.left(kDigitosNsr);
-        ++m_linhasRecebidas;
+        const QString chave = m_settings.databaseAfd + QLatin1Char('/') + relogio().idrep;
+        if (m_emColeta)
+            ++m_linhasRecebidas;
 
         // The line is noted before its insert and forgotten once its import call has returned: a
         // process that dies between the two leaves it noted, and the next pass makes the call.
         ControleColeta& controle = controleColeta();
         try {
+            if (m_emColeta)
+                gravaSemRegistroPendente();
             controle.marcaPendente(Linha);
+            ChamadasFeitas::doProcesso().esquece(chave);
         } catch (const std::exception& e) {
             Gravalog(QStringLiteral("Falha ao inserir registro na tabela AFD: ") + mensagemDeErro(e));
             return Gravacao::Recusado;
         }
+        // Within a collection, the cursor moves past the NSR asked for once the table holds it; the
+        // companion tool's hand-back leaves the cursor to the collection.
+        const auto cursorGuardado = [&]() -> std::optional<int> {
+            if (!m_emColeta)
+                return std::nullopt;
+            if (nsr == textoDoNsr(m_pedido) && m_estado.proximoNsr == m_pedido)
+                m_estado.proximoNsr = m_pedido + 1;
+            return m_estado.proximoNsr;
+        };
+        // A line of another NSR stored above the one asked for: the skip must see it.
+        const auto guardadaAdiante = [&]() {
+            bool ok = false;
+            const int n = nsr.toInt(&ok);
+            if (m_emColeta && ok && nsr.size() == kDigitosNsr && n > m_pedido)
+                m_livreAte = std::min(m_livreAte, n);
+        };
 
         Gravacao gravacao = Gravacao::Gravado;
         try {
             tabelasRelogio().insereAfd(nsr, Linha.mid(kDigitosNsr, 1), Linha);
+            guardadaAdiante();
         } catch (const std::exception& e) {
             const std::optional<QString> guardada = linhaGravada(nsr);
             if (guardada == Linha) {
                 // This very line was stored and imported before: once is enough.
-                controle.limpaPendente();
+                controle.limpaPendente(cursorGuardado());
                 return Gravacao::JaGravado;
             }
             Gravalog(QStringLiteral("Falha ao inserir registro na tabela AFD: ") + mensagemDeErro(e));
@@ -96,10 +165,13 @@ Gravacao TfmMain::ImportaAfd(const QString& Linha)
             gravacao = Gravacao::Duplicado; // another line holds the NSR: imported all the same
         }
 
-        chamaImportacao(Linha);
+        if (importa)
+            chamaImportacao(Linha);
         try {
-            controle.limpaPendente();
+            controle.limpaPendente(cursorGuardado());
         } catch (const std::exception& e) {
+            // The call was made: this process will not make it again for the note it leaves.
+            ChamadasFeitas::doProcesso().lembra(chave, Linha);
             Gravalog(QStringLiteral("Falha ao concluir a importação do registro %1: %2").arg(nsr, mensagemDeErro(e)));
         }
         return gravacao;
@@ -116,12 +188,15 @@ void TfmMain::retomaImportacao()
     if (linha.isEmpty())
         return;
     // A line stored by a process that died before the import call returned gets its call now; one
-    // that never reached the table is asked of the clock again.
-    if (linhaGravada(linha.left(kDigitosNsr))) {
+    // that never reached the table is asked of the clock again; one whose call this process made
+    // (but could not clear its note) is done.
+    const QString chave = m_settings.databaseAfd + QLatin1Char('/') + relogio().idrep;
+    if (!ChamadasFeitas::doProcesso().feita(chave, linha) && linhaGravada(linha.left(kDigitosNsr))) {
         Gravalog(QStringLiteral("Importação retomada do registro ") + linha.left(kDigitosNsr));
         chamaImportacao(linha);
     }
     m_controle->limpaPendente();
+    ChamadasFeitas::doProcesso().esquece(chave);
     m_estado.linhaPendente.clear();
 }
 
@@ -129,35 +204,36 @@ int TfmMain::ReprocessaQuarentena()
 {
     ControleColeta& controle = controleColeta();
     int ficaram = 0;
-    int devolvidoDesde = 0; // the lowest NSR handed back to the collection
     for (const RegistroQuarentena& r : controle.quarentena()) {
-        const QString nsr = QStringLiteral("%1").arg(r.nsr, int(kDigitosNsr), 10, QLatin1Char('0'));
-        if (!r.conteudo.isEmpty() && r.conteudo.left(kDigitosNsr) == nsr) {
-            if (ImportaAfd(r.conteudo) == Gravacao::Recusado) {
+        if (!r.conteudo.isEmpty() && r.conteudo.left(kDigitosNsr) == textoDoNsr(r.nsr)) {
+            // The store refused this line, and it reached the import procedure as it was set aside.
+            if (gravaLinha(r.conteudo, false) == Gravacao::Recusado) {
                 Gravalog(QStringLiteral("Registro NSR %1 continua na quarentena: a gravação foi recusada de novo")
                              .arg(r.nsr));
                 ++ficaram;
                 continue;
             }
             controle.retiraDaQuarentena(r.nsr);
-            Gravalog(QStringLiteral("Registro NSR %1 gravado e importado a partir da quarentena").arg(r.nsr));
+            Gravalog(QStringLiteral("Registro NSR %1 gravado a partir da quarentena (a importação o recebeu quando "
+                                    "foi deixado de lado)")
+                         .arg(r.nsr));
         } else {
+            // The collection is told first: a kill in between leaves the record set aside, not lost.
+            controle.devolveAPartirDe(r.nsr);
             controle.retiraDaQuarentena(r.nsr);
-            devolvidoDesde = devolvidoDesde == 0 ? r.nsr : std::min(devolvidoDesde, r.nsr);
             Gravalog(QStringLiteral("Registro NSR %1 devolvido à coleta: o próximo ciclo o pede de novo ao relógio")
                          .arg(r.nsr));
         }
     }
-    if (devolvidoDesde > 0) {
-        // The next pass starts there; what lies above and is stored already is not handed over again.
-        if (m_estado.falhaNsr == 0 || devolvidoDesde < m_estado.falhaNsr) {
-            m_estado.falhaNsr = devolvidoDesde;
-            m_estado.falhaMotivo.clear();
-            m_estado.falhaCiclos = 0;
-        }
-        controle.grava(m_estado);
-    }
     return ficaram;
+}
+
+void TfmMain::DevolveAPartirDe(int nsr)
+{
+    controleColeta().devolveAPartirDe(std::max(nsr, 1));
+    Gravalog(QStringLiteral("NSRs a partir de %1 que nenhuma tabela guarda devolvidos à coleta: o próximo ciclo os "
+                            "pede de novo ao relógio")
+                 .arg(std::max(nsr, 1)));
 }
 
 } // namespace topdata

@@ -74,6 +74,8 @@ public:
     void AtualizaStatus(const QString& Status) override;
     Gravacao ImportaAfd(const QString& Linha) override;
     bool registroComFalha(int nsr, FalhaRegistro motivo, const QString& linha) override;
+    int proximoNsrAPedir(int nsr) override;
+    void semRegistro(int nsr) override;
     void setStatusText(const QString& text) override;
     void processEvents() override;
     void sleepMs(int ms) override;
@@ -82,10 +84,14 @@ public:
     void conectaBanco();
 
     // The records of the current clock set aside by the collection, handed back once their cause is
-    // fixed: a line of the NSR set aside is stored and imported now; a record the clock did not hand
-    // over goes back to the collection, whose next pass asks the clock for it again. Returns how many
-    // stay set aside. Needs the database connected (conectaBanco) and a current clock.
+    // fixed: a line the store refused is stored now (it reached the import procedure as it was set
+    // aside); a record the clock did not hand over goes back to the collection, whose next pass asks
+    // the clock for it again. Returns how many stay set aside. Needs the database connected
+    // (conectaBanco) and a current clock.
     int ReprocessaQuarentena();
+    // Hands the NSRs from `nsr` up that no table holds back to the collection of the current clock
+    // (rows deleted from its AFD table, say): the next pass asks the clock for each of them.
+    void DevolveAPartirDe(int nsr);
     // The clock row of tbrep with this idrep; false when there is none.
     bool carregaRelogio(const QString& idrep, ClockRow& row);
 
@@ -157,11 +163,16 @@ private:
     std::optional<QString> linhaGravada(const QString& nsr);
     // The current clock's collection state, loaded once per pass (m_estado).
     ControleColeta& controleColeta();
+    // Stores one line and, with `importa`, hands it to the import procedure.
+    Gravacao gravaLinha(const QString& Linha, bool importa);
     void chamaImportacao(const QString& Linha); // the import procedure; a failure is logged
     void retomaImportacao();                    // the import call a dead process left undone
-    void contaFalhaDeIdentificacao(const QString& motivo);
-    void contaFalhaDeColeta(const QString& motivo);
-    void alertaColeta(const QString& motivo, int maiorNsr);
+    // Where this pass starts: the lowest NSR not accounted for (`criouTabela`: the clock's first
+    // collection made its table); nothing when the clock's table is gone.
+    std::optional<int> inicioDaColeta(bool& criouTabela);
+    void gravaSemRegistroPendente();
+    // The visit's outcome (empty: it succeeded fully), counted toward the alert.
+    void registraVisita(const QString& falha, bool alertaSeFalhou = true);
     void alerta(const QString& texto);
     SdkBackendFactory sdkFactory() const;
 
@@ -195,10 +206,16 @@ private:
     // The collection state of the clock being collected, and what its pass has seen so far.
     std::optional<ControleColeta> m_controle;
     QString m_controleIdrep;
+    // m_estado.proximoNsr moves as the pass accounts for NSRs in the tables: every write of the
+    // clock's row carries it.
     EstadoColeta m_estado;
+    bool m_emColeta = false;                 // inside the clock's collection: lines move the cursor
+    int m_pedido = 0;                        // the NSR the collection asked for last
+    int m_livreAte = 0;                      // no NSR from m_pedido up to below this is in any table
+    IntervaloNsr m_semRegistroPendente;      // NSRs without a record not written yet
     int m_linhasRecebidas = 0;
     bool m_falhaRegistrada = false;
-    bool m_deixouDeLado = false;
+    QString m_deixouDeLado; // what this pass set aside, as a visit's failure
 };
 
 } // namespace topdata

@@ -37,6 +37,7 @@ enum class FalhaRegistro {
     Recusado,     // the store refused its line
     NaoPronto,    // never ready within the poll bound
     NsrDiferente, // the clock answered with a line of another NSR (or an unreadable one)
+    LinhaVazia,   // the clock said the record was ready and handed over no line
 };
 
 // What the collection operation calls on the main window while it collects.
@@ -56,6 +57,11 @@ public:
         (void)nsr, (void)motivo, (void)linha;
         return false;
     }
+    // The NSR to ask for next, at or above `nsr` (every NSR below `nsr` has been dealt with): NSRs the
+    // store accounts for already (stored, set aside, confirmed empty) are not asked for again.
+    virtual int proximoNsrAPedir(int nsr) { return nsr; }
+    // The clock confirmed that it holds no record under `nsr`.
+    virtual void semRegistro(int nsr) { (void)nsr; }
     virtual void processEvents() = 0;
     virtual void sleepMs(int ms) = 0;
 };

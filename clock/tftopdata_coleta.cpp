@@ -49,6 +49,7 @@ bool TfTopData::ColetaNSR(const QString& IP, int Porta, const QString& CPF, cons
         int semRegistro = 0;                // NSRs in a row that gave no record
         std::int32_t inicioSemRegistro = 0; // the first NSR of that run
         for (std::int32_t nsr = inicio;; ++nsr) {
+            nsr = host.proximoNsrAPedir(nsr);
             m_fimColeta.proximoNsr = nsr; // every NSR below it has been dealt with
             const std::int32_t pedido = rep.SolicitarRegistroNsr(nsr);
             if (pedido != kSdkOk)
@@ -96,7 +97,13 @@ bool TfTopData::ColetaNSR(const QString& IP, int Porta, const QString& CPF, cons
                         return kFalhaComTextoProprio;
                     }
                     registrou = true;
+                } else if (!falha(nsr, FalhaRegistro::LinhaVazia, QString())) {
+                    // The clock holds the record: it is asked for again, as one not ready would be.
+                    Resultado = QStringLiteral("O relógio não entregou a linha do registro NSR %1").arg(nsr);
+                    return kFalhaComTextoProprio;
                 }
+            } else if (status > kStatusSemRegistros) {
+                host.semRegistro(nsr);
             }
             const bool fim = status == kStatusUltimo || status == kStatusSemRegistros;
 

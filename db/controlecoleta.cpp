@@ -5,22 +5,10 @@
 
 namespace topdata {
 
-ControleColeta::ControleColeta(Database& db, const QString& databaseAfd, const QString& idrep)
-    : m_db(db)
-    , m_idrep(idrep)
-    , m_estado(db.dialect().perClockTable(databaseAfd, kTabelaEstadoColeta))
-    , m_quarentena(db.dialect().perClockTable(databaseAfd, kTabelaQuarentena))
-{
-}
-
-void ControleColeta::criaTabelas()
-{
-    const SqlDialect& d = m_db.dialect();
-    m_db.exec(sql::criaEstadoColeta(d, m_estado));
-    m_db.exec(sql::criaQuarentena(d, m_quarentena));
-}
-
 namespace {
+
+const QString kIdrep = QStringLiteral(":pidrep");
+const QString kNsr = QStringLiteral(":pnsr");
 
 EstadoColeta estadoDaLinha(const QVariantHash& r)
 {
@@ -30,82 +18,76 @@ EstadoColeta estadoDaLinha(const QVariantHash& r)
     e.falhaMotivo = r.value(QStringLiteral("falhamotivo")).toString();
     e.falhaCiclos = r.value(QStringLiteral("falhaciclos")).toInt();
     e.ciclosFalha = r.value(QStringLiteral("ciclosfalha")).toInt();
-    e.ciclosSemResposta = r.value(QStringLiteral("ciclossemresposta")).toInt();
-    e.ciclosSemAvanco = r.value(QStringLiteral("ciclossemavanco")).toInt();
+    e.motivoFalha = r.value(QStringLiteral("motivofalha")).toString();
+    e.devolverDesde = r.value(QStringLiteral("devolverdesde")).toInt();
     e.linhaPendente = r.value(QStringLiteral("linhapendente")).toString();
     e.coletaConcluida = r.value(QStringLiteral("coletaconcluida")).toDateTime();
+    e.maiorPosto = r.value(QStringLiteral("maiorposto")).toInt();
+    e.maiorSemRegistro = r.value(QStringLiteral("maiorvazio")).toInt();
     return e;
 }
 
 } // namespace
 
-QStringList EstadoColeta::alertas() const
+QString EstadoColeta::alerta() const
 {
-    QStringList motivos;
-    if (ciclosSemResposta >= kCiclosAteAlertar)
-        motivos << QStringLiteral("não passou na identificação em %1 ciclos seguidos").arg(ciclosSemResposta);
-    if (ciclosFalha >= kCiclosAteAlertar)
-        motivos << QStringLiteral("a coleta falhou ou deixou registros de lado em %1 ciclos seguidos").arg(ciclosFalha);
-    if (ciclosSemAvanco >= kCiclosAteAlertar)
-        motivos << QStringLiteral("o relógio entrega registros, mas o NSR coletado não avança há %1 ciclos seguidos")
-                       .arg(ciclosSemAvanco);
-    return motivos;
+    if (ciclosFalha < kCiclosAteAlertar)
+        return {};
+    return QStringLiteral("%1 ciclos seguidos com falha; no último: %2").arg(ciclosFalha).arg(motivoFalha);
+}
+
+ControleColeta::ControleColeta(Database& db, const QString& databaseAfd, const QString& idrep)
+    : m_db(db)
+    , m_idrep(idrep)
+    , m_estado(db.dialect().perClockTable(databaseAfd, kTabelaEstadoColeta))
+    , m_quarentena(db.dialect().perClockTable(databaseAfd, kTabelaQuarentena))
+    , m_semRegistro(db.dialect().perClockTable(databaseAfd, kTabelaSemRegistro))
+{
+}
+
+void ControleColeta::preparaTabelas()
+{
+    // Each step fails harmlessly when its table or column is there already; whether everything is
+    // there in the end is what the caller's read tells.
+    const SqlDialect& d = m_db.dialect();
+    QStringList passos{sql::criaEstadoColeta(d, m_estado), sql::criaQuarentena(d, m_quarentena),
+                       sql::criaSemRegistro(m_semRegistro)};
+    passos << sql::adicionaColunasEstado(m_estado);
+    for (const QString& passo : passos) {
+        try {
+            m_db.exec(passo);
+        } catch (const DbError&) {
+        }
+    }
 }
 
 std::optional<EstadoColeta> ControleColeta::consulta()
 {
     try {
         const std::vector<QVariantHash> linhas =
-            m_db.select(sql::leEstadoColeta(m_estado), {{QStringLiteral(":pidrep"), m_idrep}});
+            m_db.select(sql::leEstadoColeta(m_estado, m_quarentena, m_semRegistro), {{kIdrep, m_idrep}});
         if (!linhas.empty())
             return estadoDaLinha(linhas.front());
     } catch (const DbError&) {
-        // No table yet: no collection ever ran.
+        // No tables yet: no collection ever ran.
     }
     return std::nullopt;
 }
 
-void ControleColeta::marcaColetaConcluida()
-{
-    m_db.exec(sql::marcaColetaConcluida(m_db.dialect(), m_estado), {{QStringLiteral(":pidrep"), m_idrep}});
-}
-
-int ControleColeta::contaQuarentena()
-{
-    try {
-        const std::vector<QVariantHash> linhas =
-            m_db.select(sql::contaQuarentena(m_quarentena), {{QStringLiteral(":pidrep"), m_idrep}});
-        return linhas.empty() ? 0 : linhas.front().value(QStringLiteral("qtde")).toInt();
-    } catch (const DbError&) {
-        return 0; // no table yet: nothing was ever set aside
-    }
-}
-
-void ControleColeta::preparaTabelas()
-{
-    try {
-        m_db.select(sql::leEstadoColeta(m_estado), {{QStringLiteral(":pidrep"), m_idrep}});
-    } catch (const DbError& leitura) {
-        try {
-            criaTabelas();
-        } catch (const DbError&) {
-            throw leitura;
-        }
-    }
-}
-
 EstadoColeta ControleColeta::carrega()
 {
-    const SqlParams chave{{QStringLiteral(":pidrep"), m_idrep}};
+    const SqlParams chave{{kIdrep, m_idrep}};
+    const QString le = sql::leEstadoColeta(m_estado, m_quarentena, m_semRegistro);
     std::vector<QVariantHash> linhas;
     try {
-        linhas = m_db.select(sql::leEstadoColeta(m_estado), chave);
+        linhas = m_db.select(le, chave);
     } catch (const DbError& leitura) {
-        // As a rule, the first collection of any clock: the tables do not exist yet. When they do,
-        // the read failed for another reason (a locked database, a lost connection), and that is the
-        // reason to report, not the creation's "already exists".
+        // As a rule, the first collection of any clock (or the first of this version): tables or
+        // columns are missing. When everything is there, the read failed for another reason (a locked
+        // database, a lost connection), and that is the reason to report.
+        preparaTabelas();
         try {
-            criaTabelas();
+            linhas = m_db.select(le, chave);
         } catch (const DbError&) {
             throw leitura;
         }
@@ -124,35 +106,44 @@ void ControleColeta::grava(const EstadoColeta& e)
                                                  {QStringLiteral(":pfalhamotivo"), e.falhaMotivo},
                                                  {QStringLiteral(":pfalhaciclos"), e.falhaCiclos},
                                                  {QStringLiteral(":pciclosfalha"), e.ciclosFalha},
-                                                 {QStringLiteral(":pciclossemresposta"), e.ciclosSemResposta},
-                                                 {QStringLiteral(":pciclossemavanco"), e.ciclosSemAvanco},
-                                                 {QStringLiteral(":pidrep"), m_idrep}});
+                                                 {QStringLiteral(":pmotivofalha"), e.motivoFalha.left(500)},
+                                                 {kIdrep, m_idrep}});
+}
+
+void ControleColeta::marcaColetaConcluida()
+{
+    m_db.exec(sql::marcaColetaConcluida(m_db.dialect(), m_estado), {{kIdrep, m_idrep}});
 }
 
 void ControleColeta::marcaPendente(const QString& linha)
 {
-    m_db.exec(sql::marcaLinhaPendente(m_estado),
-              {{QStringLiteral(":plinha"), linha}, {QStringLiteral(":pidrep"), m_idrep}});
+    m_db.exec(sql::marcaLinhaPendente(m_estado), {{QStringLiteral(":plinha"), linha}, {kIdrep, m_idrep}});
 }
 
-void ControleColeta::limpaPendente()
+void ControleColeta::limpaPendente(std::optional<int> proximoNsr)
 {
-    m_db.exec(sql::limpaLinhaPendente(m_estado), {{QStringLiteral(":pidrep"), m_idrep}});
+    if (proximoNsr)
+        m_db.exec(sql::limpaLinhaPendenteEAvanca(m_estado),
+                  {{QStringLiteral(":pproximonsr"), *proximoNsr}, {kIdrep, m_idrep}});
+    else
+        m_db.exec(sql::limpaLinhaPendente(m_estado), {{kIdrep, m_idrep}});
 }
 
-void ControleColeta::poeEmQuarentena(int nsr, const QString& motivo, const QString& linha)
+bool ControleColeta::poeEmQuarentena(int nsr, const QString& motivo, const QString& linha)
 {
-    m_db.exec(sql::insereQuarentena(m_db.dialect(), m_quarentena), {{QStringLiteral(":pidrep"), m_idrep},
-                                                                    {QStringLiteral(":pnsr"), nsr},
-                                                                    {QStringLiteral(":pmotivo"), motivo},
-                                                                    {QStringLiteral(":pconteudo"), linha}});
+    const SqlParams chave{{kIdrep, m_idrep}, {kNsr, nsr}};
+    const std::vector<QVariantHash> ja = m_db.select(sql::postoNaQuarentena(m_quarentena), chave);
+    if (!ja.empty() && ja.front().value(QStringLiteral("qtde")).toInt() > 0)
+        return false;
+    m_db.exec(sql::insereQuarentena(m_db.dialect(), m_quarentena),
+              {{kIdrep, m_idrep}, {kNsr, nsr}, {QStringLiteral(":pmotivo"), motivo}, {QStringLiteral(":pconteudo"), linha}});
+    return true;
 }
 
 std::vector<RegistroQuarentena> ControleColeta::quarentena()
 {
     std::vector<RegistroQuarentena> registros;
-    for (const QVariantHash& r :
-         m_db.select(sql::listaQuarentena(m_quarentena), {{QStringLiteral(":pidrep"), m_idrep}}))
+    for (const QVariantHash& r : m_db.select(sql::listaQuarentena(m_quarentena), {{kIdrep, m_idrep}}))
         registros.push_back({r.value(QStringLiteral("nsr")).toInt(), r.value(QStringLiteral("motivo")).toString(),
                              r.value(QStringLiteral("conteudo")).toString(),
                              r.value(QStringLiteral("datahora")).toDateTime()});
@@ -161,8 +152,60 @@ std::vector<RegistroQuarentena> ControleColeta::quarentena()
 
 void ControleColeta::retiraDaQuarentena(int nsr)
 {
-    m_db.exec(sql::excluiQuarentena(m_quarentena),
-              {{QStringLiteral(":pidrep"), m_idrep}, {QStringLiteral(":pnsr"), nsr}});
+    m_db.exec(sql::excluiQuarentena(m_quarentena), {{kIdrep, m_idrep}, {kNsr, nsr}});
+}
+
+int ControleColeta::contaQuarentena()
+{
+    try {
+        const std::vector<QVariantHash> linhas = m_db.select(sql::contaQuarentena(m_quarentena), {{kIdrep, m_idrep}});
+        return linhas.empty() ? 0 : linhas.front().value(QStringLiteral("qtde")).toInt();
+    } catch (const DbError&) {
+        return 0; // no table yet: nothing was ever set aside
+    }
+}
+
+int ControleColeta::proximoPosto(int nsr)
+{
+    const std::vector<QVariantHash> linhas =
+        m_db.select(sql::proximoPosto(m_quarentena), {{kIdrep, m_idrep}, {kNsr, nsr}});
+    return linhas.empty() ? 0 : linhas.front().value(QStringLiteral("nsr")).toInt();
+}
+
+void ControleColeta::gravaSemRegistro(IntervaloNsr intervalo)
+{
+    m_db.exec(sql::insereSemRegistro(m_semRegistro), {{kIdrep, m_idrep},
+                                                      {QStringLiteral(":pnsrde"), intervalo.de},
+                                                      {QStringLiteral(":pnsrate"), intervalo.ate}});
+}
+
+std::optional<IntervaloNsr> ControleColeta::proximoSemRegistro(int nsr)
+{
+    const std::vector<QVariantHash> linhas =
+        m_db.select(sql::proximoSemRegistro(m_db.dialect(), m_semRegistro), {{kIdrep, m_idrep}, {kNsr, nsr}});
+    if (linhas.empty())
+        return std::nullopt;
+    return IntervaloNsr{linhas.front().value(QStringLiteral("nsrde")).toInt(),
+                        linhas.front().value(QStringLiteral("nsrate")).toInt()};
+}
+
+std::vector<IntervaloNsr> ControleColeta::semRegistro()
+{
+    std::vector<IntervaloNsr> intervalos;
+    for (const QVariantHash& r : m_db.select(sql::listaSemRegistro(m_semRegistro), {{kIdrep, m_idrep}}))
+        intervalos.push_back(
+            {r.value(QStringLiteral("nsrde")).toInt(), r.value(QStringLiteral("nsrate")).toInt()});
+    return intervalos;
+}
+
+void ControleColeta::devolveAPartirDe(int nsr)
+{
+    m_db.exec(sql::devolveAPartirDe(m_estado), {{kIdrep, m_idrep}, {kNsr, nsr}});
+}
+
+void ControleColeta::esqueceDevolucao(int nsr)
+{
+    m_db.exec(sql::esqueceDevolucao(m_estado), {{kIdrep, m_idrep}, {kNsr, nsr}});
 }
 
 } // namespace topdata

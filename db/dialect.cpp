@@ -33,14 +33,14 @@ QString SqlDialect::now() const
     return m_kind == Kind::TransactSql ? QStringLiteral("getdate()") : QStringLiteral("datetime('now','localtime')");
 }
 
-QString SqlDialect::selectFirst() const
+QString SqlDialect::selectFirst(int rows) const
 {
-    return m_kind == Kind::TransactSql ? QStringLiteral("select top 1") : QStringLiteral("select");
+    return m_kind == Kind::TransactSql ? QStringLiteral("select top %1").arg(rows) : QStringLiteral("select");
 }
 
-QString SqlDialect::firstRowTail() const
+QString SqlDialect::firstRowTail(int rows) const
 {
-    return m_kind == Kind::TransactSql ? QString() : QStringLiteral("limit 1");
+    return m_kind == Kind::TransactSql ? QString() : QStringLiteral("limit %1").arg(rows);
 }
 
 QString SqlDialect::onlyDigits(const QString& column) const

@@ -21,9 +21,9 @@ public:
     QString perClockTable(const QString& database, const QString& table) const;
     // The server's current date and time.
     QString now() const;
-    // "select top 1 <columns>" / "select <columns>", and the matching tail ("" / "limit 1").
-    QString selectFirst() const;
-    QString firstRowTail() const;
+    // "select top N <columns>" / "select <columns>", and the matching tail ("" / "limit N").
+    QString selectFirst(int rows = 1) const;
+    QString firstRowTail(int rows = 1) const;
     // A condition that holds when a text column is not empty and holds nothing but the digits 0-9.
     QString onlyDigits(const QString& column) const;
     // The type of a text column without a length limit.

@@ -33,13 +33,23 @@ QString atualizaStatus(const SqlDialect& d)
         {"update tbrep set dhultimostatus = " + d.now() + ", ultimostatus = :pstatus", "where idrep = :pidrep"});
 }
 
-QString maiorNsr(const SqlDialect& d, const QString& tabelaAfd)
+QString nsrsAbaixoDe(const SqlDialect& d, const QString& tabelaAfd, int linhas)
 {
-    // A line stored with something else than a number in its NSR must not pass for the highest
-    // one: as text it sorts above every number.
-    const QString numero = d.onlyDigits(QStringLiteral("nsr"));
-    return lines({"select coalesce(max(case when " + numero + " then cast(nsr as integer) end), 0) as maximo,",
-                  "coalesce(sum(case when " + numero + " then 0 else 1 end), 0) as invalidos", "from " + tabelaAfd});
+    return lines({d.selectFirst(linhas) + " nsr", "from " + tabelaAfd, "where nsr < :pnsr", "order by nsr desc",
+                  d.firstRowTail(linhas)})
+        .trimmed();
+}
+
+QString nsrsAPartirDe(const SqlDialect& d, const QString& tabelaAfd, int linhas)
+{
+    return lines({d.selectFirst(linhas) + " nsr", "from " + tabelaAfd, "where nsr >= :pnsr", "order by nsr",
+                  d.firstRowTail(linhas)})
+        .trimmed();
+}
+
+QString contaNsrsAcimaDosNumeros(const QString& tabelaAfd)
+{
+    return lines({"select count(*) as qtde", "from " + tabelaAfd, "where nsr > '999999999'"});
 }
 
 QString conteudoNsr(const QString& tabelaAfd)
@@ -79,22 +89,38 @@ QString criaEstadoColeta(const SqlDialect& d, const QString& tabela)
     return lines({"create table " + tabela + " (", "idrep varchar(17) NOT NULL,",
                   "proximonsr integer NOT NULL default 0,", "falhansr integer NOT NULL default 0,",
                   "falhamotivo varchar(20) NOT NULL default '',", "falhaciclos integer NOT NULL default 0,",
-                  "ciclosfalha integer NOT NULL default 0,", "ciclossemresposta integer NOT NULL default 0,",
-                  "ciclossemavanco integer NOT NULL default 0,", "linhapendente " + d.unboundedText() + " NULL,",
-                  "coletaconcluida datetime NULL,", "primary key (idrep))"});
+                  "ciclosfalha integer NOT NULL default 0,", "motivofalha varchar(500) NULL,",
+                  "devolverdesde integer NOT NULL default 0,",
+                  "linhapendente " + d.unboundedText() + " NULL,", "coletaconcluida datetime NULL,",
+                  "primary key (idrep))"});
 }
 
 QString criaQuarentena(const SqlDialect& d, const QString& tabela)
 {
     return lines({"create table " + tabela + " (", "idrep varchar(17) NOT NULL,", "nsr integer NOT NULL,",
                   "motivo varchar(200) NOT NULL,", "conteudo " + d.unboundedText() + " NOT NULL,",
-                  "datahora datetime NOT NULL)"});
+                  "datahora datetime NOT NULL,", "primary key (idrep, nsr))"});
 }
 
-QString leEstadoColeta(const QString& tabela)
+QString criaSemRegistro(const QString& tabela)
 {
-    return lines({"select proximonsr, falhansr, falhamotivo, falhaciclos, ciclosfalha, ciclossemresposta,",
-                  "ciclossemavanco, linhapendente, coletaconcluida", "from " + tabela, "where idrep = :pidrep"});
+    return lines({"create table " + tabela + " (", "idrep varchar(17) NOT NULL,", "nsrde integer NOT NULL,",
+                  "nsrate integer NOT NULL,", "primary key (idrep, nsrate))"});
+}
+
+QStringList adicionaColunasEstado(const QString& tabela)
+{
+    return {"alter table " + tabela + " add motivofalha varchar(500) NULL",
+            "alter table " + tabela + " add devolverdesde integer NOT NULL default 0"};
+}
+
+QString leEstadoColeta(const QString& tabelaEstado, const QString& tabelaQuarentena, const QString& tabelaVazios)
+{
+    return lines({"select proximonsr, falhansr, falhamotivo, falhaciclos, ciclosfalha, motivofalha,",
+                  "devolverdesde, linhapendente, coletaconcluida,",
+                  "(select max(nsr) from " + tabelaQuarentena + " where idrep = :pidrep) as maiorposto,",
+                  "(select max(nsrate) from " + tabelaVazios + " where idrep = :pidrep) as maiorvazio",
+                  "from " + tabelaEstado, "where idrep = :pidrep"});
 }
 
 QString insereEstadoColeta(const QString& tabela)
@@ -106,8 +132,7 @@ QString gravaEstadoColeta(const QString& tabela)
 {
     return lines({"update " + tabela + " set proximonsr = :pproximonsr, falhansr = :pfalhansr,",
                   "falhamotivo = :pfalhamotivo, falhaciclos = :pfalhaciclos, ciclosfalha = :pciclosfalha,",
-                  "ciclossemresposta = :pciclossemresposta, ciclossemavanco = :pciclossemavanco",
-                  "where idrep = :pidrep"});
+                  "motivofalha = :pmotivofalha", "where idrep = :pidrep"});
 }
 
 QString marcaLinhaPendente(const QString& tabela)
@@ -118,6 +143,12 @@ QString marcaLinhaPendente(const QString& tabela)
 QString limpaLinhaPendente(const QString& tabela)
 {
     return lines({"update " + tabela + " set linhapendente = NULL", "where idrep = :pidrep"});
+}
+
+QString limpaLinhaPendenteEAvanca(const QString& tabela)
+{
+    return lines(
+        {"update " + tabela + " set linhapendente = NULL, proximonsr = :pproximonsr", "where idrep = :pidrep"});
 }
 
 QString insereQuarentena(const SqlDialect& d, const QString& tabela)
@@ -140,6 +171,44 @@ QString excluiQuarentena(const QString& tabela)
 QString contaQuarentena(const QString& tabela)
 {
     return lines({"select count(*) as qtde", "from " + tabela, "where idrep = :pidrep"});
+}
+
+QString postoNaQuarentena(const QString& tabela)
+{
+    return lines({"select count(*) as qtde", "from " + tabela, "where idrep = :pidrep and nsr = :pnsr"});
+}
+
+QString proximoPosto(const QString& tabela)
+{
+    return lines({"select min(nsr) as nsr", "from " + tabela, "where idrep = :pidrep and nsr >= :pnsr"});
+}
+
+QString devolveAPartirDe(const QString& tabela)
+{
+    return lines({"update " + tabela + " set devolverdesde = :pnsr",
+                  "where idrep = :pidrep and (devolverdesde = 0 or devolverdesde > :pnsr)"});
+}
+
+QString esqueceDevolucao(const QString& tabela)
+{
+    return lines({"update " + tabela + " set devolverdesde = 0", "where idrep = :pidrep and devolverdesde = :pnsr"});
+}
+
+QString insereSemRegistro(const QString& tabela)
+{
+    return lines({"insert into " + tabela + " (idrep, nsrde, nsrate)", "values (:pidrep, :pnsrde, :pnsrate)"});
+}
+
+QString proximoSemRegistro(const SqlDialect& d, const QString& tabela)
+{
+    return lines({d.selectFirst() + " nsrde, nsrate", "from " + tabela, "where idrep = :pidrep and nsrate >= :pnsr",
+                  "order by nsrate", d.firstRowTail()})
+        .trimmed();
+}
+
+QString listaSemRegistro(const QString& tabela)
+{
+    return lines({"select nsrde, nsrate", "from " + tabela, "where idrep = :pidrep", "order by nsrate"});
 }
 
 QString marcaColetaConcluida(const SqlDialect& d, const QString& tabela)

@@ -7,6 +7,7 @@
 #include "db/dialect.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace topdata::sql {
 
@@ -18,9 +19,12 @@ QString relogioPorIdrep();
 QString relogiosComStatus();
 // Status write of one clock (by idrep).
 QString atualizaStatus(const SqlDialect& d);
-// Highest stored NSR of a clock's AFD table, as the integer column `maximo` (0 when empty), taken
-// from the rows whose `nsr` is a number; `invalidos` counts the rows whose `nsr` is not.
-QString maiorNsr(const SqlDialect& d, const QString& tabelaAfd);
+// Seeks on the key of a clock's AFD table (`nsr`, nine digits as text, sorts as the number does):
+// up to `linhas` NSRs below :pnsr, highest first; up to `linhas` NSRs at or above :pnsr,
+// lowest first; and how many rows (`qtde`) hold an NSR that sorts above every number.
+QString nsrsAbaixoDe(const SqlDialect& d, const QString& tabelaAfd, int linhas);
+QString nsrsAPartirDe(const SqlDialect& d, const QString& tabelaAfd, int linhas);
+QString contaNsrsAcimaDosNumeros(const QString& tabelaAfd);
 // The line a clock's AFD table holds under a given NSR (`conteudo`; no row when none).
 QString conteudoNsr(const QString& tabelaAfd);
 // Creation of a clock's AFD table.
@@ -32,15 +36,30 @@ QString importaAfd(const SqlDialect& d);
 // the utility's own in the AFD database, one row per clock / per record set aside).
 QString criaEstadoColeta(const SqlDialect& d, const QString& tabela);
 QString criaQuarentena(const SqlDialect& d, const QString& tabela);
-QString leEstadoColeta(const QString& tabela);
+QString criaSemRegistro(const QString& tabela);
+// Columns an earlier version's state table lacks.
+QStringList adicionaColunasEstado(const QString& tabela);
+// The clock's row, with the highest NSR set aside (`maiorposto`) and confirmed empty (`maiorvazio`).
+QString leEstadoColeta(const QString& tabelaEstado, const QString& tabelaQuarentena, const QString& tabelaVazios);
 QString insereEstadoColeta(const QString& tabela);
 QString gravaEstadoColeta(const QString& tabela);
 QString marcaLinhaPendente(const QString& tabela);
 QString limpaLinhaPendente(const QString& tabela);
+QString limpaLinhaPendenteEAvanca(const QString& tabela); // and sets proximonsr
+
 QString insereQuarentena(const SqlDialect& d, const QString& tabela);
 QString listaQuarentena(const QString& tabela);
 QString excluiQuarentena(const QString& tabela);
 QString contaQuarentena(const QString& tabela);
+QString postoNaQuarentena(const QString& tabela);
+QString proximoPosto(const QString& tabela);
+// A hand-back: the next pass collects again from :pnsr up what no table holds; and its pick-up.
+QString devolveAPartirDe(const QString& tabela);
+QString esqueceDevolucao(const QString& tabela);
+// NSRs the clock confirmed holding no record, as ranges (`nsrde`, `nsrate`).
+QString insereSemRegistro(const QString& tabela);
+QString proximoSemRegistro(const SqlDialect& d, const QString& tabela);
+QString listaSemRegistro(const QString& tabela);
 QString marcaColetaConcluida(const SqlDialect& d, const QString& tabela);
 
 // What an operator reads of the active clocks: the rows of the clock list with their last status.

@@ -14,13 +14,64 @@ TabelasRelogio::TabelasRelogio(Database& db, const QString& databaseAfd, const Q
 {
 }
 
+namespace {
+
+// An NSR as the AFD writes it, nine ASCII digits; -1 for anything else (whatever the collation).
+int nsrDoTexto(const QString& texto)
+{
+    if (texto.size() != 9)
+        return -1;
+    int n = 0;
+    for (const QChar c : texto) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return -1;
+        n = n * 10 + (c.unicode() - '0');
+    }
+    return n;
+}
+
+QString textoDoNsr(int nsr)
+{
+    return QStringLiteral("%1").arg(nsr, 9, 10, QLatin1Char('0'));
+}
+
+constexpr int kLinhasPorBusca = 64;
+
+} // namespace
+
 TabelasRelogio::MaiorNsr TabelasRelogio::maiorNsr()
 {
-    const std::vector<QVariantHash> linhas = m_db.select(sql::maiorNsr(m_db.dialect(), m_afd));
-    if (linhas.empty())
-        return {};
-    return {linhas.front().value(QStringLiteral("maximo")).toInt(),
-            linhas.front().value(QStringLiteral("invalidos")).toInt()};
+    MaiorNsr r;
+    const std::vector<QVariantHash> acima = m_db.select(sql::contaNsrsAcimaDosNumeros(m_afd));
+    r.invalidos = acima.empty() ? 0 : acima.front().value(QStringLiteral("qtde")).toInt();
+    // Down the key, from just above the highest possible NSR, to the first row that is one.
+    const QString busca = sql::nsrsAbaixoDe(m_db.dialect(), m_afd, kLinhasPorBusca);
+    const QString maiorPossivel = textoDoNsr(999999999);
+    QString teto = maiorPossivel + QLatin1Char('0');
+    for (;;) {
+        const std::vector<QVariantHash> linhas = m_db.select(busca, {{QStringLiteral(":pnsr"), teto}});
+        for (const QVariantHash& l : linhas) {
+            teto = l.value(QStringLiteral("nsr")).toString();
+            if (const int n = nsrDoTexto(teto); n >= 0) {
+                r.maximo = n;
+                return r;
+            }
+            if (teto <= maiorPossivel) // those above were counted already
+                ++r.invalidos;
+        }
+        if (int(linhas.size()) < kLinhasPorBusca)
+            return r;
+    }
+}
+
+std::vector<int> TabelasRelogio::nsrsAPartirDe(int nsr, int limite)
+{
+    std::vector<int> nsrs;
+    for (const QVariantHash& l :
+         m_db.select(sql::nsrsAPartirDe(m_db.dialect(), m_afd, limite), {{QStringLiteral(":pnsr"), textoDoNsr(nsr)}}))
+        if (const int n = nsrDoTexto(l.value(QStringLiteral("nsr")).toString()); n >= 0)
+            nsrs.push_back(n);
+    return nsrs;
 }
 
 void TabelasRelogio::criaTabelaAfd()

@@ -26,13 +26,16 @@ public:
     const QString& envioMarcaEnviado() const { return m_envioExato; }
     const QString& historico() const { return m_historico; }
 
-    // The highest stored NSR that is a number (0 when there is none) and how many stored rows have an
-    // NSR that is not a number. Throws when the table cannot be read (it may not exist).
+    // The highest stored NSR that is nine digits (0 when there is none), and how many rows the seek
+    // met above it whose NSR is not. Index seeks, whatever the table holds; throws when the table
+    // cannot be read (it may not exist).
     struct MaiorNsr {
         int maximo = 0;
         int invalidos = 0;
     };
     MaiorNsr maiorNsr();
+    // Up to `limite` stored NSRs (nine digits) at or above `nsr`, in order.
+    std::vector<int> nsrsAPartirDe(int nsr, int limite);
     void criaTabelaAfd();
     // Insert of one AFD line, not imported yet.
     void insereAfd(const QString& nsr, const QString& tiporeg, const QString& linha);

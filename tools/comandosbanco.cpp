@@ -1,14 +1,17 @@
-// relogio-topdata quarentena --rep IDREP [--reprocessa]
+// relogio-topdata quarentena --rep IDREP [--reprocessa | --devolve-desde NSR]
 //   The records the collection of a clock set aside: "NSR <n> <date> <reason>", then the line as
-//   the clock sent it, indented. --reprocessa hands them back (TfmMain::ReprocessaQuarentena).
+//   the clock sent it, indented. --reprocessa hands them back (TfmMain::ReprocessaQuarentena);
+//   --devolve-desde has the next pass ask the clock again for every NSR from there up that no table
+//   holds (rows deleted from the AFD table, say; TfmMain::DevolveAPartirDe).
 // relogio-topdata situacao [--json] [--atraso-max MINUTOS]
 //   One line per active clock: last status and its time, highest stored NSR, lines stored, lines
 //   set aside, last completed collection, and why it is alerting. Exit 1 when any clock is alerting
 //   or has completed no collection within --atraso-max minutes (default: three sync periods, at
 //   least 60), or when no clock is active at all, so a monitoring system can run it as a check.
 // relogio-topdata lacunas [--rep IDREP]
-//   Per clock, the NSRs missing below its highest stored NSR, as ranges, told apart into the records
-//   the collection set aside and the NSRs the clock itself handed out no record for.
+//   Per clock, the NSRs missing below its highest stored NSR, as ranges, told apart into the NSRs
+//   the clock confirmed holding no record, the records the collection set aside, the NSRs not
+//   collected yet, and those below the collection's cursor that no table holds (rows deleted).
 // relogio-topdata exporta-afd --rep IDREP [--de DATA] [--ate DATA] [--sobrescrever] ARQUIVO
 //   The clock's stored lines in NSR order, byte for byte, CR LF line ends, ISO-8859-1, written to a
 //   temporary file beside ARQUIVO and renamed into place.
@@ -219,7 +222,7 @@ public:
         return nsrs;
     }
 
-    int quarentena(const QString& idrep, bool reprocessa);
+    int quarentena(const QString& idrep, bool reprocessa, std::optional<int> devolveDesde);
     int situacao(bool json, int atrasoMaxMin);
     int lacunas(const QString& so);
     int exportaAfd(const QString& idrep, std::optional<QDate> de, std::optional<QDate> ate, const QString& arquivo,
@@ -235,7 +238,7 @@ private:
     TfmMain m_nucleo;
 };
 
-int Comando::quarentena(const QString& idrep, bool reprocessa)
+int Comando::quarentena(const QString& idrep, bool reprocessa, std::optional<int> devolveDesde)
 {
     ClockRow relogio;
     if (!m_nucleo.carregaRelogio(idrep, relogio)) {
@@ -245,6 +248,10 @@ int Comando::quarentena(const QString& idrep, bool reprocessa)
     m_nucleo.defineRelogioAtual(relogio);
     if (reprocessa)
         return m_nucleo.ReprocessaQuarentena() == 0 ? kSaidaSucesso : kSaidaFalha;
+    if (devolveDesde) {
+        m_nucleo.DevolveAPartirDe(*devolveDesde);
+        return kSaidaSucesso;
+    }
 
     ControleColeta controle(db(), m_nucleo.settings().databaseAfd, relogio.idrep);
     const std::vector<RegistroQuarentena> registros = controle.quarentena();
@@ -287,7 +294,9 @@ int Comando::situacao(bool json, int atrasoMaxMin)
         }
         const int deixadas = controle.contaQuarentena();
         const QDateTime concluida = estado ? estado->coletaConcluida : QDateTime();
-        QStringList alertas = estado ? estado->alertas() : QStringList();
+        QStringList alertas;
+        if (estado && !estado->alerta().isEmpty())
+            alertas << estado->alerta();
         if (!concluida.isValid())
             alertas << QStringLiteral("nenhuma coleta concluída");
         else if (concluida.secsTo(agora) > qint64(atrasoMaxMin) * 60)
@@ -342,7 +351,25 @@ int Comando::lacunas(const QString& so)
             // No quarantine table yet: nothing set aside.
         }
 
-        std::vector<int> faltam, doRelogio, deixados;
+        std::vector<IntervaloNsr> vazios;
+        int cursor = 0;
+        try {
+            vazios = controle.semRegistro();
+            if (const std::optional<EstadoColeta> estado = controle.consulta())
+                cursor = estado->proximoNsr;
+        } catch (const DbError&) {
+            // A store older than these tables: nothing confirmed empty, no cursor.
+        }
+        const int ultimo = nsrs.empty() ? 0 : nsrs.back();
+        if (cursor <= 0)
+            cursor = ultimo + 1;
+        const auto semRegistro = [&vazios](int n) {
+            const auto v = std::lower_bound(vazios.begin(), vazios.end(), n,
+                                            [](const IntervaloNsr& i, int x) { return i.ate < x; });
+            return v != vazios.end() && v->de <= n;
+        };
+
+        std::vector<int> faltam, deixados, naoColetados, ausentes;
         for (std::size_t i = 0, esperado = 1; i < nsrs.size(); ++i, ++esperado) {
             for (; int(esperado) < nsrs[i]; ++esperado)
                 faltam.push_back(int(esperado));
@@ -351,19 +378,29 @@ int Comando::lacunas(const QString& so)
         for (const RegistroQuarentena& p : postos)
             deixados.push_back(p.nsr);
         std::sort(deixados.begin(), deixados.end());
-        std::set_difference(faltam.begin(), faltam.end(), deixados.begin(), deixados.end(),
-                            std::back_inserter(doRelogio));
+        for (const int n : faltam) {
+            if (std::binary_search(deixados.begin(), deixados.end(), n) || semRegistro(n))
+                continue;
+            (n >= cursor ? naoColetados : ausentes).push_back(n);
+        }
+        QStringList textoVazios;
+        for (const IntervaloNsr& v : vazios)
+            textoVazios << (v.de == v.ate ? QString::number(v.de) : QStringLiteral("%1-%2").arg(v.de).arg(v.ate));
+        const auto ouNenhum = [](const QString& t) { return t.isEmpty() ? QStringLiteral("nenhum") : t; };
 
-        m_out << idrep << " (" << r.value(QStringLiteral("descricao")).toString() << "): último NSR "
-              << (nsrs.empty() ? 0 : nsrs.back()) << ", " << nsrs.size() << " linha(s); faltam " << faltam.size()
-              << " NSR(s) abaixo do último" << (faltam.empty() ? QString() : QStringLiteral(": ") + intervalos(faltam))
-              << '\n';
-        m_out << "  sem registro entregue pelo relógio: "
-              << (doRelogio.empty() ? QStringLiteral("nenhum") : intervalos(doRelogio)) << '\n';
-        m_out << "  deixados de lado pela coleta: "
-              << (postos.empty() ? QStringLiteral("nenhum") : intervalos(deixados)) << '\n';
+        m_out << idrep << " (" << r.value(QStringLiteral("descricao")).toString() << "): último NSR " << ultimo
+              << ", " << nsrs.size() << " linha(s); faltam " << faltam.size() << " NSR(s) abaixo do último"
+              << (faltam.empty() ? QString() : QStringLiteral(": ") + intervalos(faltam)) << '\n';
+        m_out << "  sem registro entregue pelo relógio: " << ouNenhum(textoVazios.join(QStringLiteral(", "))) << '\n';
+        m_out << "  deixados de lado pela coleta: " << ouNenhum(intervalos(deixados)) << '\n';
         for (const RegistroQuarentena& p : postos)
             m_out << "    NSR " << p.nsr << " em " << textoDataHora(p.datahora) << ": " << p.motivo << '\n';
+        m_out << "  ainda não coletados (a coleta segue do NSR " << cursor << "): " << ouNenhum(intervalos(naoColetados))
+              << '\n';
+        if (!ausentes.empty())
+            m_out << "  ausentes de todas as tabelas, abaixo do NSR onde a coleta segue: " << intervalos(ausentes)
+                  << "; para coletá-los de novo: relogio-topdata quarentena --rep " << idrep << " --devolve-desde "
+                  << ausentes.front() << '\n';
         if (invalidos > 0)
             m_out << "  " << invalidos << " linha(s) cujo NSR não é um número\n";
     }
@@ -444,6 +481,7 @@ int executaComandoBanco(const LinhaDeComando& linha)
     QTextStream err(stderr);
     const QString comando = linha.subcomando()->nome;
     const QString rep = QStringLiteral("rep"), de = QStringLiteral("de"), ate = QStringLiteral("ate");
+    const QString reprocessa = QStringLiteral("reprocessa"), devolveDesde = QStringLiteral("devolve-desde");
 
     const auto uso = [&](const QString& mensagem) {
         err << "relogio-topdata " << comando << ": " << mensagem << '\n'
@@ -453,6 +491,13 @@ int executaComandoBanco(const LinhaDeComando& linha)
     const bool exporta = comando == QLatin1String("exporta-afd");
     if ((exporta || comando == QLatin1String("quarentena")) && !linha.isSet(rep))
         return uso(QStringLiteral("informe o relógio com --rep"));
+    std::optional<int> devolucao;
+    if (linha.isSet(devolveDesde)) {
+        bool ok = false;
+        devolucao = linha.value(devolveDesde).toInt(&ok);
+        if (!ok || *devolucao <= 0 || linha.isSet(reprocessa))
+            return uso(QStringLiteral("--devolve-desde deve ser um NSR (inteiro positivo), sem --reprocessa"));
+    }
     std::optional<QDate> desde, ateQuando;
     if (linha.isSet(de) && !(desde = dataDaOpcao(linha.value(de))))
         return uso(QStringLiteral("--de deve ser uma data aaaa-mm-dd ou dd/mm/aaaa"));
@@ -477,8 +522,8 @@ int executaComandoBanco(const LinhaDeComando& linha)
     const Pastas pastas = pastasDoPrograma(QCoreApplication::applicationDirPath(),
                                            linha.isSet(QStringLiteral("pasta")) ? linha.value(QStringLiteral("pasta"))
                                                                                  : QString());
-    const bool reprocessa = linha.isSet(QStringLiteral("reprocessa"));
-    Comando c(out, err, pastas, !reprocessa);
+    // Only quarentena --reprocessa and --devolve-desde write; everything else opens the stores read-only.
+    Comando c(out, err, pastas, !linha.isSet(reprocessa) && !devolucao);
     if (atraso == 0)
         atraso = std::max(60, 3 * c.temposinc());
     try {
@@ -489,7 +534,7 @@ int executaComandoBanco(const LinhaDeComando& linha)
     }
     try {
         if (comando == QLatin1String("quarentena"))
-            return c.quarentena(linha.value(rep), reprocessa);
+            return c.quarentena(linha.value(rep), linha.isSet(reprocessa), devolucao);
         if (comando == QLatin1String("situacao"))
             return c.situacao(linha.isSet(QStringLiteral("json")), atraso);
         if (comando == QLatin1String("lacunas"))

@@ -36,6 +36,10 @@ std::vector<QCommandLineOption> todasAsOpcoes()
            "PASTA"),
         op("rep", "idrep do relógio, como está em tbrep.", "IDREP"),
         op("reprocessa", "Devolve os registros deixados de lado, depois de corrigida a causa."),
+        op("devolve-desde",
+           "O próximo ciclo pede de novo ao relógio os NSRs a partir deste que nenhuma tabela guarda (linhas "
+           "apagadas da tabela AFD); não vale com --reprocessa.",
+           "NSR"),
         op("json", "Imprime em JSON (datas com o fuso, ISO 8601)."),
         op("atraso-max",
            "Minutos sem coleta concluída que põem um relógio em alerta (padrão: três vezes o temposinc, no mínimo "
@@ -91,13 +95,14 @@ const std::vector<Subcomando>& subcomandos()
           "não cria nem altera nada.",
           {pasta, QStringLiteral("json"), QStringLiteral("atraso-max")}, true),
         s("lacunas", "[--rep IDREP]",
-          "NSRs que faltam abaixo do maior gravado, separados em deixados de lado pela coleta e sem registro "
-          "entregue pelo relógio. Só lê.",
+          "NSRs que faltam abaixo do maior gravado: sem registro no relógio, deixados de lado pela coleta, ainda "
+          "não coletados, ou ausentes de todas as tabelas. Só lê.",
           {pasta, QStringLiteral("rep")}, true),
-        s("quarentena", "--rep IDREP [--reprocessa]",
-          "Os registros que a coleta deixou de lado; --reprocessa os devolve (grava e importa a linha guardada, ou "
-          "devolve o NSR à coleta). Saída 1 enquanto algo continua de lado.",
-          {pasta, QStringLiteral("rep"), QStringLiteral("reprocessa")}, true),
+        s("quarentena", "--rep IDREP [--reprocessa | --devolve-desde NSR]",
+          "Os registros que a coleta deixou de lado; --reprocessa os devolve (grava a linha guardada, ou devolve o "
+          "NSR à coleta), --devolve-desde devolve à coleta os NSRs que nenhuma tabela guarda. Saída 1 enquanto "
+          "algo continua de lado.",
+          {pasta, QStringLiteral("rep"), QStringLiteral("reprocessa"), QStringLiteral("devolve-desde")}, true),
         s("exporta-afd", "--rep IDREP [--de DATA] [--ate DATA] [--sobrescrever] ARQUIVO",
           "As linhas gravadas do relógio em ordem de NSR, byte a byte, ISO-8859-1 com CR LF. Grava um arquivo "
           "temporário na pasta de ARQUIVO e o renomeia; um ARQUIVO que já existe só com --sobrescrever. Só lê o "

@@ -128,14 +128,26 @@ TEST_F(Coleta, ProgressShowsTheNsrOfTheLine)
     EXPECT_EQ(top.fimColeta().proximoNsr, 5);
 }
 
-TEST_F(Coleta, EmptyLineIsNeitherShownNorStored)
+// A record said to be ready that comes without its line is not a record the clock lacks: the
+// collection stops there so that it is asked for again, unless the store sets it aside.
+TEST_F(Coleta, EmptyLineIsNeitherShownNorStoredAndIsAskedForAgain)
 {
-    script[1] = {{2}, {}};
-    script[2] = {{3}, afd(2)};
-    EXPECT_TRUE(coleta(1));
-    EXPECT_EQ(host.stored, QStringList{afd(2)});
+    script[1] = {{2}, afd(1)};
+    script[2] = {{2}, {}};
+    script[3] = {{3}, afd(3)};
+    EXPECT_FALSE(coleta(1));
+    EXPECT_EQ(top.Resultado, "O relógio não entregou a linha do registro NSR 2");
+    EXPECT_EQ(host.stored, QStringList{afd(1)});
     EXPECT_EQ(host.panelTexts.size(), 1);
-    EXPECT_EQ(rep.count("LerResultadoColeta"), 2);
+    EXPECT_EQ(top.fimColeta().proximoNsr, 2);
+    ASSERT_EQ(host.failures.size(), 1u);
+    EXPECT_EQ(host.failures[0], std::make_pair(2, FalhaRegistro::LinhaVazia));
+
+    host.setAside = true;
+    host.stored.clear();
+    EXPECT_TRUE(coleta(1));
+    EXPECT_EQ(host.stored, (QStringList{afd(1), afd(3)}));
+    EXPECT_EQ(top.fimColeta().proximoNsr, 4);
 }
 
 TEST_F(Coleta, StatusFiveOrMoreMovesOnWithoutReading)
@@ -244,7 +256,8 @@ TEST_F(Coleta, LongRunOfNsrsWithoutARecordEndsTheCollection)
 {
     records(1, 1);
     beyond = {{5}, {}};
-    // Empty lines count as NSRs without a record too.
+    // Empty lines set aside count as NSRs without a record too.
+    host.setAside = true;
     for (int n = 3; n < 400; n += 2)
         script[n] = {{2}, {}};
 

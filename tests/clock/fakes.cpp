@@ -126,6 +126,12 @@ void FakeHost::setStatusText(const QString& text)
     panelTexts << text;
 }
 
+bool FakeHost::registroComFalha(int nsr, FalhaRegistro motivo, const QString& /*linha*/)
+{
+    failures.emplace_back(nsr, motivo);
+    return setAside;
+}
+
 Gravacao FakeHost::ImportaAfd(const QString& linha)
 {
     m_journal.push_back("ImportaAfd=" + linha.toStdString());

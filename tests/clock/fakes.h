@@ -89,10 +89,13 @@ public:
     void AtualizaStatus(const QString& status) override;
     void setStatusText(const QString& text) override;
     Gravacao ImportaAfd(const QString& linha) override;
+    bool registroComFalha(int nsr, FalhaRegistro motivo, const QString& linha) override;
     void processEvents() override;
     void sleepMs(int ms) override;
 
     QStringList stored;
+    std::vector<std::pair<int, FalhaRegistro>> failures; // records the collection could not take
+    bool setAside = false;                               // whether such records are set aside
     QStringList panelTexts;
     QStringList statuses;
     int eventRounds = 0;

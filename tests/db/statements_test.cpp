@@ -81,10 +81,10 @@ TEST(TransactSql, StatementTexts)
                                     "modeloequipamento = 'TOPDATA' and\nativo = 'S' and\ncomunicalocal = 'N'");
     EXPECT_EQ(sql::atualizaStatus(t),
               "update tbrep set dhultimostatus = getdate(), ultimostatus = :pstatus\nwhere idrep = :pidrep");
-    EXPECT_EQ(sql::maiorNsr(t, afd),
-              "select coalesce(max(case when (nsr <> '' and nsr not like '%[^0-9]%') then cast(nsr as integer) end), "
-              "0) as maximo,\ncoalesce(sum(case when (nsr <> '' and nsr not like '%[^0-9]%') then 0 else 1 end), 0) "
-              "as invalidos\nfrom [marvessa_afd].dbo.[tbafd_123]");
+    EXPECT_EQ(sql::nsrsAbaixoDe(t, afd, 64),
+              "select top 64 nsr\nfrom [marvessa_afd].dbo.[tbafd_123]\nwhere nsr < :pnsr\norder by nsr desc");
+    EXPECT_EQ(sql::nsrsAPartirDe(t, afd, 500),
+              "select top 500 nsr\nfrom [marvessa_afd].dbo.[tbafd_123]\nwhere nsr >= :pnsr\norder by nsr");
     EXPECT_EQ(sql::criaTabelaAfd(t, afd), "create table [marvessa_afd].dbo.[tbafd_123] (\nnsr varchar(9) NOT NULL,\n"
                                           "tiporeg varchar(1) NOT NULL,\nconteudo varchar(500) NOT NULL,\n"
                                           "importado char(1) NOT NULL,\ndatahorainclusao datetime NULL,\n"
@@ -98,9 +98,12 @@ TEST(TransactSql, StatementTexts)
               "create table [marvessa_afd].dbo.[tbcoletaestado] (\nidrep varchar(17) NOT NULL,\n"
               "proximonsr integer NOT NULL default 0,\nfalhansr integer NOT NULL default 0,\n"
               "falhamotivo varchar(20) NOT NULL default '',\nfalhaciclos integer NOT NULL default 0,\n"
-              "ciclosfalha integer NOT NULL default 0,\nciclossemresposta integer NOT NULL default 0,\n"
-              "ciclossemavanco integer NOT NULL default 0,\nlinhapendente nvarchar(max) NULL,\n"
+              "ciclosfalha integer NOT NULL default 0,\nmotivofalha varchar(500) NULL,\n"
+              "devolverdesde integer NOT NULL default 0,\nlinhapendente nvarchar(max) NULL,\n"
               "coletaconcluida datetime NULL,\nprimary key (idrep))");
+    EXPECT_EQ(sql::proximoSemRegistro(t, t.perClockTable("marvessa_afd", "tbcoletasemregistro")),
+              "select top 1 nsrde, nsrate\nfrom [marvessa_afd].dbo.[tbcoletasemregistro]\n"
+              "where idrep = :pidrep and nsrate >= :pnsr\norder by nsrate");
     EXPECT_EQ(sql::insereQuarentena(t, t.perClockTable("marvessa_afd", "tbcoletaquarentena")),
               "insert into [marvessa_afd].dbo.[tbcoletaquarentena] (idrep, nsr, motivo, conteudo, datahora)\n"
               "values (:pidrep, :pnsr, :pmotivo, :pconteudo, getdate())");
@@ -303,9 +306,7 @@ TEST_F(SqliteStatements, HostileNamesNameExactlyTheirTable)
     db.exec(sql::criaTabelaAfd(db.dialect(), table));
     db.exec(sql::insereAfd(db.dialect(), table),
             {{":pnsr", "000000001"}, {":ptiporeg", "3"}, {":pconteudo", "0000000013linha"}, {":pimportado", "N"}});
-    const auto max = db.select(sql::maiorNsr(db.dialect(), table));
-    ASSERT_EQ(max.size(), 1u);
-    EXPECT_EQ(max[0].value("maximo").toInt(), 1);
+    EXPECT_EQ(TabelasRelogio(db, afdName, idrep).maiorNsr().maximo, 1);
     const auto tables =
         db.select("select name from " + db.dialect().delimited(afdName) + ".sqlite_master where type = 'table'");
     ASSERT_EQ(tables.size(), 1u);
@@ -313,19 +314,25 @@ TEST_F(SqliteStatements, HostileNamesNameExactlyTheirTable)
     EXPECT_EQ(db.select("select count(*) as n from tbrep")[0].value("n").toInt(), 3);
 }
 
-// The highest stored NSR counts only the rows whose NSR is a number: as text, "ABCDEFGHI" or a short
-// "12" would sort above every real NSR.
+// The highest stored NSR is the highest row whose NSR is nine digits, found by seeks down the key: as
+// text, "ABCDEFGHI", "9" or a short "12" sort above real NSRs and must not pass for the highest one.
 TEST_F(SqliteStatements, HighestNsrSkipsRowsWhoseNsrIsNotANumber)
 {
     struct Caso {
         QStringList nsrs;
         int maximo, invalidos;
     };
-    const std::vector<Caso> casos{{{}, 0, 0},
-                                  {{"000000001", "000000002"}, 2, 0},
-                                  {{"000000007", "ABCDEFGHI", "00000003X"}, 7, 2},
-                                  {{"000000009", "12", " 00000001"}, 12, 1},
-                                  {{"XYZ"}, 0, 1}};
+    std::vector<Caso> casos{{{}, 0, 0},
+                            {{"000000001", "000000002"}, 2, 0},
+                            {{"000000007", "ABCDEFGHI", "00000003X"}, 7, 2},
+                            {{"000000009", "12", " 00000001"}, 9, 1},
+                            {{"000000009", "00000001X", "9"}, 9, 2},
+                            {{"XYZ"}, 0, 1}};
+    // More invalid rows above the highest than one seek reads.
+    Caso muitos{{"000000005"}, 5, 100};
+    for (int i = 0; i < 100; ++i)
+        muitos.nsrs << QStringLiteral("0000001") + QChar('A' + i / 10) + QChar('A' + i % 10);
+    casos.push_back(muitos);
     Database db;
     db.connect(settings(QStringLiteral("marvessa_afd")));
     const QString table = db.dialect().perClockTable("marvessa_afd", kPrefixoAfd + "1");
@@ -334,12 +341,25 @@ TEST_F(SqliteStatements, HighestNsrSkipsRowsWhoseNsrIsNotANumber)
         db.exec(sql::criaTabelaAfd(db.dialect(), table));
         for (const QString& nsr : c.nsrs)
             db.exec(sql::insereAfd(db.dialect(), table),
-                    {{":pnsr", nsr}, {":ptiporeg", "3"}, {":pconteudo", nsr + "3"}, {":pimportado", "N"}});
-        const auto r = db.select(sql::maiorNsr(db.dialect(), table));
-        ASSERT_EQ(r.size(), 1u);
-        EXPECT_EQ(r[0].value("maximo").toInt(), c.maximo) << c.nsrs.join(',').toStdString();
-        EXPECT_EQ(r[0].value("invalidos").toInt(), c.invalidos) << c.nsrs.join(',').toStdString();
+                    {{":pnsr", nsr.left(9)}, {":ptiporeg", "3"}, {":pconteudo", nsr + "3"}, {":pimportado", "N"}});
+        const TabelasRelogio::MaiorNsr r = TabelasRelogio(db, "marvessa_afd", "1").maiorNsr();
+        EXPECT_EQ(r.maximo, c.maximo) << c.nsrs.join(',').toStdString();
+        EXPECT_EQ(r.invalidos, c.invalidos) << c.nsrs.join(',').toStdString();
     }
+}
+
+// The stored NSRs from a point up, in order, for the collection to skip what it holds already.
+TEST_F(SqliteStatements, StoredNsrsFromAPointUp)
+{
+    Database db;
+    db.connect(settings(QStringLiteral("marvessa_afd")));
+    TabelasRelogio t(db, "marvessa_afd", "1");
+    t.criaTabelaAfd();
+    for (const char* nsr : {"000000003", "000000004", "000000010", "ABCDEFGHI", "000000011"})
+        t.insereAfd(nsr, "3", QString(nsr) + "3");
+    EXPECT_EQ(t.nsrsAPartirDe(1, 500), (std::vector<int>{3, 4, 10, 11}));
+    EXPECT_EQ(t.nsrsAPartirDe(4, 2), (std::vector<int>{4, 10}));
+    EXPECT_EQ(t.nsrsAPartirDe(12, 500), std::vector<int>{});
 }
 
 TEST_F(SqliteStatements, ErrorsCarryTheDriversText)

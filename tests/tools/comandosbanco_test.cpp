@@ -57,7 +57,8 @@ TEST_F(Ferramenta, StatusAndGapsTellTheClocksOwnGapsFromRecordsSetAside)
     EXPECT_TRUE(linhas[0].startsWith("4004330000001 (Portaria): status \"\" em ")) << linhas[0].toStdString();
     EXPECT_TRUE(linhas[0].contains("; último NSR 30; 26 linha(s); 1 deixada(s) de lado; última coleta concluída "))
         << linhas[0].toStdString();
-    EXPECT_TRUE(linhas[0].endsWith("; ALERTA: a coleta falhou ou deixou registros de lado em 3 ciclos seguidos"))
+    EXPECT_TRUE(linhas[0].endsWith("; ALERTA: 3 ciclos seguidos com falha; no último: deixou de lado o registro NSR "
+                                   "20 (o registro nunca ficou pronto)"))
         << linhas[0].toStdString();
     EXPECT_TRUE(linhas[1].startsWith("4004330000002 (Fábrica): ")) << linhas[1].toStdString();
     EXPECT_TRUE(linhas[1].contains("; último NSR 5; 5 linha(s); 0 deixada(s) de lado;")) << linhas[1].toStdString();
@@ -81,7 +82,26 @@ TEST_F(Ferramenta, StatusAndGapsTellTheClocksOwnGapsFromRecordsSetAside)
                      "  sem registro entregue pelo relógio: 10-12\n"
                      "  deixados de lado pela coleta: 20\n"
                      "    NSR 20 em " +
-                         saida.section("    NSR 20 em ", 1).left(19) + ": o registro nunca ficou pronto\n");
+                         saida.section("    NSR 20 em ", 1).left(19) +
+                         ": o registro nunca ficou pronto\n"
+                         "  ainda não coletados (a coleta segue do NSR 31): nenhum\n");
+
+    // Rows deleted from the table: below the cursor, they are in no table; the tool hands them back
+    // and the next cycle collects them again, importing each once more (the operator asked for it).
+    sql("delete from " + tabelaAfd(kFalho) + " where nsr in ('000000005', '000000006', '000000030')");
+    EXPECT_EQ(ferramenta({"lacunas", "--rep", kFalho}, &saida), 0) << m_erros.toStdString();
+    EXPECT_TRUE(saida.contains("  ausentes de todas as tabelas, abaixo do NSR onde a coleta segue: 5-6; para "
+                               "coletá-los de novo: relogio-topdata quarentena --rep 4004330000001 --devolve-desde 5\n"))
+        << saida.toStdString();
+    EXPECT_EQ(ferramenta({"quarentena", "--rep", kFalho, "--devolve-desde", "5"}, &saida), 0) << saida.toStdString();
+    nucleo().Sincroniza();
+    EXPECT_TRUE(emOrdem(m_view.messages(), {"Registros devolvidos à coleta: ela volta ao NSR 5",
+                                            "Último nsr coletado: 5", "Coleta realizada!"}))
+        << m_view.messages().join('\n').toStdString();
+    EXPECT_EQ(ferramenta({"lacunas", "--rep", kFalho}, &saida), 0);
+    EXPECT_TRUE(saida.startsWith("4004330000001 (Portaria): último NSR 30, 26 linha(s)")) << saida.toStdString();
+    EXPECT_FALSE(saida.contains("ausentes")) << saida.toStdString();
+    EXPECT_EQ(ferramenta({"quarentena", "--rep", kFalho, "--devolve-desde", "x"}, &saida), 2);
 
     // A good cycle clears the alert; a clock with no completed collection for too long raises one.
     nucleo().Sincroniza();

@@ -139,8 +139,8 @@ TEST_F(ImportaAfd, LineTooLongIsSetAsideOnTheThirdCycleAndImportedOnce)
     EXPECT_TRUE(
         emOrdem(m_view.messages(),
                 {"Registro NSR 2 deixado de lado após 3 ciclos seguidos (gravação recusada)*", "Coleta realizada!",
-                 "ALERTA: relógio R1 (Portaria): a coleta falhou ou deixou registros de "
-                 "lado em 3 ciclos seguidos"}));
+                 "ALERTA: relógio R1 (Portaria): 3 ciclos seguidos com falha; no último: deixou de lado o "
+                 "registro NSR 2 (gravação recusada)"}));
     EXPECT_EQ(nsrsGravados("R1"), (QStringList{"000000001", "000000003"}));
     const QStringList chamadas = chamadasImportacao();
     ASSERT_EQ(chamadas.size(), 3);
@@ -155,8 +155,12 @@ TEST_F(ImportaAfd, LineTooLongIsSetAsideOnTheThirdCycleAndImportedOnce)
     EXPECT_TRUE(linhas("ALERTA: ").isEmpty()) << m_view.messages().join('\n').toStdString();
 }
 
-TEST_F(ImportaAfd, MissingTableStopsTheCollectionAndTheNextCycleStartsOver)
+// A clock's table that disappears after its first collection is not made again empty (every record
+// would reach the import procedure a second time): the clock is named every cycle until an operator
+// restores the table or, to collect everything again, deletes the clock's collection state.
+TEST_F(ImportaAfd, MissingTableStopsTheCollectionAndIsNotMadeAgainSilently)
 {
+    registraChamadasImportacao();
     auto script =
         relogioRoteirizado("R1", {{1, linha1510(1)}, {2, linha1510(2)}, {3, linha1510(3)}, {4, linha1510(4)}});
     script->aoPedir = [this](int nsr) {
@@ -172,6 +176,22 @@ TEST_F(ImportaAfd, MissingTableStopsTheCollectionAndTheNextCycleStartsOver)
     EXPECT_FALSE(existeTabelaAfd("R1"));
 
     script->aoPedir = nullptr;
+    script->pedidos.clear();
+    for (int ciclo = 0; ciclo < 2; ++ciclo) {
+        core().Sincroniza();
+        const QStringList alertas = linhas("ALERTA: ");
+        ASSERT_EQ(alertas.size(), 1) << m_view.messages().join('\n').toStdString();
+        EXPECT_TRUE(alertas[0].startsWith("ALERTA: relógio R1 (Portaria): a tabela \"marvessa_afd\".\"tbafd_R1\" não "
+                                          "pode ser lida (no such table"))
+            << alertas[0].toStdString();
+        EXPECT_TRUE(alertas[0].contains("coletado até o NSR 2")) << alertas[0].toStdString();
+        EXPECT_TRUE(linhas("Criando tabela ").isEmpty());
+    }
+    EXPECT_FALSE(existeTabelaAfd("R1"));
+    EXPECT_TRUE(script->pedidos.empty());
+
+    // The operator chose to collect everything again.
+    sql("delete from marvessa_afd.tbcoletaestado where idrep = 'R1'");
     core().Sincroniza();
     EXPECT_EQ(linhas("Criando tabela marvessa_afd.dbo.tbafd_R1").size(), 1);
     EXPECT_EQ(linhas("Coleta realizada!").size(), 1);
@@ -279,10 +299,19 @@ TEST_F(ImportaAfd, RefusedLineSetAsideIsStoredFromTheQuarantineOnceFixed)
 
     sql("drop trigger marvessa_afd.recusa_3");
     EXPECT_EQ(core().ReprocessaQuarentena(), 0);
-    EXPECT_EQ(linhas("Registro NSR 3 gravado e importado a partir da quarentena").size(), 1);
+    EXPECT_EQ(linhas("Registro NSR 3 gravado a partir da quarentena (a importação o recebeu quando foi deixado de "
+                     "lado)")
+                  .size(),
+              1);
     EXPECT_TRUE(quarentena("R1").isEmpty());
     EXPECT_EQ(nsrsGravados("R1"), sequencia(1, 3));
-    EXPECT_EQ(chamadasPorNsr().value("000000003"), 2); // handed over again, as asked
+    EXPECT_EQ(chamadasPorNsr().value("000000003"), 1); // once, as it was set aside
+
+    // Stored now: the collection neither asks for it again nor hands it over again.
+    script->pedidos.clear();
+    core().Sincroniza();
+    EXPECT_TRUE(script->pedidos.empty() || script->pedidos.front() == 4) << script->pedidos.size();
+    EXPECT_EQ(chamadasPorNsr().value("000000003"), 1);
 }
 
 // How a line is cut into the table's columns, and what the import receives, for lines of every length.

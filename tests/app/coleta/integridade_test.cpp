@@ -114,8 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
               {"Falha ao coletar: Falha ao gravar o registro 000000003",
                "Falha ao coletar: Falha ao gravar o registro 000000003",
                "Registro NSR 3 deixado de lado após 3 ciclos seguidos (gravação recusada)*", "Coleta realizada!",
-               "ALERTA: relógio 4004330012345 (Portaria): a coleta falhou ou deixou registros de lado em 3 ciclos "
-               "seguidos",
+               "ALERTA: relógio 4004330012345 (Portaria): 3 ciclos seguidos com falha; no último: deixou de lado o "
+               "registro NSR 3 (gravação recusada)",
                "Último nsr coletado: 6", "Coleta realizada!"}},
         Falha{"registro_nunca_pronto",
               QJsonObject{{"registros", 5}, {"naoProntos", QJsonArray{QJsonObject{{"nsr", 3}, {"consultas", 100000}}}}},
@@ -177,12 +177,11 @@ INSTANTIATE_TEST_SUITE_P(
               {"000000001"},
               {"2|o relógio respondeu com o registro de NSR 000000001"},
               2,
-              {"ALERTA: relógio 4004330012345 (Portaria): a coleta falhou ou deixou registros de lado em 3 ciclos "
-               "seguidos*",
-               "ALERTA: relógio 4004330012345 (Portaria): a coleta falhou ou deixou registros de lado em 4 ciclos "
-               "seguidos*",
-               "ALERTA: relógio 4004330012345 (Portaria): o relógio entrega registros, mas o NSR coletado não passa "
-               "de 1 há 3 ciclos seguidos"}},
+              {"Registro NSR 2 deixado de lado após 3 ciclos seguidos*",
+               "ALERTA: relógio 4004330012345 (Portaria): 3 ciclos seguidos com falha; no último: a coleta falhou (O "
+               "relógio respondeu ao pedido do NSR 3 com o registro de NSR 000000001)",
+               "ALERTA: relógio 4004330012345 (Portaria): 4 ciclos seguidos com falha; no último: a coleta falhou (O "
+               "relógio respondeu ao pedido do NSR 3 com o registro de NSR 000000001)"}},
         Falha{"relogio_que_cai_a_cada_ciclo",
               QJsonObject{{"registros", 5},
                           {"falhas", QJsonArray{QJsonObject{
@@ -192,8 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
               {},
               1,
               {"Falha ao coletar: Erro", "Falha ao coletar: Erro", "Falha ao coletar: Erro",
-               "ALERTA: relógio 4004330012345 (Portaria): a coleta falhou ou deixou registros de lado em 3 ciclos "
-               "seguidos (Erro)"}}),
+               "ALERTA: relógio 4004330012345 (Portaria): 3 ciclos seguidos com falha; no último: a coleta falhou "
+               "(Erro)"}}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 // A clock that does not answer its identity check three cycles in a row is named, every cycle until it answers.
@@ -207,8 +206,8 @@ TEST_F(ColetaFixture, SilentClockIsNamedAfterThreeCycles)
     }
     EXPECT_TRUE(linhas("ALERTA: ")
                     .front()
-                    .startsWith("ALERTA: relógio 4004330012345 (Portaria): não responde à identificação (Erro) há 4 "
-                                "ciclos seguidos"))
+                    .startsWith("ALERTA: relógio 4004330012345 (Portaria): 4 ciclos seguidos com falha; no último: "
+                                "não responde à identificação (Erro)"))
         << linhas("ALERTA: ").front().toStdString();
 }
 

@@ -137,6 +137,8 @@ TEST_F(JanelaDoRelogio, FreedAfterEveryOutcome)
          [this] {
              sql("drop table marvessa_afd.tbafd_R1");
              sql("create view marvessa_afd.tbafd_R1 as select 1 as outra");
+             sql("delete from marvessa_afd.tbcoletaestado"); // as if never collected: the creation is tried
+
          },
          "EXCEÇÃO: "},
     };

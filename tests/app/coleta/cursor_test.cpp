@@ -1,0 +1,290 @@
+// Where a collection starts, case by case: every NSR of a clock is stored, set aside, confirmed empty
+// or not yet collected, and a pass starts at the lowest not yet collected, whatever came before (a
+// line of another NSR stored ahead, a drop, a pass that died, a hand-back, rows deleted). Each case
+// is a way the cursor once jumped over NSRs, set a record aside twice or handed a line over twice.
+
+#include "coletafixture.h"
+#include "scriptedclock.h"
+
+#include <stdexcept>
+
+using namespace topdata;
+using namespace topdata::test;
+
+namespace {
+
+QString linha(int nsr)
+{
+    return QStringLiteral("%1").arg(nsr, 9, 10, QLatin1Char('0')) + QStringLiteral("3020120240700123456789012");
+}
+
+QMap<int, QString> relogioCom(int primeiro, int ultimo)
+{
+    QMap<int, QString> m;
+    for (int n = primeiro; n <= ultimo; ++n)
+        m.insert(n, linha(n));
+    return m;
+}
+
+class Cursor : public ColetaFixture {
+protected:
+    std::shared_ptr<ClockScript> relogio(QMap<int, QString> linhasRelogio)
+    {
+        registraChamadasImportacao();
+        m_script = std::make_shared<ClockScript>();
+        m_script->serie = QStringLiteral("R1");
+        m_script->linhas = std::move(linhasRelogio);
+        addClock(QStringLiteral("R1"), QStringLiteral("Portaria"), 3000);
+        addClockTables(QStringLiteral("R1"));
+        writeSqliteIni();
+        core().setSdkBackendFactory(scriptedClock(m_script));
+        return m_script;
+    }
+    // One cycle; the NSRs it asked the clock for.
+    std::vector<int> ciclo()
+    {
+        m_script->pedidos.clear();
+        core().Sincroniza();
+        return m_script->pedidos;
+    }
+    void derrubaEm(int nsr)
+    {
+        m_script->aoPedir = [nsr](int n) {
+            if (n == nsr)
+                throw SdkError("conexão perdida");
+        };
+    }
+    int estado(const char* coluna)
+    {
+        return scalar(QStringLiteral("select %1 from marvessa_afd.tbcoletaestado where idrep = 'R1'")
+                          .arg(QLatin1String(coluna)))
+            .toInt();
+    }
+    // Every NSR 1..n stored once and handed to the import procedure `vezes` times (1 unless named).
+    void tudoGuardado(int n, QMap<QString, int> vezes = {})
+    {
+        EXPECT_EQ(nsrsGravados("R1"), sequencia(1, n));
+        QMap<QString, int> esperadas;
+        for (const QString& nsr : sequencia(1, n))
+            esperadas[nsr] = vezes.value(nsr, 1);
+        EXPECT_EQ(chamadasPorNsr(), esperadas);
+    }
+    std::shared_ptr<ClockScript> m_script;
+};
+
+bool contem(const std::vector<int>& v, int n)
+{
+    return std::find(v.begin(), v.end(), n) != v.end();
+}
+
+// A line of another NSR stored ahead (NSR 10 answered with NSR 20's line), then a drop below it: the
+// next pass starts at the drop, not above the line stored ahead, and does not ask for NSR 20 again.
+TEST_F(Cursor, FailureBelowALineStoredAheadIsAskedForAgain)
+{
+    relogio(relogioCom(1, 30));
+    m_script->linhas[10] = linha(20);
+    ciclo();
+    EXPECT_EQ(nsrsGravados("R1"), sequencia(1, 9) + sequencia(20, 20));
+
+    m_script->linhas[10] = linha(10);
+    derrubaEm(13);
+    ciclo();
+    m_script->aoPedir = nullptr;
+    const std::vector<int> pedidos = ciclo();
+    EXPECT_TRUE(emOrdem(m_view.messages(), {"Último nsr coletado: 13", "Coleta realizada!"}));
+    EXPECT_EQ(pedidos.front(), 13);
+    EXPECT_FALSE(contem(pedidos, 20));
+    tudoGuardado(30);
+    EXPECT_TRUE(linhas("ALERTA: ").isEmpty());
+}
+
+// A record set aside below a line stored ahead, then the process killed later in that pass: what the
+// pass wrote before the kill still makes the next pass ask for everything above the set-aside record.
+TEST_F(Cursor, KillAfterASetAsideBelowALineStoredAheadLosesNothing)
+{
+    relogio(relogioCom(1, 30));
+    m_script->linhas[10] = linha(20);
+    for (int i = 0; i < 2; ++i)
+        ciclo();
+    // Third time: NSR 10 is set aside; the pass goes on and "dies" at NSR 15, keeping only what it
+    // had written by then.
+    int cursorNaMorte = -1;
+    m_script->aoPedir = [&](int n) {
+        if (n == 15) {
+            cursorNaMorte = estado("proximonsr");
+            throw SdkError("processo morto");
+        }
+    };
+    ciclo();
+    ASSERT_EQ(quarentena("R1"), QStringList{"10|o relógio respondeu com o registro de NSR 000000020"});
+    ASSERT_GT(cursorNaMorte, 0);
+    EXPECT_LE(cursorNaMorte, 15);
+    sql(QStringLiteral("update marvessa_afd.tbcoletaestado set proximonsr = %1").arg(cursorNaMorte));
+
+    m_script->aoPedir = nullptr;
+    m_script->linhas[10] = linha(10);
+    const std::vector<int> pedidos = ciclo();
+    EXPECT_FALSE(contem(pedidos, 10));
+    EXPECT_FALSE(contem(pedidos, 20));
+    EXPECT_EQ(nsrsGravados("R1"), sequencia(1, 9) + sequencia(11, 30));
+}
+
+// Every record handed back is asked for again, in the next pass, however far apart they are; what the
+// table holds between them is not asked for.
+TEST_F(Cursor, HandBackAsksForEveryRecordHandedBack)
+{
+    QMap<int, QString> todas = relogioCom(1, 2000);
+    relogio(todas);
+    for (int nsr : {5, 50, 1500})
+        m_script->linhas[nsr] = QString(); // ready, without a line, until the clock is mended
+    for (int i = 0; i < 3; ++i)
+        ciclo();
+    ASSERT_EQ(quarentena("R1").size(), 1); // NSR 5; the others come after it
+    for (int i = 0; i < 6; ++i)
+        ciclo();
+    ASSERT_EQ(quarentena("R1").size(), 3);
+    EXPECT_EQ(estado("proximonsr"), 2001);
+
+    m_script->linhas = todas;
+    core().conectaBanco();
+    ClockRow rep;
+    ASSERT_TRUE(core().carregaRelogio("R1", rep));
+    core().defineRelogioAtual(rep);
+    EXPECT_EQ(core().ReprocessaQuarentena(), 0);
+    EXPECT_TRUE(quarentena("R1").isEmpty());
+
+    EXPECT_EQ(ciclo(), (std::vector<int>{5, 50, 1500, 2001}));
+    tudoGuardado(2000);
+    EXPECT_EQ(ciclo(), std::vector<int>{2001});
+}
+
+// A record set aside by a pass that died before moving the cursor is neither set aside nor handed to
+// the import procedure again.
+TEST_F(Cursor, RecordAlreadySetAsideIsNotSetAsideOrImportedAgain)
+{
+    relogio(relogioCom(1, 2));
+    ciclo(); // makes the tables
+    m_script->linhas = relogioCom(1, 5);
+    sql("create trigger marvessa_afd.recusa_3 before insert on \"tbafd_R1\" when new.nsr = '000000003' begin "
+        "select raise(abort, 'registro 3 recusado'); end");
+    for (int i = 0; i < 3; ++i)
+        ciclo();
+    ASSERT_EQ(quarentena("R1"), QStringList{"3|gravação recusada"});
+    ASSERT_EQ(chamadasPorNsr().value("000000003"), 1);
+    // As a pass that died right after the set-aside leaves it.
+    sql("update marvessa_afd.tbcoletaestado set proximonsr = 3");
+    sql("delete from " + tabelaAfd("R1") + " where nsr > '000000003'");
+
+    const std::vector<int> pedidos = ciclo();
+    EXPECT_FALSE(contem(pedidos, 3));
+    EXPECT_EQ(quarentena("R1"), QStringList{"3|gravação recusada"});
+    EXPECT_EQ(scalar("select count(*) from marvessa_afd.tbcoletaquarentena").toInt(), 1);
+    EXPECT_EQ(chamadasPorNsr().value("000000003"), 1);
+    EXPECT_EQ(nsrsGravados("R1"), (QStringList{"000000001", "000000002", "000000004", "000000005"}));
+}
+
+// When the note of the line under way cannot be cleared after its import call, the next pass of the
+// same process knows the call was made: one call per line, with no process killed.
+TEST_F(Cursor, NoteThatCannotBeClearedDoesNotRepeatTheImport)
+{
+    relogio(relogioCom(1, 1));
+    ciclo(); // makes the tables
+    m_script->linhas = relogioCom(1, 2);
+    sql("create trigger marvessa_afd.trava before update of linhapendente on tbcoletaestado when "
+        "new.linhapendente is null and old.linhapendente like '000000002%' begin select raise(abort, 'database is "
+        "locked'); end");
+    ciclo();
+    const QStringList falhas = linhas("Falha ao concluir a importação do registro 000000002: ");
+    ASSERT_EQ(falhas.size(), 1) << m_view.messages().join('\n').toStdString();
+    EXPECT_TRUE(falhas[0].contains("database is locked")) << falhas[0].toStdString();
+    EXPECT_TRUE(scalar("select linhapendente from marvessa_afd.tbcoletaestado").toString().startsWith("000000002"));
+
+    sql("drop trigger marvessa_afd.trava");
+    m_script->linhas.insert(3, linha(3));
+    ciclo();
+    EXPECT_TRUE(linhas("Importação retomada do registro ").isEmpty());
+    EXPECT_TRUE(scalar("select linhapendente from marvessa_afd.tbcoletaestado").isNull());
+    tudoGuardado(3);
+}
+
+// A clock that fails one way, then another, then the first again is named on the third cycle; one
+// full success clears it.
+TEST_F(Cursor, AlternatingFailuresAlertOnTheThirdCycle)
+{
+    relogio(relogioCom(1, 5));
+    const auto outraSerie = [this] { m_script->serie = QStringLiteral("OUTRO"); };
+    const auto serieCerta = [this] { m_script->serie = QStringLiteral("R1"); };
+    struct Passo {
+        std::function<void()> prepara;
+        int alertas;
+    };
+    const std::vector<Passo> passos{
+        {outraSerie, 0},
+        {[&] { serieCerta(), derrubaEm(3); }, 0},
+        {[&] { outraSerie(), m_script->aoPedir = nullptr; }, 1},
+        {[&] { serieCerta(), derrubaEm(4); }, 1},
+        {[&] { m_script->aoPedir = nullptr; }, 0},
+        {[] {}, 0},
+    };
+    for (std::size_t i = 0; i < passos.size(); ++i) {
+        passos[i].prepara();
+        ciclo();
+        EXPECT_EQ(linhas("ALERTA: ").size(), passos[i].alertas) << i << m_view.messages().join('\n').toStdString();
+    }
+    tudoGuardado(5);
+}
+
+// Status 2 with no line: the clock holds that record, so it is asked for again like one not ready,
+// set aside after three cycles with its reason, and collected once handed back.
+TEST_F(Cursor, ReadyRecordWithoutALineIsAskedForAgainThenSetAside)
+{
+    QMap<int, QString> todas = relogioCom(1, 3);
+    relogio(todas);
+    m_script->linhas[2] = QString();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(ciclo().back(), 2);
+        EXPECT_EQ(linhas("Falha ao coletar: O relógio não entregou a linha do registro NSR 2").size(), 1);
+    }
+    ciclo();
+    EXPECT_EQ(quarentena("R1"), QStringList{"2|o relógio não entregou a linha do registro"});
+    EXPECT_EQ(nsrsGravados("R1"), (QStringList{"000000001", "000000003"}));
+
+    m_script->linhas = todas;
+    core().conectaBanco();
+    ClockRow rep;
+    ASSERT_TRUE(core().carregaRelogio("R1", rep));
+    core().defineRelogioAtual(rep);
+    EXPECT_EQ(core().ReprocessaQuarentena(), 0);
+    EXPECT_EQ(ciclo(), (std::vector<int>{2, 4}));
+    tudoGuardado(3);
+}
+
+// Rows deleted from the top of the table are collected again, as the clock still holds them; the
+// operator who deleted them asked for a second import.
+TEST_F(Cursor, RowsDeletedFromTheTopAreCollectedAgain)
+{
+    relogio(relogioCom(1, 10));
+    ciclo();
+    sql("delete from " + tabelaAfd("R1") + " where nsr >= '000000009'");
+    EXPECT_EQ(ciclo(), (std::vector<int>{9, 10}));
+    EXPECT_TRUE(emOrdem(m_view.messages(), {"Nenhuma tabela guarda os NSRs 9 a 10: a coleta volta a pedi-los",
+                                            "Último nsr coletado: 9", "Coleta realizada!"}));
+    tudoGuardado(10, {{"000000009", 2}, {"000000010", 2}});
+}
+
+// NSRs without a record are written as ranges and walked once: the next pass starts above them.
+TEST_F(Cursor, ConfirmedEmptyNsrsAreWalkedOnce)
+{
+    QMap<int, QString> m = relogioCom(1, 3);
+    m.insert(10, linha(10));
+    relogio(m);
+    EXPECT_EQ(ciclo(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(scalar("select nsrde || '-' || nsrate from marvessa_afd.tbcoletasemregistro").toString(), "4-9");
+    m_script->linhas.insert(11, linha(11));
+    EXPECT_EQ(ciclo(), std::vector<int>{11});
+    // Deleting a stored row below them is what lacunas reports; the cursor stays.
+    sql("delete from " + tabelaAfd("R1") + " where nsr = '000000002'");
+    EXPECT_EQ(ciclo(), std::vector<int>{12});
+}
+
+} // namespace
