@@ -245,6 +245,7 @@ void Database::connect(const ConnectionSettings& s)
                                                      "já visitados: nenhum banco novo é criado no seu lugar; confira "
                                                      "databaseAFD no SISTEMA.INI ou restaure o arquivo")
                                           .arg(afdPath, s.databaseAfd);
+                db = QSqlDatabase(); // the handle goes before the connection is removed
                 disconnect();
                 throw DbError(texto);
             }
