@@ -50,6 +50,8 @@ Settings leSettings(const IniFile& ini, QStringList* ajustes)
     c.componente = ini.readString(s, config::kComponente, padrao.componente);
     c.tempoLimiteRelogio = inteiroNaFaixa(ini, config::kTempoLimiteRelogio, padrao.tempoLimiteRelogio,
                                           config::kFaixaTempoLimiteRelogio, ajustes);
+    c.tempoLimiteIdentificacao = inteiroNaFaixa(ini, config::kTempoLimiteIdentificacao, padrao.tempoLimiteIdentificacao,
+                                                config::kFaixaTempoLimiteRelogio, ajustes);
     c.paralelismo = inteiroNaFaixa(ini, config::kParalelismo, padrao.paralelismo, config::kFaixaParalelismo, ajustes);
     c.particao = ini.readString(s, config::kParticao, padrao.particao).trimmed();
     c.importacaoSimultanea = ini.readBool(s, config::kImportacaoSimultanea, padrao.importacaoSimultanea);
