@@ -4,6 +4,15 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace topdata {
 
 QString historyLine(const QDateTime& time, const QString& message)
@@ -18,12 +27,37 @@ QString historyLine(const QDateTime& time, const QString& message)
     return linha;
 }
 
-void appendToDailyLog(const QString& folder, const QDateTime& time, const QString& line)
+QString dailyLogPath(const QString& folder, const QDateTime& time)
 {
-    QFile file(folder + QStringLiteral("log_") + time.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".txt"));
+    return folder + QStringLiteral("log_") + time.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".txt");
+}
+
+QString appendToDailyLog(const QString& folder, const QDateTime& time, const QString& line)
+{
+    const QByteArray bytes = toCp1252(line) + "\r\n";
+    const QString path = dailyLogPath(folder, time);
+#ifdef Q_OS_UNIX
+    // O_NOFOLLOW: a link planted in the file's place is refused; O_NONBLOCK: a FIFO does not hold us.
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0640);
+    if (fd < 0)
+        return path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+    struct stat st {};
+    QString erro;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        erro = path + QStringLiteral(": não é um arquivo comum");
+    else if (::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size())
+        erro = path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+    ::close(fd);
+    return erro;
+#else
+    QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return; // a log that cannot be written never stops the caller
-    file.write(toCp1252(line) + "\r\n");
+        return path + QStringLiteral(": ") + file.errorString();
+    if (file.write(bytes) != bytes.size())
+        return path + QStringLiteral(": ") + file.errorString();
+    return QString();
+#endif
 }
 
 } // namespace topdata

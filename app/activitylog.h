@@ -10,9 +10,14 @@ namespace topdata {
 // a clock's answer) can neither split the line nor forge one of its own.
 QString historyLine(const QDateTime& time, const QString& message);
 
-// Appends a line to the day's file "log_yyyy-mm-dd.txt" in `folder` (which ends with a
-// separator), in Windows-1252 with CR LF, creating the file when missing. The file is opened
-// and closed for this line alone; any error is ignored.
-void appendToDailyLog(const QString& folder, const QDateTime& time, const QString& line);
+// The day's file "log_yyyy-mm-dd.txt" in `folder` (which ends with a separator).
+QString dailyLogPath(const QString& folder, const QDateTime& time);
+
+// Appends a line to the day's file, in Windows-1252 with CR LF, creating the file when missing
+// (readable by the owner and its group only, less what the umask takes). The file is opened and
+// closed for this line alone. A symbolic link or anything but a regular file in its place is never
+// written through. Returns what went wrong, empty when the line was written: the caller goes on
+// either way.
+QString appendToDailyLog(const QString& folder, const QDateTime& time, const QString& line);
 
 } // namespace topdata

@@ -4,14 +4,37 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace topdata {
 
-Settings leSettings(const IniFile& ini)
+namespace {
+int inteiroNaFaixa(const IniFile& ini, const QString& chave, int padrao, config::Faixa faixa, QStringList* ajustes)
+{
+    const int lido = ini.readInteger(config::kSecao, chave, padrao);
+    const int usado = std::clamp(lido, faixa.minimo, faixa.maximo);
+    if (usado != lido && ajustes)
+        *ajustes << QStringLiteral("Configuração ajustada: %1=%2 fora da faixa de %3 a %4; usado %5")
+                        .arg(chave)
+                        .arg(lido)
+                        .arg(faixa.minimo)
+                        .arg(faixa.maximo)
+                        .arg(usado);
+    return usado;
+}
+} // namespace
+
+int leTempoSinc(const IniFile& ini)
+{
+    return inteiroNaFaixa(ini, config::kTempoSinc, Settings{}.tempoSinc, config::kFaixaTempoSinc, nullptr);
+}
+
+Settings leSettings(const IniFile& ini, QStringList* ajustes)
 {
     const Settings padrao;
     const QString& s = config::kSecao;
     Settings c;
-    c.tempoSinc = ini.readInteger(s, config::kTempoSinc, padrao.tempoSinc);
+    c.tempoSinc = inteiroNaFaixa(ini, config::kTempoSinc, padrao.tempoSinc, config::kFaixaTempoSinc, ajustes);
     c.cpfPadrao = ini.readString(s, config::kCpfPadrao, padrao.cpfPadrao);
     c.debug = ini.readBool(s, config::kDebug, padrao.debug);
     c.hostName = ini.readString(s, config::kHostName, padrao.hostName);
@@ -21,13 +44,15 @@ Settings leSettings(const IniFile& ini)
     c.protocol = ini.readString(s, config::kProtocol, padrao.protocol);
     c.databaseAfd = ini.readString(s, config::kDatabaseAfd, padrao.databaseAfd);
     c.driverOdbc = ini.readString(s, config::kDriverOdbc, padrao.driverOdbc);
-    c.tempoLimiteConexao = ini.readInteger(s, config::kTempoLimiteConexao, padrao.tempoLimiteConexao);
+    c.tempoLimiteConexao = inteiroNaFaixa(ini, config::kTempoLimiteConexao, padrao.tempoLimiteConexao,
+                                          config::kFaixaTempoLimiteConexao, ajustes);
     c.chaveComunicacao = ini.readString(s, config::kChaveComunicacao, padrao.chaveComunicacao);
     c.componente = ini.readString(s, config::kComponente, padrao.componente);
-    c.tempoLimiteRelogio = ini.readInteger(s, config::kTempoLimiteRelogio, padrao.tempoLimiteRelogio);
-    c.tempoLimiteIdentificacao =
-        ini.readInteger(s, config::kTempoLimiteIdentificacao, padrao.tempoLimiteIdentificacao);
-    c.paralelismo = ini.readInteger(s, config::kParalelismo, padrao.paralelismo);
+    c.tempoLimiteRelogio = inteiroNaFaixa(ini, config::kTempoLimiteRelogio, padrao.tempoLimiteRelogio,
+                                          config::kFaixaTempoLimiteRelogio, ajustes);
+    c.tempoLimiteIdentificacao = inteiroNaFaixa(ini, config::kTempoLimiteIdentificacao, padrao.tempoLimiteIdentificacao,
+                                                config::kFaixaTempoLimiteRelogio, ajustes);
+    c.paralelismo = inteiroNaFaixa(ini, config::kParalelismo, padrao.paralelismo, config::kFaixaParalelismo, ajustes);
     c.particao = ini.readString(s, config::kParticao, padrao.particao).trimmed();
     c.importacaoSimultanea = ini.readBool(s, config::kImportacaoSimultanea, padrao.importacaoSimultanea);
     return c;
@@ -42,7 +67,8 @@ ConnectionSettings Settings::conexao(const QString& pasta) const
     c.password = password;
     c.protocol = protocol;
     c.databaseAfd = databaseAfd;
-    c.baseDir = pasta;
+    c.baseDir = pastaDados.isEmpty() ? pasta : pastaDados;
+    c.somenteLeitura = somenteLeitura;
     c.odbcDriver = driverOdbc;
     c.loginTimeoutSeconds = tempoLimiteConexao;
     return c;

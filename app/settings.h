@@ -38,6 +38,17 @@ inline const QString kParalelismo = QStringLiteral("paralelismo");
 inline const QString kParticao = QStringLiteral("particao");
 inline const QString kImportacaoSimultanea = QStringLiteral("importacaosimultanea");
 
+// The range each number of the file is held to: a value outside it is taken as the nearest end, and
+// the history says so every time the settings are read.
+struct Faixa {
+    int minimo;
+    int maximo;
+};
+inline constexpr Faixa kFaixaTempoSinc{1, 1440};                // minutes: at least every day
+inline constexpr Faixa kFaixaTempoLimiteRelogio{100, 600000};   // ms: at most ten minutes
+inline constexpr Faixa kFaixaTempoLimiteConexao{1, 600};        // seconds
+inline constexpr Faixa kFaixaParalelismo{1, 64};                // clocks at once
+
 // The Password key holds Base64 of the UTF-8 password; characters outside the alphabet are skipped.
 inline QString decodificaSenha(const QString& base64)
 {
@@ -47,7 +58,7 @@ inline QString decodificaSenha(const QString& base64)
 } // namespace config
 
 // The most clocks worked on at once, whatever the settings say: each has a thread and a database connection.
-inline constexpr int kParalelismoMaximo = 64;
+inline constexpr int kParalelismoMaximo = config::kFaixaParalelismo.maximo;
 
 // Every setting, with its default. `temposinc` is read at start and at every timer tick,
 // `cpfpadrao` once at start, the rest before every cycle.
@@ -80,12 +91,20 @@ struct Settings {
     QString particao;                  // "k/n": this instance visits the k-th of n shares of the clocks; empty: all
     bool importacaoSimultanea = false; // the import procedure may be called by several clocks at once
 
-    // The connection these settings name; relative SQLite paths start at `pasta`.
+    // Not keys of the file. The folder of the state: relative SQLite paths start here (TfmMain sets it
+    // from its folders). Read-only: the connection only looks (the companion tool's monitoring commands).
+    QString pastaDados;
+    bool somenteLeitura = false;
+
+    // The connection these settings name; relative SQLite paths start at pastaDados, else at `pasta`.
     ConnectionSettings conexao(const QString& pasta) const;
 };
 
-// Every key of the file, missing ones at their default.
-Settings leSettings(const IniFile& ini);
+// Every key of the file, missing ones at their default, numbers held to their range; each number
+// taken to the end of its range adds a line to *ajustes ("Configuração ajustada: …").
+Settings leSettings(const IniFile& ini, QStringList* ajustes = nullptr);
+// temposinc alone, held to its range (the timer reads it every minute).
+int leTempoSinc(const IniFile& ini);
 
 // The share of the clocks `particao` names: (k, n) with 1 <= k <= n; nothing when the text is not of
 // that form. An empty text is the whole list (1, 1).

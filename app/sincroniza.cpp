@@ -23,7 +23,7 @@ void TfmMain::Timer1Timer()
     if (Timer1.interval() != 60000)
         Timer1.setInterval(60000);
     ++m_tick;
-    if (IniSistema->readInteger(config::kSecao, config::kTempoSinc, Settings{}.tempoSinc) > m_tick)
+    if (leTempoSinc(*IniSistema) > m_tick)
         return;
     // Disabled for the whole cycle: the only guard against a second cycle while this one
     // lets window messages run.

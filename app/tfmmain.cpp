@@ -25,16 +25,46 @@ TfmMain::TfmMain(MainView& view, const QString& executablePath, TimeSource& time
 
 TfmMain::~TfmMain() = default;
 
+namespace {
+// Run as a service, the windows are drawn offscreen and seen by no one: the offscreen platform's
+// notices that it does not do a window operation (size hints, raising a window), printed every time
+// a clock window is shown, would fill the journal. Every other message goes on as before.
+QtMessageHandler g_avisosAnteriores = nullptr;
+void filtraAvisosDeJanela(QtMsgType tipo, const QMessageLogContext& contexto, const QString& texto)
+{
+    if (tipo == QtWarningMsg && texto.startsWith(QLatin1String("This plugin does not support ")))
+        return;
+    if (g_avisosAnteriores)
+        g_avisosAnteriores(tipo, contexto, texto);
+    else
+        std::fputs((qFormatLogMessage(tipo, contexto, texto) + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+}
+} // namespace
+
 void TfmMain::FormCreate()
 {
+    static std::once_flag filtro;
+    if (qEnvironmentVariableIntValue("TOPDATA_HISTORICO_STDOUT") != 0)
+        std::call_once(filtro, [] { g_avisosAnteriores = qInstallMessageHandler(filtraAvisosDeJanela); });
     m_view.clearHistory();
     m_view.setStatusText(QString());
     vlCaminho = QFileInfo(m_executablePath).absolutePath();
     if (!vlCaminho.endsWith(QLatin1Char('/')))
         vlCaminho += QLatin1Char('/');
-    IniSistema.emplace(vlCaminho + config::kArquivo);
+    m_pastas = m_pastasDadas ? *m_pastasDadas : pastasDoPrograma(vlCaminho);
+    IniSistema.emplace(m_pastas.configuracao + config::kArquivo);
     m_settings = leSettings(*IniSistema);
+    m_settings.pastaDados = m_pastas.dados;
     m_tick = m_settings.tempoSinc;
+}
+
+void TfmMain::definePastas(const Pastas& pastas)
+{
+    m_pastasDadas = pastas;
+    m_pastas = pastas;
+    if (IniSistema)
+        IniSistema.emplace(m_pastas.configuracao + config::kArquivo);
+    m_settings.pastaDados = m_pastas.dados;
 }
 
 void TfmMain::start()
@@ -44,9 +74,26 @@ void TfmMain::start()
 
 void TfmMain::CarregaConfiguracao()
 {
+    m_falhaDoLogRelatada = false;
+    // The file is read once for the whole cycle. One that cannot be read stops the cycle before any
+    // connection: its defaults would point at no database, or at the wrong one.
+    QString motivo;
+    const std::optional<IniFile> arquivo = IniSistema->fotografia(&motivo);
+    if (!arquivo) {
+        const QString texto = QStringLiteral("Arquivo de configuração %1 não pôde ser lido (%2): ciclo não executado")
+                                  .arg(IniSistema->path(), motivo);
+        std::fputs(("comunicacao-topdata: " + texto.toUtf8() + '\n').constData(), stderr);
+        std::fflush(stderr);
+        throw DbError(texto);
+    }
     const QString cpf = m_settings.cpfPadrao; // read once, at start
-    m_settings = leSettings(*IniSistema);
+    QStringList ajustes;
+    m_settings = leSettings(*arquivo, &ajustes);
     m_settings.cpfPadrao = cpf;
+    m_settings.pastaDados = m_pastas.dados;
+    m_settings.somenteLeitura = m_somenteLeitura;
+    for (const QString& a : std::as_const(ajustes))
+        Gravalog(a);
 }
 
 SdkBackendFactory TfmMain::sdkFactory() const
@@ -90,8 +137,16 @@ void TfmMain::publica(const LinhaHistorico& l)
         std::fputs((l.linha.toUtf8() + '\n').constData(), stdout);
         std::fflush(stdout);
     }
-    if (m_settings.debug)
-        appendToDailyLog(vlCaminho, l.quando, l.linha);
+    if (!m_settings.debug || !m_logDiario)
+        return;
+    const QString erro = appendToDailyLog(m_pastas.logs, l.quando, l.linha);
+    // Told on standard error (the journal, for the service), once per cycle: the history goes on.
+    if (!erro.isEmpty() && !m_falhaDoLogRelatada) {
+        m_falhaDoLogRelatada = true;
+        std::fputs(("comunicacao-topdata: o log do dia não pôde ser gravado: " + erro.toUtf8() + '\n').constData(),
+                   stderr);
+        std::fflush(stderr);
+    }
 }
 
 void TfmMain::setStatusText(const QString& text)

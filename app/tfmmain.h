@@ -3,6 +3,7 @@
 #include "app/falhas.h"
 #include "app/inifile.h"
 #include "app/mainview.h"
+#include "app/pastas.h"
 #include "app/settings.h"
 #include "clock/backends/backends.h"
 #include "clock/clockview.h"
@@ -50,8 +51,21 @@ public:
             QObject* parent = nullptr);
     ~TfmMain() override;
 
-    // Start-up: clears the window, opens the settings file, loads the tick counter and the CPF.
+    // Start-up: clears the window, finds the folders (pastasDoPrograma), opens the settings file,
+    // loads the tick counter and the CPF.
     void FormCreate();
+    // Folders chosen by the caller instead of pastasDoPrograma (the companion tool's --pasta, tests).
+    void definePastas(const Pastas& pastas);
+    const Pastas& pastas() const { return m_pastas; }
+    // Off: no line goes to the daily log file, whatever `debug` says (the companion tool, which runs
+    // as another user, must neither create nor take over the service's file).
+    void setLogDiario(bool ligado) { m_logDiario = ligado; }
+    // On: every connection opens the stores read-only and creates nothing (the monitoring commands).
+    void setSomenteLeitura(bool ligado)
+    {
+        m_somenteLeitura = ligado;
+        m_settings.somenteLeitura = ligado;
+    }
     // Starts the timer: first tick after five seconds.
     void start();
 
@@ -112,7 +126,7 @@ public:
     }
 
     // Working values.
-    QString vlCaminho;        // the executable's folder, ending with a separator
+    QString vlCaminho;        // the executable's folder, ending with a separator (see pastas() for the others)
     bool vlrep671 = false;    // the current clock is a Portaria 671 model
     bool Comunicando = false; // the current clock passed its identity check
     DadosColaborador tbDadosOperacao;
@@ -169,7 +183,12 @@ private:
     MainView& m_view;
     TimeSource& m_time;
     QString m_executablePath;
+    std::optional<Pastas> m_pastasDadas;
+    Pastas m_pastas;
     std::optional<IniFile> IniSistema;
+    bool m_logDiario = true;
+    bool m_somenteLeitura = false;
+    bool m_falhaDoLogRelatada = false; // a daily log that cannot be written is told once per cycle
     Database ConexaoBD;
     Settings m_settings;
     QTimer Timer1;

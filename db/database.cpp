@@ -1,5 +1,7 @@
 #include "db/database.h"
 
+#include "db/statements.h"
+
 #include <QAtomicInt>
 #include <QDir>
 #include <QFileInfo>
@@ -8,6 +10,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QUrl>
 
 #include <mutex>
 
@@ -109,6 +112,17 @@ void readRemainingResults(QSqlQuery& q)
     }
 }
 
+// A SQLite file as a URI that opens it read-only and creates nothing beside it, which a user who may
+// not write the folder could not do and root must not leave behind. While another connection has
+// the file open (its -wal file exists), the journal and shared memory are used read-only as they
+// are; otherwise the file is read as it stands (immutable: every committed write is in it).
+QString uriSomenteLeitura(const QString& path)
+{
+    const bool emUso = QFileInfo::exists(path + QStringLiteral("-wal"));
+    return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) +
+           (emUso ? QStringLiteral("?mode=ro&readonly_shm=1") : QStringLiteral("?mode=ro&immutable=1"));
+}
+
 // An ODBC attribute value in braces, so that ';' or '}' inside it cannot start another attribute.
 QString braced(const QString& v)
 {
@@ -201,28 +215,57 @@ void Database::connect(const ConnectionSettings& s)
         QSqlDatabase db;
         if (odbcDriver.isEmpty()) {
             db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-            db.setDatabaseName(path);
             // Clocks worked on side by side write the one file from connections of their own: a writer
-            // waits its turn rather than failing. The connections of this process share one cache, so
-            // that each does not hold its own copy of the schema (three tables per clock: with 64
-            // connections and 1,000 clocks, 450 MB against 80 MB); their writes take turns on a lock of
-            // the process (exec), and their reads take no table locks (read_uncommitted below), so a
+            // waits its turn rather than failing. The connections of this process that write share one
+            // cache, so that each does not hold its own copy of the schema (three tables per clock: with
+            // 64 connections and 1,000 clocks, 450 MB against 80 MB); their writes take turns on a lock of
+            // the process (exec), and their reads take no table locks (read_uncommitted below), so the
             // shared cache never makes a statement fail that would otherwise wait.
-            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000;QSQLITE_ENABLE_SHARED_CACHE"));
+            QString opcoes = QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000");
+            if (s.somenteLeitura) {
+                db.setDatabaseName(uriSomenteLeitura(path));
+                opcoes += QStringLiteral(";QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI");
+            } else {
+                db.setDatabaseName(path);
+                opcoes += QStringLiteral(";QSQLITE_ENABLE_SHARED_CACHE");
+            }
+            db.setConnectOptions(opcoes);
         } else {
             if (path.contains(QLatin1Char(';'))) // that driver reads the file name without braces
                 throw DbError(QStringLiteral("arquivo SQLite com ';' no nome não abre por ODBC: ") + path);
             db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_name);
             db.setDatabaseName(QStringLiteral("DRIVER=") + braced(odbcDriver) + QStringLiteral(";DATABASE=") + path +
-                               QStringLiteral(";TIMEOUT=5000"));
+                               QStringLiteral(";TIMEOUT=5000") +
+                               (s.somenteLeitura ? QStringLiteral(";NoCreat=1") : QString()));
         }
         if (!db.open())
             throw DbError(errorText(db.lastError()));
+        const QString afdPath = QFileInfo(path).absoluteDir().absoluteFilePath(s.databaseAfd + QStringLiteral(".db"));
+        if (!QFileInfo::exists(afdPath)) {
+            // Created on first use only: a file missing once clocks were visited is a mistyped or
+            // changed databaseAFD, or a lost file, and a new empty one would collect and import every
+            // record again.
+            if (!select(sql::relogiosComStatus()).empty()) {
+                const QString texto = QStringLiteral("ALERTA: o banco AFD %1 (databaseAFD=%2) não existe e há relógios "
+                                                     "já visitados: nenhum banco novo é criado no seu lugar; confira "
+                                                     "databaseAFD no SISTEMA.INI ou restaure o arquivo")
+                                          .arg(afdPath, s.databaseAfd);
+                db = QSqlDatabase(); // the handle goes before the connection is removed
+                disconnect();
+                throw DbError(texto);
+            }
+            if (s.somenteLeitura)
+                return; // nothing collected yet, and nothing to create
+        }
+        if (s.somenteLeitura) {
+            exec(QStringLiteral("attach database :arquivo as ") + m_dialect->delimited(s.databaseAfd),
+                 {{QStringLiteral(":arquivo"), odbcDriver.isEmpty() ? uriSomenteLeitura(afdPath) : afdPath}});
+            return;
+        }
         // WAL keeps every committed statement across a crash of the process.
         exec(QStringLiteral("pragma journal_mode=WAL"));
         exec(QStringLiteral("pragma synchronous=NORMAL"));
         exec(QStringLiteral("pragma read_uncommitted=1")); // reads in the shared cache take no table locks
-        const QString afdPath = QFileInfo(path).absoluteDir().absoluteFilePath(s.databaseAfd + QStringLiteral(".db"));
         exec(QStringLiteral("attach database :arquivo as ") + m_dialect->delimited(s.databaseAfd),
              {{QStringLiteral(":arquivo"), afdPath}});
         // Journal mode and synchronous level belong to each database file: the attached one needs its own.
@@ -236,7 +279,8 @@ void Database::connect(const ConnectionSettings& s)
     db.setDatabaseName(odbcConnectionString(s));
     // Without a login timeout the driver waits for ever on a server that accepts and never answers.
     const int timeout = s.loginTimeoutSeconds > 0 ? s.loginTimeoutSeconds : kTempoLimiteConexaoPadrao;
-    db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%1").arg(timeout));
+    db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%1").arg(timeout) +
+                         (s.somenteLeitura ? QStringLiteral(";SQL_ATTR_ACCESS_MODE=SQL_MODE_READ_ONLY") : QString()));
     if (!db.open())
         throw DbError(errorText(db.lastError()));
 }

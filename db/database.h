@@ -53,6 +53,10 @@ struct ConnectionSettings {
     QString baseDir;    // the executable's folder: relative SQLite paths start here
     QString odbcDriver; // the ODBC driver that reaches SQL Server
     int loginTimeoutSeconds = kTempoLimiteConexaoPadrao;
+    // For the tools that only look (monitoring): a SQLite store is opened read-only and nothing is
+    // created beside it (no journal or shared-memory file of the reader's own); an ODBC connection
+    // asks the driver for read-only access (SQL_MODE_READ_ONLY; give monitoring a read-only login too).
+    bool somenteLeitura = false;
 };
 
 // The one connection of the system and the way every statement is run: prepared once per
@@ -64,7 +68,9 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    // Opens the connection; throws DbError with the driver's text when it cannot.
+    // Opens the connection; throws DbError with the driver's text when it cannot. A SQLite AFD store
+    // (databaseAFD) that does not exist is created only on first use, while no clock of tbrep has a
+    // status yet; otherwise the connection is refused with an "ALERTA: " naming the file.
     void connect(const ConnectionSettings& settings);
     void disconnect(); // does nothing when not connected
     bool isConnected() const;

@@ -22,6 +22,11 @@ QString relogioPorIdrep()
     return lines({"select idempresa, idunidade, idrep, descricao, ip, portaip", "from tbrep", "where idrep = :pidrep"});
 }
 
+QString relogiosComStatus()
+{
+    return lines({"select idrep", "from tbrep", "where dhultimostatus is not null"});
+}
+
 QString atualizaStatus(const SqlDialect& d)
 {
     return lines(

@@ -15,6 +15,8 @@ namespace topdata::sql {
 QString listaRelogios();
 // One clock row by its idrep (any maker, active or not).
 QString relogioPorIdrep();
+// The clocks that have a status (any row: the utility has visited them before).
+QString relogiosComStatus();
 // Status write of one clock (by idrep).
 QString atualizaStatus(const SqlDialect& d);
 // Seeks on the key of a clock's AFD table (`nsr`, nine digits as text, sorts as the number does):

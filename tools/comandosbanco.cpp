@@ -7,13 +7,14 @@
 //   One line per active clock: last status and its time, highest stored NSR, lines stored, lines
 //   set aside, last completed collection, and why it is alerting. Exit 1 when any clock is alerting
 //   or has completed no collection within --atraso-max minutes (default: three sync periods, at
-//   least 60), so a monitoring system can run it as a check.
+//   least 60), or when no clock is active at all, so a monitoring system can run it as a check.
 // relogio-topdata lacunas [--rep IDREP]
 //   Per clock, the NSRs missing below its highest stored NSR, as ranges, told apart into the NSRs
 //   the clock confirmed holding no record, the records the collection set aside, the NSRs not
 //   collected yet, and those below the collection's cursor that no table holds (rows deleted).
-// relogio-topdata exporta-afd --rep IDREP [--de DATA] [--ate DATA] ARQUIVO
-//   The clock's stored lines in NSR order, byte for byte, CR LF line ends, ISO-8859-1.
+// relogio-topdata exporta-afd --rep IDREP [--de DATA] [--ate DATA] [--sobrescrever] ARQUIVO
+//   The clock's stored lines in NSR order, byte for byte, CR LF line ends, ISO-8859-1, written to a
+//   temporary file beside ARQUIVO and renamed into place.
 //
 // Exit status: 0 success, 1 a failure (or, for situacao, a clock that needs a person), 2 a wrong
 // command line or a database that cannot be reached.
@@ -21,9 +22,11 @@
 #include "comandosbanco.h"
 
 #include "app/inifile.h"
+#include "app/pastas.h"
 #include "app/settings.h"
 #include "app/tfmmain.h"
 #include "consoleclock.h"
+#include "linhadecomando.h"
 #include "db/statements.h"
 #include "standins/headlessviews.h"
 
@@ -33,20 +36,23 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
 #include <QStringEncoder>
 #include <QTextStream>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <optional>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace topdata {
 
 namespace {
-
-constexpr int kSaidaSucesso = 0;
-constexpr int kSaidaFalha = 1;
-constexpr int kSaidaUso = 2;
 
 // The main window of a run from a terminal: history lines go to standard output as they come.
 HeadlessMainView vistaQueImprime(QTextStream& out)
@@ -110,15 +116,71 @@ std::optional<QDate> dataDaOpcao(const QString& texto)
     return std::nullopt;
 }
 
+// Checked before anything is read: a link at the target is never written through, an existing file
+// is replaced only when asked, and the folder must exist.
+bool podeGravarExportacao(const QString& arquivo, bool sobrescrever, QString* erro)
+{
+    const QFileInfo info(arquivo);
+    if (info.isSymLink())
+        *erro = QStringLiteral("%1 é um link simbólico: nada é gravado através dele").arg(arquivo);
+    else if (info.exists() && !info.isFile())
+        *erro = QStringLiteral("%1 não é um arquivo comum").arg(arquivo);
+    else if (info.exists() && !sobrescrever)
+        *erro = QStringLiteral("%1 já existe (--sobrescrever o substitui)").arg(arquivo);
+    else if (!info.absoluteDir().exists())
+        *erro = QStringLiteral("a pasta de %1 não existe").arg(arquivo);
+    else
+        return true;
+    return false;
+}
+
+// Puts the written temporary file at `destino`: by a rename when it may replace what is there (a link
+// included, which is replaced and not followed), else by a hard link that fails when the name is
+// taken meanwhile. Returns what went wrong, empty on success.
+QString poeNoLugar(QTemporaryFile& temporario, const QString& destino, bool sobrescrever)
+{
+    if (!temporario.flush())
+        return temporario.errorString();
+#ifdef Q_OS_UNIX
+    if (::fsync(temporario.handle()) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    const QByteArray de = QFile::encodeName(temporario.fileName());
+    const QByteArray para = QFile::encodeName(destino);
+    if ((sobrescrever ? ::rename(de.constData(), para.constData()) : ::link(de.constData(), para.constData())) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return QString(); // the temporary name, if still there, goes with the object
+#else
+    if (sobrescrever && QFileInfo::exists(destino) && !QFile::remove(destino))
+        return QStringLiteral("não foi possível substituir o arquivo");
+    temporario.setAutoRemove(false);
+    if (!temporario.rename(destino)) {
+        temporario.setAutoRemove(true);
+        return temporario.errorString();
+    }
+    return QString();
+#endif
+}
+
+// A date and time with its offset from UTC (ISO 8601), so that a reader elsewhere knows the instant.
+QJsonValue isoComFuso(const QDateTime& d)
+{
+    if (!d.isValid())
+        return QJsonValue();
+    return d.toOffsetFromUtc(d.offsetFromUtc()).toString(Qt::ISODate);
+}
+
 class Comando {
 public:
-    Comando(QTextStream& out, QTextStream& err, const QString& pasta)
+    Comando(QTextStream& out, QTextStream& err, const Pastas& pastas, bool somenteLeitura)
         : m_out(out)
         , m_err(err)
         , m_view(vistaQueImprime(out))
-        , m_pasta(pasta)
-        , m_nucleo(m_view, QDir(pasta).filePath(QStringLiteral("comunicacao-topdata")))
+        , m_pasta(pastas.configuracao)
+        , m_nucleo(m_view, QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("relogio-topdata")))
     {
+        m_nucleo.definePastas(pastas);
+        m_nucleo.setLogDiario(false);
+        m_nucleo.setSomenteLeitura(somenteLeitura);
         m_nucleo.FormCreate();
     }
 
@@ -163,13 +225,10 @@ public:
     int quarentena(const QString& idrep, bool reprocessa, std::optional<int> devolveDesde);
     int situacao(bool json, int atrasoMaxMin);
     int lacunas(const QString& so);
-    int exportaAfd(const QString& idrep, std::optional<QDate> de, std::optional<QDate> ate, const QString& arquivo);
+    int exportaAfd(const QString& idrep, std::optional<QDate> de, std::optional<QDate> ate, const QString& arquivo,
+                   bool sobrescrever);
 
-    int temposinc() const
-    {
-        return IniFile(QDir(m_pasta).filePath(config::kArquivo))
-            .readInteger(config::kSecao, config::kTempoSinc, Settings{}.tempoSinc);
-    }
+    int temposinc() const { return leTempoSinc(IniFile(QDir(m_pasta).filePath(config::kArquivo))); }
 
 private:
     QTextStream& m_out;
@@ -208,7 +267,19 @@ int Comando::situacao(bool json, int atrasoMaxMin)
     const QDateTime agora = QDateTime::currentDateTime();
     QJsonArray lista;
     bool algumAlerta = false;
-    for (const QVariantHash& r : relogios(QString())) {
+    const std::vector<QVariantHash> ativos = relogios(QString());
+    // No clock at all is not a fleet in good health: a wrong database, or clocks all switched off.
+    if (ativos.empty()) {
+        const QString aviso = QStringLiteral("ALERTA: nenhum relógio ativo em tbrep (Topdata, ativo, sem comunicação local)");
+        if (json) {
+            m_out << "[]\n";
+            m_err << "relogio-topdata: " << aviso << '\n';
+        } else {
+            m_out << aviso << '\n';
+        }
+        return kSaidaFalha;
+    }
+    for (const QVariantHash& r : ativos) {
         const QString idrep = r.value(QStringLiteral("idrep")).toString();
         ControleColeta controle(db(), m_nucleo.settings().databaseAfd, idrep);
         const std::optional<EstadoColeta> estado = controle.consulta();
@@ -239,12 +310,11 @@ int Comando::situacao(bool json, int atrasoMaxMin)
                 {"idrep", idrep},
                 {"descricao", r.value(QStringLiteral("descricao")).toString()},
                 {"ultimostatus", r.value(QStringLiteral("ultimostatus")).isNull() ? QJsonValue() : QJsonValue(status)},
-                {"dhultimostatus", quando.isValid() ? QJsonValue(quando.toString(Qt::ISODate)) : QJsonValue()},
+                {"dhultimostatus", isoComFuso(quando)},
                 {"maiorNsr", maior},
                 {"linhas", linhas},
                 {"deixadasDeLado", deixadas},
-                {"ultimaColetaConcluida",
-                 concluida.isValid() ? QJsonValue(concluida.toString(Qt::ISODate)) : QJsonValue()},
+                {"ultimaColetaConcluida", isoComFuso(concluida)},
                 {"alertas", QJsonArray::fromStringList(alertas)}});
             continue;
         }
@@ -337,7 +407,8 @@ int Comando::lacunas(const QString& so)
     return kSaidaSucesso;
 }
 
-int Comando::exportaAfd(const QString& idrep, std::optional<QDate> de, std::optional<QDate> ate, const QString& arquivo)
+int Comando::exportaAfd(const QString& idrep, std::optional<QDate> de, std::optional<QDate> ate, const QString& arquivo,
+                        bool sobrescrever)
 {
     std::vector<QVariantHash> linhas;
     try {
@@ -347,9 +418,12 @@ int Comando::exportaAfd(const QString& idrep, std::optional<QDate> de, std::opti
               << '\n';
         return kSaidaFalha;
     }
-    QSaveFile saida(arquivo);
-    if (!saida.open(QIODevice::WriteOnly)) {
-        m_err << "relogio-topdata: não foi possível gravar " << arquivo << ": " << saida.errorString() << '\n';
+    // Written beside the target under a new name of its own, then put in its place: the target is
+    // whole or untouched, and a link planted at its name is replaced, never followed.
+    QTemporaryFile saida(QFileInfo(arquivo).absoluteDir().filePath(QStringLiteral(".exporta-afd-XXXXXX")));
+    if (!saida.open()) {
+        m_err << "relogio-topdata: não foi possível gravar em " << QFileInfo(arquivo).absolutePath() << ": "
+              << saida.errorString() << '\n';
         return kSaidaUso;
     }
     QStringEncoder latin1(QStringEncoder::Latin1);
@@ -376,7 +450,6 @@ int Comando::exportaAfd(const QString& idrep, std::optional<QDate> de, std::opti
         if (std::any_of(conteudo.begin(), conteudo.end(), [](QChar c) { return c.unicode() > 0xFF; })) {
             m_err << "relogio-topdata: a linha do NSR " << nsr
                   << " tem caracteres fora do ISO-8859-1; nada foi gravado\n";
-            saida.cancelWriting();
             return kSaidaFalha;
         }
         saida.write(latin1.encode(conteudo));
@@ -386,8 +459,9 @@ int Comando::exportaAfd(const QString& idrep, std::optional<QDate> de, std::opti
         ultimo = nsr;
         ++gravadas;
     }
-    if (!saida.commit()) {
-        m_err << "relogio-topdata: falha ao gravar " << arquivo << ": " << saida.errorString() << '\n';
+    const QString erro = poeNoLugar(saida, arquivo, sobrescrever);
+    if (!erro.isEmpty()) {
+        m_err << "relogio-topdata: falha ao gravar " << arquivo << ": " << erro << '\n';
         return kSaidaFalha;
     }
     m_out << gravadas << " linha(s) gravada(s) em " << arquivo
@@ -401,84 +475,57 @@ int Comando::exportaAfd(const QString& idrep, std::optional<QDate> de, std::opti
 
 } // namespace
 
-bool ehComandoBanco(const QString& nome)
-{
-    return nome == QLatin1String("quarentena") || nome == QLatin1String("situacao") ||
-           nome == QLatin1String("lacunas") || nome == QLatin1String("exporta-afd");
-}
-
-int executaComandoBanco(const QStringList& argumentos)
+int executaComandoBanco(const LinhaDeComando& linha)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    const QString comando = argumentos.value(1);
-
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Comandos sobre o banco de dados do utilitário (lê o SISTEMA.INI como o utilitário):\n"
-        "  quarentena --rep IDREP [--reprocessa | --devolve-desde NSR]   registros que a coleta deixou de lado\n"
-        "  situacao [--json] [--atraso-max MIN]     situação de cada relógio ativo (saída 1: algum em alerta)\n"
-        "  lacunas [--rep IDREP]                    NSRs que faltam abaixo do último gravado\n"
-        "  exporta-afd --rep IDREP [--de DATA] [--ate DATA] ARQUIVO   linhas gravadas, em ordem de NSR"));
-    parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("comando"),
-                                 QStringLiteral("quarentena, situacao, lacunas ou exporta-afd."));
-    const QCommandLineOption pasta(QStringLiteral("pasta"),
-                                   QStringLiteral("Pasta do SISTEMA.INI do utilitário (padrão: a deste programa)."),
-                                   QStringLiteral("PASTA"), QCoreApplication::applicationDirPath());
-    const QCommandLineOption rep(QStringLiteral("rep"), QStringLiteral("idrep do relógio, como está em tbrep."),
-                                 QStringLiteral("IDREP"));
-    const QCommandLineOption reprocessa(
-        QStringLiteral("reprocessa"), QStringLiteral("quarentena: devolve os registros, depois de corrigida a causa."));
-    const QCommandLineOption devolveDesde(
-        QStringLiteral("devolve-desde"),
-        QStringLiteral("quarentena: o próximo ciclo pede de novo ao relógio os NSRs a partir deste que nenhuma tabela "
-                       "guarda (linhas apagadas da tabela AFD)."),
-        QStringLiteral("NSR"));
-    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("situacao: imprime em JSON."));
-    const QCommandLineOption atrasoMax(
-        QStringLiteral("atraso-max"),
-        QStringLiteral("situacao: minutos sem coleta concluída que põem um relógio em alerta (padrão: três vezes o "
-                       "temposinc, no mínimo 60)."),
-        QStringLiteral("MIN"));
-    const QCommandLineOption de(QStringLiteral("de"), QStringLiteral("exporta-afd: primeira data (aaaa-mm-dd)."),
-                                QStringLiteral("DATA"));
-    const QCommandLineOption ate(QStringLiteral("ate"), QStringLiteral("exporta-afd: última data (aaaa-mm-dd)."),
-                                 QStringLiteral("DATA"));
-    parser.addOptions({pasta, rep, reprocessa, devolveDesde, json, atrasoMax, de, ate});
-    parser.process(argumentos);
+    const QString comando = linha.subcomando()->nome;
+    const QString rep = QStringLiteral("rep"), de = QStringLiteral("de"), ate = QStringLiteral("ate");
+    const QString reprocessa = QStringLiteral("reprocessa"), devolveDesde = QStringLiteral("devolve-desde");
 
     const auto uso = [&](const QString& mensagem) {
-        err << "relogio-topdata " << comando << ": " << mensagem << '\n' << "Use --help para ver as opções.\n";
+        err << "relogio-topdata " << comando << ": " << mensagem << '\n'
+            << "Use relogio-topdata " << comando << " --help para ver as opções.\n";
         return kSaidaUso;
     };
-    const QStringList posicionais = parser.positionalArguments();
     const bool exporta = comando == QLatin1String("exporta-afd");
-    if (posicionais.size() != (exporta ? 2 : 1))
-        return uso(exporta ? QStringLiteral("informe o arquivo de saída") : QStringLiteral("argumentos a mais"));
-    if ((exporta || comando == QLatin1String("quarentena")) && !parser.isSet(rep))
+    if ((exporta || comando == QLatin1String("quarentena")) && !linha.isSet(rep))
         return uso(QStringLiteral("informe o relógio com --rep"));
     std::optional<int> devolucao;
-    if (parser.isSet(devolveDesde)) {
+    if (linha.isSet(devolveDesde)) {
         bool ok = false;
-        devolucao = parser.value(devolveDesde).toInt(&ok);
-        if (!ok || *devolucao <= 0 || parser.isSet(reprocessa))
+        devolucao = linha.value(devolveDesde).toInt(&ok);
+        if (!ok || *devolucao <= 0 || linha.isSet(reprocessa))
             return uso(QStringLiteral("--devolve-desde deve ser um NSR (inteiro positivo), sem --reprocessa"));
     }
     std::optional<QDate> desde, ateQuando;
-    if (parser.isSet(de) && !(desde = dataDaOpcao(parser.value(de))))
+    if (linha.isSet(de) && !(desde = dataDaOpcao(linha.value(de))))
         return uso(QStringLiteral("--de deve ser uma data aaaa-mm-dd ou dd/mm/aaaa"));
-    if (parser.isSet(ate) && !(ateQuando = dataDaOpcao(parser.value(ate))))
+    if (linha.isSet(ate) && !(ateQuando = dataDaOpcao(linha.value(ate))))
         return uso(QStringLiteral("--ate deve ser uma data aaaa-mm-dd ou dd/mm/aaaa"));
-
-    Comando c(out, err, parser.value(pasta));
-    int atraso = std::max(60, 3 * c.temposinc());
-    if (parser.isSet(atrasoMax)) {
+    if (desde && ateQuando && *desde > *ateQuando)
+        return uso(QStringLiteral("--de (%1) é depois de --ate (%2)")
+                       .arg(desde->toString(Qt::ISODate), ateQuando->toString(Qt::ISODate)));
+    int atraso = 0;
+    if (linha.isSet(QStringLiteral("atraso-max"))) {
         bool ok = false;
-        atraso = parser.value(atrasoMax).toInt(&ok);
+        atraso = linha.value(QStringLiteral("atraso-max")).toInt(&ok);
         if (!ok || atraso <= 0)
             return uso(QStringLiteral("--atraso-max deve ser um número inteiro positivo de minutos"));
     }
+    if (exporta) {
+        QString erro;
+        if (!podeGravarExportacao(linha.argumentos().at(0), linha.isSet(QStringLiteral("sobrescrever")), &erro))
+            return uso(erro);
+    }
+
+    const Pastas pastas = pastasDoPrograma(QCoreApplication::applicationDirPath(),
+                                           linha.isSet(QStringLiteral("pasta")) ? linha.value(QStringLiteral("pasta"))
+                                                                                 : QString());
+    // Only quarentena --reprocessa and --devolve-desde write; everything else opens the stores read-only.
+    Comando c(out, err, pastas, !linha.isSet(reprocessa) && !devolucao);
+    if (atraso == 0)
+        atraso = std::max(60, 3 * c.temposinc());
     try {
         c.nucleo().conectaBanco();
     } catch (const DbError& e) {
@@ -487,12 +534,13 @@ int executaComandoBanco(const QStringList& argumentos)
     }
     try {
         if (comando == QLatin1String("quarentena"))
-            return c.quarentena(parser.value(rep), parser.isSet(reprocessa), devolucao);
+            return c.quarentena(linha.value(rep), linha.isSet(reprocessa), devolucao);
         if (comando == QLatin1String("situacao"))
-            return c.situacao(parser.isSet(json), atraso);
+            return c.situacao(linha.isSet(QStringLiteral("json")), atraso);
         if (comando == QLatin1String("lacunas"))
-            return c.lacunas(parser.isSet(rep) ? parser.value(rep) : QString());
-        return c.exportaAfd(parser.value(rep), desde, ateQuando, posicionais.at(1));
+            return c.lacunas(linha.isSet(rep) ? linha.value(rep) : QString());
+        return c.exportaAfd(linha.value(rep), desde, ateQuando, linha.argumentos().at(0),
+                            linha.isSet(QStringLiteral("sobrescrever")));
     } catch (const std::exception& e) {
         err << "relogio-topdata: " << mensagemDeErro(e) << '\n';
         return kSaidaFalha;

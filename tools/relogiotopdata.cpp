@@ -7,9 +7,12 @@
 // Output: "Resultado: " and the operation's outcome text, then "Memo1: N" followed by the N lines of Memo1, then
 // "mmDigitais: N" followed by its N lines. ColetaNSR prints each collected line first, as it arrives.
 // Exit status: 0 when the operation succeeded, 1 when it failed, 2 when the command line or a file was wrong.
+// The same program runs the commands on the utility's database (comandosbanco.h); `--help` lists every
+// subcommand, `relogio-topdata SUBCOMANDO --help` tells one.
 
 #include "comandosbanco.h"
 #include "consoleclock.h"
+#include "linhadecomando.h"
 #include "standins/headlessviews.h"
 
 #include "clock/backends/backends.h"
@@ -23,13 +26,10 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace topdata {
 namespace {
-
-constexpr int kSaidaSucesso = 0;
-constexpr int kSaidaFalha = 1;
-constexpr int kSaidaUso = 2;
 
 struct Argumentos {
     QString ip;
@@ -75,104 +75,73 @@ void imprimeLista(QTextStream& out, const char* nome, const QStringList& linhas)
         out << linha << '\n';
 }
 
-int executa(QCoreApplication& app)
+// The communication key: the first line of --chave-arquivo, else --chave, else the environment
+// variable, else the factory key. Nothing, with the reason, when the file cannot be read.
+std::optional<QString> chaveDeComunicacao(const LinhaDeComando& linha, QString* erro)
+{
+    if (linha.isSet(QStringLiteral("chave-arquivo"))) {
+        if (linha.isSet(QStringLiteral("chave"))) {
+            *erro = QStringLiteral("use --chave ou --chave-arquivo, não as duas");
+            return std::nullopt;
+        }
+        QStringList linhas;
+        if (!lerLinhasEntrada(linha.value(QStringLiteral("chave-arquivo")), linhas, *erro))
+            return std::nullopt;
+        if (linhas.isEmpty()) {
+            *erro = QStringLiteral("%1 não tem a chave na primeira linha").arg(linha.value(QStringLiteral("chave-arquivo")));
+            return std::nullopt;
+        }
+        return linhas.front().trimmed();
+    }
+    if (linha.isSet(QStringLiteral("chave")))
+        return linha.value(QStringLiteral("chave"));
+    const QString doAmbiente = qEnvironmentVariable(kVariavelChave);
+    return doAmbiente.isEmpty() ? QString::fromLatin1(kChaveComunicacaoPadrao) : doAmbiente;
+}
+
+int executa(const LinhaDeComando& linha)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-
-    QStringList nomes;
-    for (const auto& [nome, op] : operacoes())
-        nomes << nome;
-
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Executa uma operação da janela do relógio contra um relógio Topdata (REP) e imprime o "
-                       "Resultado e as listas de linhas Memo1 e mmDigitais.\n"
-                       "Saída: 0 quando a operação teve sucesso, 1 quando falhou, 2 quando a linha de comando ou "
-                       "um arquivo estava errado.\n\nOperações: ") +
-        nomes.join(QStringLiteral(", ")));
-    parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("operacao"), QStringLiteral("A operação a executar."));
-
-    const QCommandLineOption ip(QStringLiteral("ip"), QStringLiteral("Endereço do relógio."), QStringLiteral("ip"));
-    const QCommandLineOption porta(QStringLiteral("porta"), QStringLiteral("Porta TCP do relógio."),
-                                   QStringLiteral("porta"));
-    const QCommandLineOption cpf(QStringLiteral("cpf"), QStringLiteral("CPF do responsável pela comunicação."),
-                                 QStringLiteral("cpf"), QString::fromLatin1(kCpfPadrao));
-    const QCommandLineOption chave(QStringLiteral("chave"), QStringLiteral("Chave de comunicação do relógio."),
-                                   QStringLiteral("chave"), QString::fromLatin1(kChaveComunicacaoPadrao));
-    const QCommandLineOption componente(QStringLiteral("componente"),
-                                        QStringLiteral("Componente do relógio: \"com\" ou \"emulador\"."),
-                                        QStringLiteral("nome"), defaultSdkBackend());
-    const QCommandLineOption limite(QStringLiteral("limite-ms"),
-                                    QStringLiteral("Espera máxima por uma resposta do emulador, em ms."),
-                                    QStringLiteral("ms"), QString::number(SdkBackendOptions{}.timeoutMs));
-    const QCommandLineOption entrada(
-        QStringLiteral("entrada"),
-        QStringLiteral("Linhas postas em Memo1 antes da operação (\"-\": entrada padrão; linhas em branco são "
-                       "ignoradas). Registros de envio de empregados, de PIS ou de digitais."),
-        QStringLiteral("arquivo"));
-    const QCommandLineOption saidaDigitais(
-        QStringLiteral("saida-digitais"),
-        QStringLiteral("Grava as linhas de mmDigitais neste arquivo quando a operação tem sucesso (serve de "
-                       "--entrada para EnviaBiometrias em outro relógio)."),
-        QStringLiteral("arquivo"));
-    const QCommandLineOption nsr(QStringLiteral("nsr"), QStringLiteral("ColetaNSR: primeiro NSR pedido."),
-                                 QStringLiteral("N"), QStringLiteral("1"));
-    const QCommandLineOption nome(QStringLiteral("nome"), QStringLiteral("EnviaEmpresa: razão social."),
-                                  QStringLiteral("texto"));
-    const QCommandLineOption local(QStringLiteral("local"), QStringLiteral("EnviaEmpresa: local de trabalho."),
-                                   QStringLiteral("texto"));
-    const QCommandLineOption tipo(QStringLiteral("tipo"),
-                                  QStringLiteral("EnviaEmpresa: tipo do documento do empregador (número inteiro)."),
-                                  QStringLiteral("numero"));
-    const QCommandLineOption documento(QStringLiteral("documento"), QStringLiteral("EnviaEmpresa: CNPJ ou CPF."),
-                                       QStringLiteral("texto"));
-    const QCommandLineOption cei(QStringLiteral("cei"), QStringLiteral("EnviaEmpresa: CEI (vazio: \"0\")."),
-                                 QStringLiteral("texto"));
-    const QCommandLineOption mostrarSenhas(
-        QStringLiteral("mostrar-senhas"),
-        QStringLiteral("SolicitaConfiguracoes: mostra as três senhas do relógio; SolicitaEmpregados: mostra a senha "
-                       "de cada empregado (ocultas por padrão)."));
-    parser.addOptions({ip, porta, cpf, chave, componente, limite, entrada, saidaDigitais, nsr, nome, local, tipo,
-                       documento, cei, mostrarSenhas});
-    parser.process(app);
-
     const auto uso = [&](const QString& mensagem) {
-        err << "relogio-topdata: " << mensagem << '\n' << "Use --help para ver as opções.\n";
+        err << "relogio-topdata " << linha.subcomando()->nome << ": " << mensagem << '\n'
+            << "Use relogio-topdata " << linha.subcomando()->nome << " --help para ver as opções.\n";
         return kSaidaUso;
     };
-    const QStringList posicionais = parser.positionalArguments();
-    if (posicionais.size() != 1)
-        return uso(QStringLiteral("informe uma operação: ") + nomes.join(QStringLiteral(", ")));
-    const auto operacao = operacoes().find(posicionais.front());
+    const auto operacao = operacoes().find(linha.subcomando()->nome);
     if (operacao == operacoes().end())
-        return uso(QStringLiteral("operação desconhecida \"%1\"").arg(posicionais.front()));
-    if (!parser.isSet(ip) || parser.value(ip).trimmed().isEmpty())
+        return uso(QStringLiteral("operação desconhecida"));
+    const QString ip = QStringLiteral("ip"), porta = QStringLiteral("porta");
+    if (!linha.isSet(ip) || linha.value(ip).trimmed().isEmpty())
         return uso(QStringLiteral("informe o endereço do relógio com --ip"));
 
-    const auto inteiro = [&](const QCommandLineOption& opcao, int& valor) {
+    const auto inteiro = [&](const QString& opcao, int& valor) {
         bool ok = false;
-        valor = parser.value(opcao).toInt(&ok);
+        valor = linha.value(opcao).toInt(&ok);
         return ok;
     };
     Argumentos a;
-    a.ip = parser.value(ip).trimmed();
-    if (!parser.isSet(porta) || !inteiro(porta, a.porta) || a.porta <= 0 || a.porta > 65535)
+    a.ip = linha.value(ip).trimmed();
+    if (!linha.isSet(porta) || !inteiro(porta, a.porta) || a.porta <= 0 || a.porta > 65535)
         return uso(QStringLiteral("informe a porta do relógio com --porta (1 a 65535)"));
-    if (!inteiro(nsr, a.nsr))
+    if (!inteiro(QStringLiteral("nsr"), a.nsr))
         return uso(QStringLiteral("--nsr deve ser um número inteiro"));
     SdkBackendOptions opcoes;
-    opcoes.backend = parser.value(componente);
-    if (!inteiro(limite, opcoes.timeoutMs) || opcoes.timeoutMs <= 0)
+    opcoes.backend = linha.value(QStringLiteral("componente"));
+    if (!inteiro(QStringLiteral("limite-ms"), opcoes.timeoutMs) || opcoes.timeoutMs <= 0)
         return uso(QStringLiteral("--limite-ms deve ser um número inteiro positivo"));
-    a.cpf = parser.value(cpf);
-    a.chave = parser.value(chave);
-    a.nome = parser.value(nome);
-    a.local = parser.value(local);
-    a.tipo = parser.value(tipo);
-    a.documento = parser.value(documento);
-    a.cei = parser.value(cei);
+    QString erroChave;
+    const std::optional<QString> chave = chaveDeComunicacao(linha, &erroChave);
+    if (!chave)
+        return uso(erroChave);
+    a.chave = *chave;
+    a.cpf = linha.value(QStringLiteral("cpf"));
+    a.nome = linha.value(QStringLiteral("nome"));
+    a.local = linha.value(QStringLiteral("local"));
+    a.tipo = linha.value(QStringLiteral("tipo"));
+    a.documento = linha.value(QStringLiteral("documento"));
+    a.cei = linha.value(QStringLiteral("cei"));
+    const QString entrada = QStringLiteral("entrada"), saidaDigitais = QStringLiteral("saida-digitais");
 
     HeadlessClockView view;
     PrintingCollectionHost host(out);
@@ -180,22 +149,22 @@ int executa(QCoreApplication& app)
     // The caller of an operation clears the lists before it places its input.
     top.Memo1.clear();
     top.mmDigitais.clear();
-    if (parser.isSet(entrada)) {
+    if (linha.isSet(entrada)) {
         QString erro;
-        if (!lerLinhasEntrada(parser.value(entrada), top.Memo1, erro))
+        if (!lerLinhasEntrada(linha.value(entrada), top.Memo1, erro))
             return uso(erro);
     }
     // Opened before the clock is reached, so a wrong path costs no clock operation.
     // A file that already exists is replaced only when the operation succeeds.
-    QSaveFile arquivoDigitais(parser.value(saidaDigitais));
-    if (parser.isSet(saidaDigitais) && !arquivoDigitais.open(QIODevice::WriteOnly))
+    QSaveFile arquivoDigitais(linha.value(saidaDigitais));
+    if (linha.isSet(saidaDigitais) && !arquivoDigitais.open(QIODevice::WriteOnly))
         return uso(QStringLiteral("não foi possível gravar %1: %2")
                        .arg(arquivoDigitais.fileName(), arquivoDigitais.errorString()));
 
     view.showWindow();
     const bool ok = operacao->second(top, a);
 
-    if (!parser.isSet(mostrarSenhas)) {
+    if (!linha.isSet(QStringLiteral("mostrar-senhas"))) {
         if (operacao->first == QLatin1String("SolicitaConfiguracoes"))
             top.Resultado = ocultaSenhas(top.Resultado);
         if (operacao->first == QLatin1String("SolicitaEmpregados"))
@@ -231,7 +200,18 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("relogio-topdata"));
-    if (argc > 1 && topdata::ehComandoBanco(QString::fromLocal8Bit(argv[1])))
-        return topdata::executaComandoBanco(QCoreApplication::arguments());
-    return topdata::executa(app);
+    topdata::LinhaDeComando linha;
+    QTextStream err(stderr);
+    if (!linha.analisa(QCoreApplication::arguments())) {
+        err << "relogio-topdata: " << linha.erro() << '\n'
+            << "Use relogio-topdata --help para ver os comandos, relogio-topdata COMANDO --help para as opções.\n";
+        return topdata::kSaidaUso;
+    }
+    if (linha.pediuAjuda()) {
+        QTextStream(stdout) << linha.ajuda(linha.subcomando());
+        return topdata::kSaidaSucesso;
+    }
+    if (linha.subcomando()->doBanco)
+        return topdata::executaComandoBanco(linha);
+    return topdata::executa(linha);
 }
