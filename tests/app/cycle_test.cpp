@@ -77,7 +77,8 @@ TEST_F(Cycle, UnreachableDatabaseKeepsTheHistoryGrowing)
     EXPECT_EQ(m_view.clears, 1); // only at start
 }
 
-TEST_F(Cycle, GarbageSettingsFileFallsBackToDefaultsAndFailsToConnect)
+// A settings file that is not text stops the cycle before any connection, and says why.
+TEST_F(Cycle, GarbageSettingsFileStopsTheCycleAndSaysWhy)
 {
     QFile f(path(QStringLiteral("SISTEMA.INI")));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -86,7 +87,8 @@ TEST_F(Cycle, GarbageSettingsFileFallsBackToDefaultsAndFailsToConnect)
     core().Sincroniza();
     ASSERT_EQ(m_view.messages().size(), 1);
     EXPECT_TRUE(m_view.messages()[0].startsWith(QStringLiteral("Falha ao conectar no banco de dados. Mensagem: ")));
-    EXPECT_GT(m_view.messages()[0].size(), QStringLiteral("Falha ao conectar no banco de dados. Mensagem: ").size());
+    EXPECT_TRUE(m_view.messages()[0].contains(QStringLiteral("SISTEMA.INI"))) << m_view.messages()[0].toStdString();
+    EXPECT_TRUE(m_view.messages()[0].contains(QStringLiteral("ciclo não executado"))) << m_view.messages()[0].toStdString();
 }
 
 TEST_F(Cycle, ServerThatNeverAnswersFailsWithinTheLoginTimeout)
