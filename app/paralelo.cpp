@@ -133,7 +133,8 @@ int TfmMain::sincronizaEmParalelo(const std::vector<ClockRow>& relogios, std::ve
         fila.mudou.notify_all();
     };
 
-    std::vector<std::thread> threads;
+    // Joined on every way out, an exception included: a thread left joinable would end the program.
+    std::vector<std::jthread> threads;
     threads.reserve(trabalhadores);
     for (int t = 0; t < trabalhadores; ++t)
         threads.emplace_back(trabalha);
@@ -164,7 +165,7 @@ int TfmMain::sincronizaEmParalelo(const std::vector<ClockRow>& relogios, std::ve
         if (fim)
             break;
     }
-    for (std::thread& t : threads)
+    for (std::jthread& t : threads)
         t.join();
     visitas = std::move(fila.visitas);
 #ifdef __GLIBC__

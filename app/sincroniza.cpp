@@ -2,6 +2,8 @@
 #include "app/tfmmain.h"
 #include "db/statements.h"
 
+#include <QHash>
+
 namespace topdata {
 
 namespace {
@@ -61,12 +63,21 @@ void TfmMain::Sincroniza()
     }
     // The whole list is read first: SQL Server allows no other statement on the connection
     // while a result set is still open.
+    // A clock is visited once a cycle, by its first row: two visits of one idrep would share its
+    // collection state (and, side by side, run at once).
     std::vector<ClockRow> relogios;
+    QHash<QString, int> vistos;
     for (const QVariantHash& row : ConexaoBD.select(sql::listaRelogios())) {
         ClockRow r = relogioDaLinha(row);
-        if (particao->inclui(r.idrep))
-            relogios.push_back(std::move(r));
+        if (!particao->inclui(r.idrep) || vistos[r.idrep]++ > 0)
+            continue;
+        relogios.push_back(std::move(r));
     }
+    for (auto v = vistos.cbegin(); v != vistos.cend(); ++v)
+        if (v.value() > 1)
+            Gravalog(QStringLiteral("O relógio %1 aparece %2 vezes em tbrep: visitado uma vez neste ciclo")
+                         .arg(v.key())
+                         .arg(v.value()));
 
     std::vector<VisitaRelogio> visitas;
     int naoVisitados = 0;

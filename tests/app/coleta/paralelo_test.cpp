@@ -169,4 +169,33 @@ TEST_F(Paralelo, SharesOfTheFleetCoverEveryClockOnce)
     }
 }
 
+// A clock listed twice in tbrep is visited once a cycle, one at a time or side by side, and the history
+// says so: two visits would share its collection state.
+TEST_F(Paralelo, ClockRepeatedInTheListIsVisitedOnce)
+{
+    iniciaEmulador({QJsonObject{{"numeroSerie", serie(1)}, {"registros", 5}},
+                    QJsonObject{{"numeroSerie", serie(2)}, {"registros", 5}}});
+    cadastraRelogio(serie(1), serie(1));
+    cadastraRelogio(serie(1), serie(1), QStringLiteral("Outra linha"));
+    cadastraRelogio(serie(2), serie(2));
+    registraChamadasImportacao();
+    for (const int paralelismo : {1, 3}) {
+        SCOPED_TRACE(paralelismo);
+        writeSqliteIni(QStringLiteral("componente=emulador\r\ntempolimiterelogio=1500\r\nparalelismo=%1\r\n")
+                           .arg(paralelismo));
+        core().Sincroniza();
+        EXPECT_EQ(linhas(QStringLiteral("Verificando: ") + serie(1) + " ").size(), 1)
+            << m_view.messages().join('\n').toStdString();
+        EXPECT_EQ(linhas(QStringLiteral("Verificando: ") + serie(2) + " ").size(), 1);
+        EXPECT_EQ(linhas(QStringLiteral("O relógio %1 aparece 2 vezes em tbrep: visitado uma vez neste ciclo")
+                             .arg(serie(1)))
+                      .size(),
+                  1);
+    }
+    EXPECT_EQ(nsrsGravados(serie(1)), sequencia(1, 5));
+    EXPECT_EQ(chamadasPorNsr(serie(1)).size(), 5);
+    for (const int vezes : chamadasPorNsr(serie(1)))
+        EXPECT_EQ(vezes, 1);
+}
+
 } // namespace
