@@ -102,7 +102,8 @@ SdkBackendFactory TfmMain::sdkFactory() const
         return m_sdkOverride;
     return makeSdkBackendFactory(
         SdkBackendOptions{m_settings.componente, m_settings.tempoLimiteRelogio, m_visita,
-                          std::min(m_settings.tempoLimiteIdentificacao, m_settings.tempoLimiteRelogio)});
+                          std::min(m_settings.tempoLimiteIdentificacao, m_settings.tempoLimiteRelogio),
+                          m_settings.paralelismo > 1});
 }
 
 void TfmMain::Gravalog(const QString& Entrada)

@@ -40,7 +40,11 @@ SdkBackendFactory makeSdkBackendFactory(const SdkBackendOptions& options)
     }
     if (name == QLatin1String("com")) {
 #ifdef _WIN32
-        return []() -> std::unique_ptr<InnerRepPlusInterface> { return std::make_unique<ComDispatchBackend>(); };
+        const auto objeto =
+            options.objetoProprio ? ComDispatchBackend::Objeto::Proprio : ComDispatchBackend::Objeto::DaTabela;
+        return [objeto]() -> std::unique_ptr<InnerRepPlusInterface> {
+            return std::make_unique<ComDispatchBackend>(objeto);
+        };
 #else
         return failingFactory("O backend \"com\" (componente COM InnerRepPlusSDK) não existe nesta plataforma; "
                               "use \"emulador\" / the \"com\" backend is only built on Windows");

@@ -18,6 +18,9 @@ struct SdkBackendOptions {
     std::shared_ptr<RelogiosDaVisita> visita;
     // The limit until the clock has answered once in the visit (its identity request); 0: `timeoutMs`.
     int primeiraRespostaMs = 0;
+    // The COM backend: each object created anew, never taken from the running-object table (clocks
+    // worked on side by side, so that no worker redirects another's object).
+    bool objetoProprio = false;
 };
 
 // The backend this platform uses unless told otherwise: "com" on Windows, "emulador" elsewhere.

@@ -62,7 +62,10 @@ GUID guidOf(const char* text, const char* what)
 
 class ComDispatchBackend::Connection final {
 public:
-    Connection() = default;
+    explicit Connection(bool proprio)
+        : m_proprio(proprio)
+    {
+    }
     ~Connection()
     {
         // An apartment's pointers may only be released on its own thread; on any other thread,
@@ -93,10 +96,10 @@ private:
         const IID iid = guidOf(kInnerRepPlusIid, "component's IID");
         const std::string component = std::string("the clock component InnerRepPlusSDK ") + kInnerRepPlusClsid;
 
-        // An object already running (registered in the running-object table) is shared;
-        // MK_E_UNAVAILABLE, the usual answer, means there is none.
+        // An object already running (registered in the running-object table) is shared, unless
+        // this backend must own its object; MK_E_UNAVAILABLE, the usual answer, means there is none.
         com::Ref<IUnknown> unknown;
-        if (FAILED(GetActiveObject(clsid, nullptr, unknown.put()))) {
+        if (m_proprio || FAILED(GetActiveObject(clsid, nullptr, unknown.put()))) {
             unknown.reset();
             const HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
                                                 IID_IUnknown, unknown.putVoid());
@@ -181,19 +184,23 @@ private:
         return name + ": the call to the clock component failed: " + com::hresultText(hr);
     }
 
+    bool m_proprio; // a new object, never one from the running-object table
     com::Ref<IDispatch> m_dispatch;
     DWORD m_thread = 0;
     std::unordered_map<std::string, DISPID> m_ids;
 };
 
-ComDispatchBackend::ComDispatchBackend() = default;
+ComDispatchBackend::ComDispatchBackend(Objeto objeto)
+    : m_objeto(objeto)
+{
+}
 
 ComDispatchBackend::~ComDispatchBackend() = default;
 
 SdkValue ComDispatchBackend::invoke(std::string_view method, const std::vector<SdkArg>& args)
 {
     if (!m_connection)
-        m_connection = std::make_unique<Connection>();
+        m_connection = std::make_unique<Connection>(m_objeto == Objeto::Proprio);
     return m_connection->call(method, args);
 }
 

@@ -13,7 +13,9 @@ namespace topdata {
 
 // Binds on the first call: the running-object table first (an active object of the
 // component's CLSID), else a new object through CoCreateInstance (in-process or local
-// server); then queries it for the component's interface. Methods are called by name
+// server); with Objeto::Proprio always a new object (clocks worked on side by side: one
+// worker's DefinirParametrosComunicacao must not redirect another's). Then it queries the
+// object for the component's interface. Methods are called by name
 // through IDispatch, each name looked up once and its DISPID kept.
 //
 // COM is initialised as a single-threaded apartment on the calling thread (once per thread,
@@ -23,7 +25,8 @@ namespace topdata {
 // message carries the HRESULT in hex. Construction never fails and touches no COM.
 class ComDispatchBackend final : public InnerRepPlusInterface {
 public:
-    ComDispatchBackend();
+    enum class Objeto { DaTabela, Proprio };
+    explicit ComDispatchBackend(Objeto objeto = Objeto::DaTabela);
     ~ComDispatchBackend() override;
     ComDispatchBackend(const ComDispatchBackend&) = delete;
     ComDispatchBackend& operator=(const ComDispatchBackend&) = delete;
@@ -32,6 +35,7 @@ public:
 
 private:
     class Connection;
+    Objeto m_objeto;
     std::unique_ptr<Connection> m_connection;
 };
 

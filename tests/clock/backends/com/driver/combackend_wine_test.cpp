@@ -372,6 +372,9 @@ void bindingCases(Runner& runner)
             shared = instanceOf(a);
             expect(instanceOf(b) == shared, "two backends did not both take the running object");
             expect(b.LerNumSerieRep() == u"ativo", "the second backend sees another object");
+            // Clocks worked on side by side: a backend that must own its object never takes it.
+            ComDispatchBackend proprio(ComDispatchBackend::Objeto::Proprio);
+            expect(instanceOf(proprio) != shared, "a backend of its own took the running object");
         }
         registration.revoke();
         ComDispatchBackend after;
