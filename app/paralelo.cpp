@@ -72,6 +72,7 @@ void TfmMain::sincronizaEmParalelo(const std::vector<ClockRow>& relogios)
         nucleo.vlCaminho = vlCaminho;
         nucleo.m_settings = m_settings;
         nucleo.m_sdkOverride = m_sdkOverride;
+        nucleo.m_figuras = m_figuras;
         nucleo.m_travaImportacao = m_settings.importacaoSimultanea ? nullptr : &travaImportacao;
         Bloco bloco;
         nucleo.m_bloco = &bloco;

@@ -28,6 +28,7 @@ Settings leSettings(const IniFile& ini)
     c.paralelismo = ini.readInteger(s, config::kParalelismo, padrao.paralelismo);
     c.particao = ini.readString(s, config::kParticao, padrao.particao).trimmed();
     c.importacaoSimultanea = ini.readBool(s, config::kImportacaoSimultanea, padrao.importacaoSimultanea);
+    c.painel = ini.readString(s, config::kPainel, padrao.painel).trimmed();
     return c;
 }
 

@@ -36,6 +36,7 @@ inline const QString kTempoLimiteConexao = QStringLiteral("tempolimiteconexao");
 inline const QString kParalelismo = QStringLiteral("paralelismo");
 inline const QString kParticao = QStringLiteral("particao");
 inline const QString kImportacaoSimultanea = QStringLiteral("importacaosimultanea");
+inline const QString kPainel = QStringLiteral("painel");
 
 // The Password key holds Base64 of the UTF-8 password; characters outside the alphabet are skipped.
 inline QString decodificaSenha(const QString& base64)
@@ -76,6 +77,7 @@ struct Settings {
     int paralelismo = 1;               // clocks worked on at once (at most kParalelismoMaximo)
     QString particao;                  // "k/n": this instance visits the k-th of n shares of the clocks; empty: all
     bool importacaoSimultanea = false; // the import procedure may be called by several clocks at once
+    QString painel;                    // "ADDRESS:PORT" where the status page and metrics are served; empty: none
 
     // The connection these settings name; relative SQLite paths start at `pasta`.
     ConnectionSettings conexao(const QString& pasta) const;

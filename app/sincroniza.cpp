@@ -2,6 +2,8 @@
 #include "app/tfmmain.h"
 #include "db/statements.h"
 
+#include <QElapsedTimer>
+
 namespace topdata {
 
 namespace {
@@ -41,12 +43,14 @@ void TfmMain::Timer1Timer()
 
 void TfmMain::Sincroniza()
 {
+    MedicaoCiclo medicao(m_figuras);
     try {
         conectaBanco();
     } catch (const DbError& e) {
         Gravalog(QStringLiteral("Falha ao conectar no banco de dados. Mensagem: ") + e.message());
         return;
     }
+    medicao.bancoAcessivel();
     m_view.clearHistory();
 
     const std::optional<Particao> particao = leParticao(m_settings.particao);
@@ -65,6 +69,7 @@ void TfmMain::Sincroniza()
         if (particao->inclui(r.idrep))
             relogios.push_back(std::move(r));
     }
+    anunciaRelogios(relogios);
 
     if (m_settings.paralelismo > 1 && relogios.size() > 1) {
         sincronizaEmParalelo(relogios);
@@ -84,6 +89,9 @@ void TfmMain::Sincroniza()
 void TfmMain::visitaRelogio()
 {
     const ClockRow& r = relogio();
+    m_contagem = {};
+    QElapsedTimer duracao;
+    duracao.start();
     Comunicando = false;
     m_silenciosos = std::make_shared<RelogiosSilenciosos>(); // a silent clock gets one wait per visit
     const QString verificando = QStringLiteral("Verificando: ") + r.idrep + QStringLiteral(" - ") + r.descricao;
@@ -95,6 +103,7 @@ void TfmMain::visitaRelogio()
         EnviaColaboradores();
     linhaEmBranco();
     linhaEmBranco();
+    publicaVisita(double(duracao.nsecsElapsed()) / 1e9);
 }
 
 void TfmMain::conectaBanco()
