@@ -30,19 +30,19 @@ struct FiguraRelogio {
     // As `situacao` reads it at the end of the last visit (the alerts are judged when read);
     // idrep and descricao only until the clock's first visit.
     SituacaoRelogio situacao;
-    bool lido = false;      // the situation was read (at the start of this process's first cycle)
+    bool lido = false; // the situation was read (at the start of this process's first cycle)
     bool visitado = false;
-    QDateTime ultimaVisita; // end of the last visit
+    QDateTime ultimaVisita;         // end of the last visit
     double duracaoUltimaVisita = 0; // seconds
-    ContagemVisita total;   // since this process started
+    ContagemVisita total;           // since this process started
 };
 
 struct FiguraCiclo {
     qint64 ciclos = 0; // cycles ended since this process started
     bool emAndamento = false;
-    QDateTime inicio;  // of the cycle running, or of the last one
-    QDateTime fim;     // of the last cycle ended
-    double duracao = 0; // seconds of the last cycle ended
+    QDateTime inicio;                   // of the cycle running, or of the last one
+    QDateTime fim;                      // of the last cycle ended
+    double duracao = 0;                 // seconds of the last cycle ended
     std::optional<bool> bancoAcessivel; // in the last cycle; none before the first
     int tempoSinc = 10;
     QString particao;
@@ -64,7 +64,8 @@ public:
     void situacaoLida(SituacaoRelogio situacao);
     // The lines of a clock's AFD table as last known (none before the cycle read its situation).
     std::optional<int> linhas(const QString& idrep) const;
-    void fimDaVisita(SituacaoRelogio situacao, const QDateTime& quando, double segundos, const ContagemVisita& contagem);
+    void fimDaVisita(SituacaoRelogio situacao, const QDateTime& quando, double segundos,
+                     const ContagemVisita& contagem);
 
     Instantaneo instantaneo() const;
 

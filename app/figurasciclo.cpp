@@ -45,7 +45,8 @@ void TfmMain::anunciaRelogios(const std::vector<ClockRow>& relogios)
         try {
             m_figuras->situacaoLida(situacaoAtual(r));
         } catch (const std::exception& e) {
-            Gravalog(QStringLiteral("Painel: a situação do relógio %1 não pôde ser lida: %2").arg(r.idrep, mensagemDeErro(e)));
+            Gravalog(QStringLiteral("Painel: a situação do relógio %1 não pôde ser lida: %2")
+                         .arg(r.idrep, mensagemDeErro(e)));
         }
     }
 }

@@ -28,7 +28,9 @@ SituacaoRelogio::Estado SituacaoRelogio::estado() const
 
 QJsonObject SituacaoRelogio::json() const
 {
-    const auto quando = [](const QDateTime& d) { return d.isValid() ? QJsonValue(d.toString(Qt::ISODate)) : QJsonValue(); };
+    const auto quando = [](const QDateTime& d) {
+        return d.isValid() ? QJsonValue(d.toString(Qt::ISODate)) : QJsonValue();
+    };
     return QJsonObject{{"idrep", idrep},
                        {"descricao", descricao},
                        {"ultimostatus", ultimoStatus.isNull() ? QJsonValue() : QJsonValue(ultimoStatus.toString())},

@@ -31,7 +31,8 @@ public:
     void familia(const char* nome, const char* tipo, const char* ajuda)
     {
         m_nome = QString::fromLatin1(nome);
-        m_texto += QStringLiteral("# HELP %1 %2\n# TYPE %1 %3\n").arg(m_nome, QString::fromUtf8(ajuda), QString::fromLatin1(tipo));
+        m_texto += QStringLiteral("# HELP %1 %2\n# TYPE %1 %3\n")
+                       .arg(m_nome, QString::fromUtf8(ajuda), QString::fromLatin1(tipo));
     }
     void valor(const QString& rotulos, const QString& v)
     {
@@ -70,7 +71,8 @@ QByteArray metricas(const Figuras::Instantaneo& figuras, const Identidade& ident
     Exposicao e;
     const FiguraCiclo& c = figuras.ciclo;
     e.familia("comunicacao_topdata_build_info", "gauge", "Versão do utilitário e do Qt (valor sempre 1).");
-    e.valor(QStringLiteral("versao=\"%1\",qt=\"%2\"").arg(rotulo(identidade.versao), rotulo(QString::fromLatin1(qVersion()))),
+    e.valor(QStringLiteral("versao=\"%1\",qt=\"%2\"")
+                .arg(rotulo(identidade.versao), rotulo(QString::fromLatin1(qVersion()))),
             QStringLiteral("1"));
     e.familia("comunicacao_topdata_ciclos_total", "counter", "Ciclos de sincronização concluídos desde a partida.");
     e.valor({}, QString::number(c.ciclos));
@@ -100,16 +102,19 @@ QByteArray metricas(const Figuras::Instantaneo& figuras, const Identidade& ident
         {"comunicacao_topdata_relogio_ultima_coleta_concluida_timestamp_seconds", "gauge",
          "Última coleta que chegou ao fim dos registros do relógio (segundos desde 1970; 0: nunca).", false,
          [](const FiguraRelogio& f) {
-             return f.situacao.ultimaColetaConcluida.isValid() ? epoca(f.situacao.ultimaColetaConcluida) : QStringLiteral("0");
+             return f.situacao.ultimaColetaConcluida.isValid() ? epoca(f.situacao.ultimaColetaConcluida)
+                                                               : QStringLiteral("0");
          }},
         {"comunicacao_topdata_relogio_maior_nsr", "gauge", "Maior NSR gravado.", false,
          [](const FiguraRelogio& f) { return QString::number(f.situacao.maiorNsr); }},
         {"comunicacao_topdata_relogio_registros_na_tabela", "gauge", "Linhas da tabela AFD do relógio.", false,
          [](const FiguraRelogio& f) { return QString::number(f.situacao.linhas); }},
-        {"comunicacao_topdata_relogio_quarentena_registros", "gauge", "Registros deixados de lado, na quarentena.", false,
-         [](const FiguraRelogio& f) { return QString::number(f.situacao.deixadasDeLado); }},
+        {"comunicacao_topdata_relogio_quarentena_registros", "gauge", "Registros deixados de lado, na quarentena.",
+         false, [](const FiguraRelogio& f) { return QString::number(f.situacao.deixadasDeLado); }},
         {"comunicacao_topdata_relogio_falhas_consecutivas", "gauge", "Visitas seguidas com alguma falha.", false,
-         [](const FiguraRelogio& f) { return QString::number(f.situacao.coleta ? f.situacao.coleta->ciclosFalha : 0); }},
+         [](const FiguraRelogio& f) {
+             return QString::number(f.situacao.coleta ? f.situacao.coleta->ciclosFalha : 0);
+         }},
         {"comunicacao_topdata_relogio_em_alerta", "gauge",
          "1 se o relógio precisa de uma pessoa (o mesmo que relogio-topdata situacao).", false,
          [](const FiguraRelogio& f) { return QString::number(f.situacao.alertas.isEmpty() ? 0 : 1); }},
@@ -159,7 +164,7 @@ QByteArray paginaSituacao(const Figuras::Instantaneo& figuras, const Identidade&
                     .arg(quando(c.fim), QString::number(c.duracao, 'f', 1));
     if (c.ciclos > 0)
         ciclo += c.bancoAcessivel.value_or(false) ? QStringLiteral("; banco de dados acessível")
-                                                   : QStringLiteral("; banco de dados inacessível");
+                                                  : QStringLiteral("; banco de dados inacessível");
     ciclo += QStringLiteral("; %1 ciclo(s) desde a partida").arg(c.ciclos);
 
     int alertas = 0;
@@ -202,11 +207,10 @@ QByteArray paginaSituacao(const Figuras::Instantaneo& figuras, const Identidade&
                            QString::number(s.deixadasDeLado), QString::number(lacunas),
                            html(s.alertas.join(QStringLiteral("; "))));
     }
-    const QString resumo = figuras.relogios.empty()
-                               ? QStringLiteral("Nenhum relógio visitado por esta instância ainda.")
-                               : QStringLiteral("%1 relógio(s), %2 precisando de atenção.")
-                                     .arg(figuras.relogios.size())
-                                     .arg(alertas);
+    const QString resumo =
+        figuras.relogios.empty()
+            ? QStringLiteral("Nenhum relógio visitado por esta instância ainda.")
+            : QStringLiteral("%1 relógio(s), %2 precisando de atenção.").arg(figuras.relogios.size()).arg(alertas);
     const QString instancia = QStringLiteral("%1 — %2 — %3 — PID %4 — versão %5")
                                   .arg(html(identidade.maquina), html(identidade.pasta),
                                        html(c.particao.isEmpty() ? QStringLiteral("todos os relógios ativos")

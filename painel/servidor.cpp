@@ -151,7 +151,8 @@ Painel::Painel(Figuras& figuras, Identidade identidade, Limites limites)
 Painel::~Painel()
 {
     if (m_servidor)
-        QMetaObject::invokeMethod(m_servidor, [this] { delete m_servidor; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_servidor, [this] { delete m_servidor; }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
 }
@@ -176,7 +177,8 @@ bool Painel::inicia(const EnderecoPainel& endereco, QString* erro)
         },
         Qt::BlockingQueuedConnection);
     if (!ok) {
-        QMetaObject::invokeMethod(servidor, [servidor] { delete servidor; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            servidor, [servidor] { delete servidor; }, Qt::BlockingQueuedConnection);
         if (erro)
             *erro = motivo;
         return false;

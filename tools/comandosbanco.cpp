@@ -211,9 +211,9 @@ int Comando::situacao(bool json, int atrasoMaxMin)
             continue;
         }
         m_out << s.idrep << " (" << s.descricao << "): "
-              << (s.dhUltimoStatus.isValid()
-                      ? QStringLiteral("status \"%1\" em %2").arg(s.ultimoStatus.toString(), textoDataHora(s.dhUltimoStatus))
-                      : QStringLiteral("nenhum status"))
+              << (s.dhUltimoStatus.isValid() ? QStringLiteral("status \"%1\" em %2")
+                                                   .arg(s.ultimoStatus.toString(), textoDataHora(s.dhUltimoStatus))
+                                             : QStringLiteral("nenhum status"))
               << "; último NSR " << s.maiorNsr << "; " << s.linhas << " linha(s); " << s.deixadasDeLado
               << " deixada(s) de lado; última coleta concluída " << textoDataHora(s.ultimaColetaConcluida) << "; "
               << (s.alertas.isEmpty() ? QStringLiteral("OK")

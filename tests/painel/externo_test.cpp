@@ -76,7 +76,8 @@ protected:
                 coletado = coletado || (r["idrep"] == kBom && r["linhas"].toInt() == 15);
             if (lista.size() == 3 && coletado && pedeHttp(m_porta, "/metrics").corpo.contains("ciclos_total 1"))
                 break;
-            ASSERT_FALSE(prazo.hasExpired()) << "no cycle seen; the utility said:\n" << m_utilitario.readAll().toStdString();
+            ASSERT_FALSE(prazo.hasExpired()) << "no cycle seen; the utility said:\n"
+                                             << m_utilitario.readAll().toStdString();
             ASSERT_EQ(m_utilitario.state(), QProcess::Running) << m_utilitario.readAll().toStdString();
             QThread::msleep(300);
         }
@@ -168,9 +169,8 @@ TEST_F(PainelExterno, ChromiumShowsARowPerClockWithItsState)
     const auto abre = [&](const QStringList& acao, QByteArray* saida, QByteArray* erros) {
         QProcess p;
         p.start(chromium, QStringList{"--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-                                      "--disable-background-networking", "--disable-component-update",
-                                      "--disable-sync", "--enable-logging=stderr", "--v=0",
-                                      "--user-data-dir=" + perfil.path()} +
+                                      "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                                      "--enable-logging=stderr", "--v=0", "--user-data-dir=" + perfil.path()} +
                               acao + QStringList{url});
         const Encerra encerra{p};
         EXPECT_TRUE(p.waitForFinished(60000)) << "chromium did not finish";
@@ -182,7 +182,8 @@ TEST_F(PainelExterno, ChromiumShowsARowPerClockWithItsState)
     abre({"--dump-dom"}, &dom, &erros);
     // The rows, as the browser built them.
     QMap<QString, QString> estados;
-    const QRegularExpression linha(QStringLiteral("<tr class=\"[a-z]+\" data-idrep=\"([^\"]+)\" data-estado=\"([a-z]+)\">"));
+    const QRegularExpression linha(
+        QStringLiteral("<tr class=\"[a-z]+\" data-idrep=\"([^\"]+)\" data-estado=\"([a-z]+)\">"));
     for (auto m = linha.globalMatch(QString::fromUtf8(dom)); m.hasNext();) {
         const QRegularExpressionMatch r = m.next();
         estados[r.captured(1)] = r.captured(2);

@@ -93,7 +93,8 @@ const Identidade kIdentidade{"maquina-1", "/opt/comunicacao-topdata", "127.0.0.1
 // The row of a clock on the page.
 QString linhaDe(const QString& pagina, const QString& idrep)
 {
-    const QRegularExpression r(QStringLiteral("<tr[^>]*data-idrep=\"%1\"[^>]*>.*?</tr>").arg(QRegularExpression::escape(idrep)));
+    const QRegularExpression r(
+        QStringLiteral("<tr[^>]*data-idrep=\"%1\"[^>]*>.*?</tr>").arg(QRegularExpression::escape(idrep)));
     return r.match(pagina).captured(0);
 }
 
@@ -154,7 +155,8 @@ TEST(PaginasDoPainel, TextFromTheDatabaseOrAClockIsEscapedWhereverItGoes)
     EXPECT_TRUE(pagina.contains("/opt/&lt;i&gt;pasta&lt;/i&gt;"));
 
     const QString texto = QString::fromUtf8(metricas(i, id));
-    EXPECT_TRUE(texto.contains("comunicacao_topdata_relogio_em_alerta{idrep=\"7\\\"<u>\\\\x\"} 1")) << texto.toStdString();
+    EXPECT_TRUE(texto.contains("comunicacao_topdata_relogio_em_alerta{idrep=\"7\\\"<u>\\\\x\"} 1"))
+        << texto.toStdString();
 
     const QJsonArray json = QJsonDocument::fromJson(situacaoJson(i)).array();
     ASSERT_EQ(json.size(), 1);

@@ -54,8 +54,7 @@ protected:
     }
 
     // A core over this folder whose cycles keep their figures for a panel of its own.
-    quint16 serve(TfmMain& nucleo, Figuras& figuras, std::unique_ptr<Painel>& painel,
-                  Painel::Limites limites = {})
+    quint16 serve(TfmMain& nucleo, Figuras& figuras, std::unique_ptr<Painel>& painel, Painel::Limites limites = {})
     {
         nucleo.setFiguras(&figuras);
         painel = std::make_unique<Painel>(figuras, Identidade{"maquina", m_dir.path(), "127.0.0.1", 1, "1.0"}, limites);
@@ -100,15 +99,18 @@ TEST_F(PainelNoCiclo, ServesWhatSituacaoPrintsAndEachClocksStateAsCyclesGo)
 
         const QString pagina = QString::fromUtf8(pedeHttp(porta, "/").corpo);
         const QString metricas = QString::fromUtf8(pedeHttp(porta, "/metrics").corpo);
-        EXPECT_TRUE(pagina.contains(QStringLiteral("data-idrep=\"%1\" data-estado=\"ok\"").arg(kBom))) << pagina.toStdString();
+        EXPECT_TRUE(pagina.contains(QStringLiteral("data-idrep=\"%1\" data-estado=\"ok\"").arg(kBom)))
+            << pagina.toStdString();
         EXPECT_TRUE(pagina.contains("Recepção &lt;principal&gt;"));
         // The clock that never answers never completed a collection; after three cycles it alerts.
         const QString mudo = ciclo < 3 ? "nunca" : "alerta";
         EXPECT_TRUE(pagina.contains(QStringLiteral("data-idrep=\"%1\" data-estado=\"%2\"").arg(kMudo, mudo)));
         EXPECT_TRUE(metricas.contains(QStringLiteral("comunicacao_topdata_ciclos_total %1\n").arg(ciclo)));
         EXPECT_TRUE(metricas.contains("comunicacao_topdata_banco_acessivel 1\n"));
-        EXPECT_TRUE(metricas.contains(
-            QStringLiteral("comunicacao_topdata_relogio_falhas_consecutivas{idrep=\"%1\"} %2\n").arg(kMudo).arg(ciclo)));
+        EXPECT_TRUE(
+            metricas.contains(QStringLiteral("comunicacao_topdata_relogio_falhas_consecutivas{idrep=\"%1\"} %2\n")
+                                  .arg(kMudo)
+                                  .arg(ciclo)));
         EXPECT_TRUE(metricas.contains(
             QStringLiteral("comunicacao_topdata_relogio_registros_gravados_total{idrep=\"%1\"} 12\n").arg(kBom)))
             << metricas.toStdString();
@@ -120,9 +122,10 @@ TEST_F(PainelNoCiclo, ServesWhatSituacaoPrintsAndEachClocksStateAsCyclesGo)
     EXPECT_TRUE(metricas.contains(
         QStringLiteral("comunicacao_topdata_relogio_registros_deixados_de_lado_total{idrep=\"%1\"} 1\n").arg(kFalho)))
         << metricas.toStdString();
+    EXPECT_TRUE(metricas.contains(
+        QStringLiteral("comunicacao_topdata_relogio_quarentena_registros{idrep=\"%1\"} 1\n").arg(kFalho)));
     EXPECT_TRUE(
-        metricas.contains(QStringLiteral("comunicacao_topdata_relogio_quarentena_registros{idrep=\"%1\"} 1\n").arg(kFalho)));
-    EXPECT_TRUE(metricas.contains(QStringLiteral("comunicacao_topdata_relogio_em_alerta{idrep=\"%1\"} 1\n").arg(kFalho)));
+        metricas.contains(QStringLiteral("comunicacao_topdata_relogio_em_alerta{idrep=\"%1\"} 1\n").arg(kFalho)));
     EXPECT_TRUE(metricas.contains(QStringLiteral("comunicacao_topdata_relogio_em_alerta{idrep=\"%1\"} 0\n").arg(kBom)));
     const QString pagina = QString::fromUtf8(pedeHttp(porta, "/").corpo);
     EXPECT_TRUE(pagina.contains(QStringLiteral("data-idrep=\"%1\" data-estado=\"alerta\"").arg(kFalho)));
@@ -273,9 +276,10 @@ TEST_F(PainelNoCiclo, SlowClientsLeaveTheCycleAsItWas)
     m_emulador.reset();
     QJsonArray lentos;
     for (int i = 0; i < 3; ++i)
-        lentos.append(QJsonObject{{"numeroSerie", QStringLiteral("40043300001%1").arg(i)},
-                                  {"registros", 20},
-                                  {"falhas", QJsonArray{QJsonObject{{"metodo", "SolicitarRegistroNsr"}, {"atrasoMs", 40}}}}});
+        lentos.append(
+            QJsonObject{{"numeroSerie", QStringLiteral("40043300001%1").arg(i)},
+                        {"registros", 20},
+                        {"falhas", QJsonArray{QJsonObject{{"metodo", "SolicitarRegistroNsr"}, {"atrasoMs", 40}}}}});
     iniciaEmulador(lentos);
     sql(QStringLiteral("delete from tbrep"));
     for (int i = 0; i < 3; ++i)
@@ -353,7 +357,8 @@ TEST_F(PainelNoCiclo, SlowClientsLeaveTheCycleAsItWas)
     EXPECT_TRUE(aindaEmCiclo) << "answered only after the cycle";
     EXPECT_TRUE(respostaDuranteCiclo.startsWith("HTTP/1.1 200")) << respostaDuranteCiclo.toStdString();
     EXPECT_TRUE(respostaDuranteCiclo.contains("\ncomunicacao_topdata_ciclo_em_andamento 1\n"));
-    EXPECT_LE(comLentos, sozinho * 3 / 2 + 1000) << "alone " << sozinho << " ms, with slow clients " << comLentos << " ms";
+    EXPECT_LE(comLentos, sozinho * 3 / 2 + 1000)
+        << "alone " << sozinho << " ms, with slow clients " << comLentos << " ms";
     EXPECT_EQ(r.status, 200) << r.erro.toStdString();
     std::printf("cycle alone: %lld ms; with 12 slow clients: %lld ms\n", static_cast<long long>(sozinho),
                 static_cast<long long>(comLentos));
