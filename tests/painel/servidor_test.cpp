@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTcpSocket>
 
 #include <atomic>
@@ -202,6 +203,46 @@ TEST(EnderecoDoPainel, AnIpAddressAndAPortOrNothing)
             EXPECT_EQ(e->endereco, QHostAddress(QString::fromLatin1(c.endereco)));
             EXPECT_EQ(e->porta, c.porta);
         }
+    }
+}
+
+// The setting as the utility reads it at start: absent, nothing; wrong or taken, the history says so.
+TEST_F(PainelNoCiclo, TheSettingStartsThePanelOrSaysWhyNot)
+{
+    QTcpServer ocupado;
+    ASSERT_TRUE(ocupado.listen(QHostAddress::LocalHost, 0));
+    const quint16 livre = portaLivre();
+    struct Caso {
+        QString valor; // the line painel=..., none when null
+        const char* linha;
+        bool serve;
+    };
+    for (const Caso& c : std::vector<Caso>{
+             {QString(), nullptr, false},
+             {QStringLiteral("localhost:8470"), "Configuração inválida: painel=\"localhost:8470\"", false},
+             {QStringLiteral("127.0.0.1:%1").arg(ocupado.serverPort()), "Painel não servido em 127.0.0.1:", false},
+             {QStringLiteral("127.0.0.1:%1").arg(livre), "Painel em http://127.0.0.1:", true}}) {
+        SCOPED_TRACE(c.valor.toStdString());
+        escreveIni(c.valor.isNull() ? QString() : QStringLiteral("painel=%1\r\n").arg(c.valor));
+        HeadlessMainView vista;
+        TfmMain nucleo(vista, path(QStringLiteral("comunicacao-topdata")), m_time);
+        nucleo.FormCreate();
+        {
+            const PainelDoUtilitario painel(nucleo);
+            const QStringList falas = vista.messages().filter(QStringLiteral("ainel"));
+            if (c.linha) {
+                ASSERT_EQ(falas.size(), 1) << falas.join('\n').toStdString();
+                EXPECT_TRUE(falas[0].contains(QString::fromUtf8(c.linha))) << falas[0].toStdString();
+            } else {
+                EXPECT_TRUE(falas.isEmpty()) << falas.join('\n').toStdString();
+            }
+            if (c.serve) {
+                nucleo.Sincroniza();
+                EXPECT_EQ(jsonDe(pedeHttp(livre, "/situacao.json")).size(), 3);
+            }
+        }
+        EXPECT_NE(pedeHttp(livre, "/", "GET", 2000).status, 200); // stopped with its owner
+        nucleo.Sincroniza(); // the cycle goes on without it
     }
 }
 
