@@ -283,7 +283,7 @@ TEST_F(PainelNoCiclo, BoundsRequestsConnectionsAndTheirTime)
     QTcpSocket grande;
     grande.connectToHost(QHostAddress::LocalHost, porta);
     ASSERT_TRUE(grande.waitForConnected(2000));
-    grande.write("GET / HTTP/1.1\r\nHost: x\r\nX-Enchimento: " + QByteArray(200000, 'a'));
+    grande.write("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 200000\r\n\r\n" + QByteArray(200000, 'a'));
     grande.flush();
     EXPECT_TRUE(fechadaEm(grande, 5000));
     EXPECT_EQ(grande.readAll(), QByteArray());
