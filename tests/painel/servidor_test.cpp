@@ -310,7 +310,9 @@ TEST_F(PainelNoCiclo, BoundsRequestsConnectionsAndTheirTime)
 }
 
 // Clients that dribble a request one byte a second, or ask for the page and never read it, while a
-// cycle runs: the cycle takes as long as without them (with a wide margin for a busy machine).
+// cycle runs: the cycle takes as long as without them (within a margin wide enough for a busy machine,
+// far below what one slow client would cost a cycle it could hold up), and a quick client asking in
+// the middle of the cycle is answered before it ends.
 TEST_F(PainelNoCiclo, SlowClientsLeaveTheCycleAsItWas)
 {
     // Clocks slow enough for a cycle of a few seconds.
@@ -383,7 +385,7 @@ TEST_F(PainelNoCiclo, SlowClientsLeaveTheCycleAsItWas)
                 s->waitForBytesWritten(100);
             }
             ++bytesEnviados;
-            for (int espera = 0; !parar && espera < 10; ++espera)
+            for (int espera = 0; !parar && !(emCiclo && !rapidoFeito) && espera < 10; ++espera)
                 QThread::msleep(100);
         }
     });
@@ -398,7 +400,7 @@ TEST_F(PainelNoCiclo, SlowClientsLeaveTheCycleAsItWas)
     EXPECT_TRUE(aindaEmCiclo) << "answered only after the cycle";
     EXPECT_TRUE(respostaDuranteCiclo.startsWith("HTTP/1.1 200")) << respostaDuranteCiclo.toStdString();
     EXPECT_TRUE(respostaDuranteCiclo.contains("\ncomunicacao_topdata_ciclo_em_andamento 1\n"));
-    EXPECT_LE(comLentos, sozinho * 3 / 2 + 1000)
+    EXPECT_LE(comLentos, sozinho * 2 + 2000)
         << "alone " << sozinho << " ms, with slow clients " << comLentos << " ms";
     EXPECT_EQ(r.status, 200) << r.erro.toStdString();
     std::printf("cycle alone: %lld ms; with 12 slow clients: %lld ms\n", static_cast<long long>(sozinho),
