@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QPointer>
 #include <QSysInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -53,23 +54,29 @@ protected:
             delete socket;
             return;
         }
-        if (m_abertas >= m_limites.conexoes) {
+        // Counted by looking, not by signals: the HTTP server drops every connection of a socket whose
+        // request it cannot parse, and leaves it open.
+        m_abertas.removeIf(
+            [](const QPointer<QTcpSocket>& s) { return !s || s->state() == QAbstractSocket::UnconnectedState; });
+        if (m_abertas.size() >= m_limites.conexoes) {
             socket->abort(); // too many at once: no more memory or time spent on this one
             socket->deleteLater();
             return;
         }
-        ++m_abertas;
-        connect(socket, &QObject::destroyed, this, [this] { --m_abertas; });
+        m_abertas.append(socket);
         // Bytes of a request not answered yet stay in this buffer: once it is full nothing more is read,
         // and the deadline closes the connection.
         socket->setReadBufferSize(m_limites.bytesPedido);
-        QTimer::singleShot(m_limites.prazoMs, socket, [socket] { socket->abort(); });
+        QTimer::singleShot(m_limites.prazoMs, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
         addPendingConnection(socket);
     }
 
 private:
     Painel::Limites m_limites;
-    int m_abertas = 0;
+    QList<QPointer<QTcpSocket>> m_abertas;
 };
 
 } // namespace
@@ -151,8 +158,7 @@ Painel::Painel(Figuras& figuras, Identidade identidade, Limites limites)
 Painel::~Painel()
 {
     if (m_servidor)
-        QMetaObject::invokeMethod(
-            m_servidor, [this] { delete m_servidor; }, Qt::BlockingQueuedConnection);
+        m_servidor->deleteLater(); // in its thread, as the thread ends
     m_thread.quit();
     m_thread.wait();
 }
@@ -177,8 +183,7 @@ bool Painel::inicia(const EnderecoPainel& endereco, QString* erro)
         },
         Qt::BlockingQueuedConnection);
     if (!ok) {
-        QMetaObject::invokeMethod(
-            servidor, [servidor] { delete servidor; }, Qt::BlockingQueuedConnection);
+        servidor->deleteLater();
         if (erro)
             *erro = motivo;
         return false;

@@ -241,8 +241,9 @@ TEST_F(PainelNoCiclo, TheSettingStartsThePanelOrSaysWhyNot)
                 EXPECT_EQ(jsonDe(pedeHttp(livre, "/situacao.json")).size(), 3);
             }
         }
-        EXPECT_NE(pedeHttp(livre, "/", "GET", 2000).status, 200); // stopped with its owner
-        nucleo.Sincroniza(); // the cycle goes on without it
+        // Stopped with its owner; the cycle goes on without it.
+        EXPECT_NE(pedeHttp(livre, "/", "GET", 2000).status, 200);
+        nucleo.Sincroniza();
     }
 }
 
@@ -306,6 +307,19 @@ TEST_F(PainelNoCiclo, BoundsRequestsConnectionsAndTheirTime)
         EXPECT_TRUE(fechadaEm(*s, 5000));
 
     // Once they are gone, it answers again.
+    EXPECT_EQ(pedeHttp(porta, "/metrics").status, 200);
+
+    // Requests it cannot parse hold their connection no longer than the deadline either.
+    std::vector<std::unique_ptr<QTcpSocket>> estragadas;
+    for (int i = 0; i < limites.conexoes + 2; ++i) {
+        estragadas.push_back(std::make_unique<QTcpSocket>());
+        estragadas.back()->connectToHost(QHostAddress::LocalHost, porta);
+        ASSERT_TRUE(estragadas.back()->waitForConnected(2000));
+        estragadas.back()->write("\x01\x02 nada disto \xff\r\n\r\n");
+        estragadas.back()->flush();
+    }
+    for (auto& s : estragadas)
+        EXPECT_TRUE(fechadaEm(*s, 5000));
     EXPECT_EQ(pedeHttp(porta, "/metrics").status, 200);
 }
 
@@ -400,8 +414,7 @@ TEST_F(PainelNoCiclo, SlowClientsLeaveTheCycleAsItWas)
     EXPECT_TRUE(aindaEmCiclo) << "answered only after the cycle";
     EXPECT_TRUE(respostaDuranteCiclo.startsWith("HTTP/1.1 200")) << respostaDuranteCiclo.toStdString();
     EXPECT_TRUE(respostaDuranteCiclo.contains("\ncomunicacao_topdata_ciclo_em_andamento 1\n"));
-    EXPECT_LE(comLentos, sozinho * 2 + 2000)
-        << "alone " << sozinho << " ms, with slow clients " << comLentos << " ms";
+    EXPECT_LE(comLentos, sozinho * 2 + 2000) << "alone " << sozinho << " ms, with slow clients " << comLentos << " ms";
     EXPECT_EQ(r.status, 200) << r.erro.toStdString();
     std::printf("cycle alone: %lld ms; with 12 slow clients: %lld ms\n", static_cast<long long>(sozinho),
                 static_cast<long long>(comLentos));
