@@ -138,6 +138,15 @@ TEST_F(PainelNoCiclo, ServesWhatSituacaoPrintsAndEachClocksStateAsCyclesGo)
     const QJsonArray antes = jsonDe(pedeHttp(porta, "/situacao.json"));
     EXPECT_EQ(antes[0]["linhas"].toInt(), 12);
     EXPECT_EQ(ferramentaJson().at(0)["linhas"].toInt(), 11);
+
+    // A cycle that cannot reach the database: said on top, the clocks as last seen.
+    writeIni(QStringLiteral("Protocol=sqlite\r\nDatabase=nao-existe.db\r\n"));
+    core().Sincroniza();
+    const QString semBanco = QString::fromUtf8(pedeHttp(porta, "/metrics").corpo);
+    EXPECT_TRUE(semBanco.contains("comunicacao_topdata_ciclos_total 4\n"));
+    EXPECT_TRUE(semBanco.contains("comunicacao_topdata_banco_acessivel 0\n"));
+    EXPECT_TRUE(pedeHttp(porta, "/").corpo.contains("banco de dados inacessível"));
+    EXPECT_EQ(jsonDe(pedeHttp(porta, "/situacao.json")).size(), 3);
 }
 
 TEST_F(PainelNoCiclo, AnswersOnlyGetToItsThreePathsAndShowsNoSecret)
