@@ -54,10 +54,7 @@ void TfmMain::ColetaRelogio()
         TfTopData fTopData(*janela, sdkFactory(), this);
 
         janela->showWindow();
-        const QRect principal = m_view.frameGeometry();
-        const QSize tamanho = janela->frameSize();
-        janela->moveTo(QPoint(principal.left() + principal.width() / 2 - tamanho.width() / 2,
-                              principal.top() + principal.height() / 2 - tamanho.height() / 2));
+        janela->moveTo(posicaoDaJanelaDoRelogio(m_view.frameGeometry(), janela->frameSize()));
         m_view.processEvents();
 
         const ClockRow rep = relogio();
@@ -139,6 +136,11 @@ std::optional<int> TfmMain::inicioDaColeta(bool& criouTabela)
 {
     EstadoColeta& estado = m_estado;
     TabelasRelogio& tabelas = tabelasRelogio();
+    const auto criando = [&] {
+        Gravalog(QStringLiteral("Criando tabela ") + m_settings.databaseAfd + QStringLiteral(".dbo.tbafd_") +
+                 relogio().idrep);
+        criouTabela = true;
+    };
     std::optional<TabelasRelogio::MaiorNsr> guardados;
     QString erro;
     try {
@@ -162,15 +164,18 @@ std::optional<int> TfmMain::inicioDaColeta(bool& criouTabela)
             registraVisita(motivo, false);
             return std::nullopt;
         }
-        Gravalog(QStringLiteral("Criando tabela ") + m_settings.databaseAfd + QStringLiteral(".dbo.tbafd_") +
-                 relogio().idrep);
+        criando();
         tabelas.criaTabelaAfd();
-        criouTabela = true;
         esqueceFalha(estado);
         estado.proximoNsr = 1;
         return 1;
     }
 
+    {
+        const std::lock_guard trava(m_tabelasFeitas->trava);
+        if (m_tabelasFeitas->idreps.remove(relogio().idrep))
+            criando(); // made before the workers started, for this first collection
+    }
     if (guardados->invalidos > 0)
         Gravalog(QStringLiteral("A tabela %1 tem %2 registro(s) cujo NSR não é um número; o último nsr coletado "
                                 "vem dos demais")

@@ -62,6 +62,13 @@ QString campoComMarcacao(const DadosColaborador& dados, const QString& operacao,
     return {};
 }
 
+// What the error box of a failed send says under "Falha: ": which clock, which employee.
+QString detalheDaFalha(const ClockRow& relogio, const QString& colaborador)
+{
+    return QStringLiteral("Relógio: ") + relogio.idrep + QStringLiteral(" - ") + relogio.descricao +
+           QStringLiteral("\nColaborador: ") + colaborador;
+}
+
 } // namespace
 
 void TfmMain::EnviaColaboradores()
@@ -92,7 +99,13 @@ void TfmMain::EnviaColaboradores()
                           : QStringLiteral("Iniciando envio dos colaboradores"));
         AtualizaStatus(QStringLiteral("Envio funcionários"));
 
-        for (const QVariantHash& linha : fila) {
+        for (std::size_t i = 0; i < fila.size(); ++i) {
+            const QVariantHash& linha = fila[i];
+            // Which clock and how far, while a slow clock takes its time over each employee.
+            m_view.setStatusText(QStringLiteral("Enviando colaboradores %1 de %2 – %3")
+                                     .arg(i + 1)
+                                     .arg(fila.size())
+                                     .arg(relogioAtual.idrep));
             const QString operacao = texto(linha, "operacao");
             const QString pisFila = texto(linha, "pis");
 
@@ -138,8 +151,12 @@ void TfmMain::EnviaColaboradores()
                 Gravalog(falha + QStringLiteral(" (") + colaborador + QLatin1Char(')'));
                 gravaHistorico(dados.pis, operacao, fTopData.Resultado);
                 // Holds the system until an operator closes it; where no display can show it
-                // the view returns at once and the logged line is the only trace.
-                m_view.showErrorBox(falha);
+                // the view returns at once and the logged line is the only trace. Nor does it wait
+                // once the operator has closed the main window. The clock window, which would
+                // go on saying "Aguarde..", is out of the way meanwhile.
+                janela->closeWindow();
+                if (!m_view.encerramentoPedido())
+                    m_view.showErrorBoxWithDetails(falha, detalheDaFalha(relogioAtual, colaborador));
             }
         }
     } catch (const std::exception& e) {

@@ -4,11 +4,16 @@
 // a clock is the same as one at a time. A clock's history lines are kept together and shown, in
 // the order they happened and with their own times, once its passes end. This thread keeps the
 // window alive and shows the progress in the main window's status line: there are no clock windows.
+// Once the operator closes the window, the clocks at hand are finished and no further one is begun.
 
 #include "app/tfmmain.h"
 #include "db/controlecoleta.h"
 
 #include <QStringList>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <condition_variable>
@@ -19,21 +24,6 @@ namespace topdata {
 
 namespace {
 
-// The clock window of a clock worked on beside others: not on screen.
-class JanelaOculta final : public ClockView {
-public:
-    void setStatusCaption(const QString&) override {}
-    void repaintNow() override {}
-    void showWindow() override { m_visivel = true; }
-    void closeWindow() override { m_visivel = false; }
-    bool isWindowVisible() const override { return m_visivel; }
-    QSize frameSize() const override { return {}; }
-    void moveTo(const QPoint&) override {}
-
-private:
-    bool m_visivel = false;
-};
-
 // What a worker's core shows through: nothing on screen. Its history goes to its block (the core
 // keeps it), and an error box cannot wait for anyone.
 class VisaoDeTrabalho final : public MainView {
@@ -43,16 +33,43 @@ public:
     void setStatusText(const QString&) override {}
     QRect frameGeometry() const override { return {}; }
     void processEvents() override {}
-    std::unique_ptr<ClockView> createClockWindow() override { return std::make_unique<JanelaOculta>(); }
+    std::unique_ptr<ClockView> createClockWindow() override { return std::make_unique<JanelaSemTela>(); }
     bool showErrorBox(const QString&) override { return false; }
 };
 
 } // namespace
 
-void TfmMain::sincronizaEmParalelo(const std::vector<ClockRow>& relogios)
+void TfmMain::criaTabelasQueFaltam(const std::vector<ClockRow>& relogios)
 {
-    // Created once before the workers, which would otherwise race to create them.
+    // Created once before the workers, which would otherwise race to create them; and each clock's
+    // AFD table, one after another on this connection: a table made while the workers run makes every
+    // other connection read the whole schema again, inside the writers' turn.
     ControleColeta(ConexaoBD, m_settings.databaseAfd, QString()).preparaTabelas();
+    for (const ClockRow& r : relogios) {
+        try {
+            TabelasRelogio tabelas(ConexaoBD, m_settings.databaseAfd, r.idrep);
+            try {
+                tabelas.maiorNsr();
+                continue; // there already
+            } catch (const DbError&) {
+            }
+            // A clock collected before whose table is gone is left to its pass, which says so.
+            const std::optional<EstadoColeta> estado =
+                ControleColeta(ConexaoBD, m_settings.databaseAfd, r.idrep).consulta();
+            if (estado && (estado->proximoNsr > 1 || estado->coletaConcluida.isValid()))
+                continue;
+            tabelas.criaTabelaAfd();
+            const std::lock_guard trava(m_tabelasFeitas->trava);
+            m_tabelasFeitas->idreps.insert(r.idrep);
+        } catch (const std::exception&) {
+            // The clock's own pass tries again, and its failure is that clock's.
+        }
+    }
+}
+
+int TfmMain::sincronizaEmParalelo(const std::vector<ClockRow>& relogios, std::vector<VisitaRelogio>& visitas)
+{
+    criaTabelasQueFaltam(relogios);
 
     struct Fila {
         std::mutex m;
@@ -60,7 +77,9 @@ void TfmMain::sincronizaEmParalelo(const std::vector<ClockRow>& relogios)
         std::size_t proximo = 0;
         std::deque<Bloco> prontos;
         QStringList emAndamento;
+        std::vector<VisitaRelogio> visitas; // in the order the clocks finished
         int ativos = 0;
+        bool encerrando = false; // the operator closed the window: no further clock is begun
     } fila;
     std::mutex travaImportacao;
     const int trabalhadores = std::min({m_settings.paralelismo, kParalelismoMaximo, int(relogios.size())});
@@ -74,6 +93,7 @@ void TfmMain::sincronizaEmParalelo(const std::vector<ClockRow>& relogios)
         nucleo.m_sdkOverride = m_sdkOverride;
         nucleo.m_figuras = m_figuras;
         nucleo.m_travaImportacao = m_settings.importacaoSimultanea ? nullptr : &travaImportacao;
+        nucleo.m_tabelasFeitas = m_tabelasFeitas;
         Bloco bloco;
         nucleo.m_bloco = &bloco;
         bool conectado = false;
@@ -87,7 +107,7 @@ void TfmMain::sincronizaEmParalelo(const std::vector<ClockRow>& relogios)
             std::size_t i = 0;
             {
                 std::lock_guard lock(fila.m);
-                if (fila.proximo >= relogios.size())
+                if (fila.proximo >= relogios.size() || fila.encerrando)
                     break;
                 i = fila.proximo++;
                 fila.emAndamento << relogios[i].idrep;
@@ -101,6 +121,7 @@ void TfmMain::sincronizaEmParalelo(const std::vector<ClockRow>& relogios)
                 nucleo.Gravalog(QStringLiteral("EXCEÇÃO: erro desconhecido"));
             }
             std::lock_guard lock(fila.m);
+            fila.visitas.push_back({relogios[i].idrep, nucleo.m_falhaDaVisita});
             fila.emAndamento.removeOne(relogios[i].idrep);
             fila.prontos.push_back(std::exchange(bloco, {}));
             fila.mudou.notify_all();
@@ -126,6 +147,7 @@ void TfmMain::sincronizaEmParalelo(const std::vector<ClockRow>& relogios)
         {
             std::unique_lock lock(fila.m);
             fila.mudou.wait_for(lock, std::chrono::milliseconds(50));
+            fila.encerrando = m_view.encerramentoPedido();
             prontos.swap(fila.prontos);
             fim = fila.ativos == 0 && fila.prontos.empty();
             concluidos = fila.proximo - std::size_t(fila.emAndamento.size());
@@ -134,7 +156,8 @@ void TfmMain::sincronizaEmParalelo(const std::vector<ClockRow>& relogios)
         for (const Bloco& b : prontos)
             for (const LinhaHistorico& l : b)
                 publica(l);
-        m_view.setStatusText(QStringLiteral("Sincronizando: %1 de %2 relógios concluídos; em andamento: %3")
+        // The count first: the line is cut at its end when the list of clocks at hand is long.
+        m_view.setStatusText(QStringLiteral("%1 de %2 relógios concluídos; em andamento: %3")
                                  .arg(concluidos)
                                  .arg(relogios.size())
                                  .arg(andamento.isEmpty() ? QStringLiteral("nenhum") : andamento));
@@ -144,8 +167,13 @@ void TfmMain::sincronizaEmParalelo(const std::vector<ClockRow>& relogios)
     }
     for (std::thread& t : threads)
         t.join();
+    visitas = std::move(fila.visitas);
+#ifdef __GLIBC__
+    // Each worker's heap arena keeps what its clock's visits used; the cycle's end gives it back.
+    malloc_trim(0);
+#endif
 
-    if (concluidos < relogios.size()) {
+    if (concluidos < relogios.size() && !fila.encerrando) {
         QStringList faltaram;
         for (std::size_t i = concluidos; i < relogios.size(); ++i)
             faltaram << relogios[i].idrep;
@@ -154,6 +182,7 @@ void TfmMain::sincronizaEmParalelo(const std::vector<ClockRow>& relogios)
                      .arg(faltaram.size())
                      .arg(faltaram.join(QStringLiteral(", "))));
     }
+    return int(relogios.size() - visitas.size());
 }
 
 } // namespace topdata

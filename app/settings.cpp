@@ -25,6 +25,8 @@ Settings leSettings(const IniFile& ini)
     c.chaveComunicacao = ini.readString(s, config::kChaveComunicacao, padrao.chaveComunicacao);
     c.componente = ini.readString(s, config::kComponente, padrao.componente);
     c.tempoLimiteRelogio = ini.readInteger(s, config::kTempoLimiteRelogio, padrao.tempoLimiteRelogio);
+    c.tempoLimiteIdentificacao =
+        ini.readInteger(s, config::kTempoLimiteIdentificacao, padrao.tempoLimiteIdentificacao);
     c.paralelismo = ini.readInteger(s, config::kParalelismo, padrao.paralelismo);
     c.particao = ini.readString(s, config::kParticao, padrao.particao).trimmed();
     c.importacaoSimultanea = ini.readBool(s, config::kImportacaoSimultanea, padrao.importacaoSimultanea);

@@ -31,6 +31,7 @@ inline const QString kDatabaseAfd = QStringLiteral("databaseAFD");
 inline const QString kChaveComunicacao = QStringLiteral("chavecomunicacao");
 inline const QString kComponente = QStringLiteral("componente");
 inline const QString kTempoLimiteRelogio = QStringLiteral("tempolimiterelogio");
+inline const QString kTempoLimiteIdentificacao = QStringLiteral("tempolimiteidentificacao");
 inline const QString kDriverOdbc = QStringLiteral("driverodbc");
 inline const QString kTempoLimiteConexao = QStringLiteral("tempolimiteconexao");
 inline const QString kParalelismo = QStringLiteral("paralelismo");
@@ -73,6 +74,8 @@ struct Settings {
     QString chaveComunicacao = QString::fromLatin1(kChaveComunicacaoPadrao);
     QString componente;                                 // "com" or "emulador"; empty: the platform's own
     int tempoLimiteRelogio = kTempoLimiteRelogioPadrao; // ms the emulator backend waits for a clock
+    // ms it waits for the first answer of a visit (the identity): a silent clock costs this, not the above.
+    int tempoLimiteIdentificacao = kTempoLimiteIdentificacaoPadrao;
 
     int paralelismo = 1;               // clocks worked on at once (at most kParalelismoMaximo)
     QString particao;                  // "k/n": this instance visits the k-th of n shares of the clocks; empty: all

@@ -30,6 +30,7 @@ void TfmMain::Timer1Timer()
     // Disabled for the whole cycle: the only guard against a second cycle while this one
     // lets window messages run.
     Timer1.stop();
+    m_view.cicloEmAndamento(true);
     try {
         Sincroniza();
     } catch (const std::exception& e) {
@@ -39,6 +40,7 @@ void TfmMain::Timer1Timer()
     }
     Timer1.start();
     m_tick = 0;
+    m_view.cicloEmAndamento(false); // a window closed meanwhile closes now
 }
 
 void TfmMain::Sincroniza()
@@ -71,17 +73,33 @@ void TfmMain::Sincroniza()
     }
     anunciaRelogios(relogios);
 
+    std::vector<VisitaRelogio> visitas;
+    int naoVisitados = 0;
     if (m_settings.paralelismo > 1 && relogios.size() > 1) {
-        sincronizaEmParalelo(relogios);
+        naoVisitados = sincronizaEmParalelo(relogios, visitas);
     } else {
         m_relogios = std::move(relogios);
-        for (m_atual = 0; m_atual < m_relogios.size(); ++m_atual)
+        for (m_atual = 0; m_atual < m_relogios.size(); ++m_atual) {
+            // A close that came while the last clock blocked the thread is taken now: the clock at
+            // hand was finished, and no further one is begun.
+            m_view.processEvents();
+            if (m_view.encerramentoPedido())
+                break;
             visitaRelogio();
+            visitas.push_back({m_relogios[m_atual].idrep, m_falhaDaVisita});
+        }
+        naoVisitados = int(m_relogios.size() - visitas.size());
         m_relogios.clear();
         m_atual = 0;
     }
 
     ConexaoBD.disconnect();
+    if (naoVisitados > 0 && m_view.encerramentoPedido())
+        Gravalog(QStringLiteral("Encerramento pedido pelo operador: %1 relógio(s) não visitado(s) neste ciclo")
+                     .arg(naoVisitados));
+    // Just before the cycle's last line, which stays "Tudo sincronizado" for whoever waits for it.
+    if (!visitas.empty() || naoVisitados > 0)
+        Gravalog(linhaDeResumo(visitas, naoVisitados));
     Gravalog(QStringLiteral("Tudo sincronizado"));
     m_view.setStatusText(QString());
 }
@@ -93,7 +111,8 @@ void TfmMain::visitaRelogio()
     QElapsedTimer duracao;
     duracao.start();
     Comunicando = false;
-    m_silenciosos = std::make_shared<RelogiosSilenciosos>(); // a silent clock gets one wait per visit
+    m_falhaDaVisita.clear();
+    m_visita = std::make_shared<RelogiosDaVisita>(); // a silent clock gets one short wait per visit
     const QString verificando = QStringLiteral("Verificando: ") + r.idrep + QStringLiteral(" - ") + r.descricao;
     m_view.setStatusText(verificando);
     Gravalog(verificando);

@@ -9,6 +9,8 @@
 
 #include <cstdio>
 
+#include <algorithm>
+
 namespace topdata {
 
 TfmMain::TfmMain(MainView& view, const QString& executablePath, TimeSource& time, QObject* parent)
@@ -52,11 +54,14 @@ SdkBackendFactory TfmMain::sdkFactory() const
     if (m_sdkOverride)
         return m_sdkOverride;
     return makeSdkBackendFactory(
-        SdkBackendOptions{m_settings.componente, m_settings.tempoLimiteRelogio, m_silenciosos});
+        SdkBackendOptions{m_settings.componente, m_settings.tempoLimiteRelogio, m_visita,
+                          std::min(m_settings.tempoLimiteIdentificacao, m_settings.tempoLimiteRelogio)});
 }
 
 void TfmMain::Gravalog(const QString& Entrada)
 {
+    if (m_falhaDaVisita.isEmpty())
+        m_falhaDaVisita = motivoDeFalha(Entrada);
     const QDateTime agora = m_time.now();
     const LinhaHistorico l{agora, historyLine(agora, Entrada)};
     if (m_bloco)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/falhas.h"
 #include "app/figuras.h"
 #include "app/inifile.h"
 #include "app/mainview.h"
@@ -15,6 +16,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QSet>
 #include <QTimer>
 
 #include <mutex>
@@ -147,7 +149,9 @@ private:
     void linhaEmBranco();
     void publica(const LinhaHistorico& l); // shown, and written where the settings say
     std::vector<ClockRow> relogiosDoCiclo();
-    void sincronizaEmParalelo(const std::vector<ClockRow>& relogios);
+    // Fills `visitas` with the clocks visited and returns how many of the list were not.
+    int sincronizaEmParalelo(const std::vector<ClockRow>& relogios, std::vector<VisitaRelogio>& visitas);
+    void criaTabelasQueFaltam(const std::vector<ClockRow>& relogios);
     // The current clock's tables, and the line its AFD table holds under an NSR.
     TabelasRelogio& tabelasRelogio();
     std::optional<QString> linhaGravada(const QString& nsr);
@@ -181,14 +185,23 @@ private:
     std::vector<ClockRow> m_relogios; // qyRelogios, read whole
     std::size_t m_atual = 0;
     SdkBackendFactory m_sdkOverride;
-    // The clocks that let the time limit pass during the current visit: not waited for again by its passes.
-    std::shared_ptr<RelogiosSilenciosos> m_silenciosos;
+    // What the current visit's passes share: the clocks that let the time limit pass (not waited for again)
+    // and those that answered (the whole limit from then on).
+    std::shared_ptr<RelogiosDaVisita> m_visita;
+    QString m_falhaDaVisita; // the first failure logged while visiting the current clock (app/falhas.h)
 
     // Set while this object works on one clock beside others: the history lines are kept here, to be
     // shown and written as one block when the clock is done, and the import calls take this lock
     // (null when the settings let them run at once).
     Bloco* m_bloco = nullptr;
     std::mutex* m_travaImportacao = nullptr;
+    // AFD tables the side-by-side cycle made before its workers started, whose clock's first
+    // collection has not said so yet ("Criando tabela …" goes in the clock's own block).
+    struct TabelasFeitas {
+        std::mutex trava;
+        QSet<QString> idreps;
+    };
+    std::shared_ptr<TabelasFeitas> m_tabelasFeitas = std::make_shared<TabelasFeitas>();
 
     std::optional<TabelasRelogio> m_tabelas;
     QString m_tabelasIdrep;

@@ -1,6 +1,10 @@
 // bench-coleta: how fast a collection stores records, and how much of that time is the database's.
 //
 //   bench-coleta [--registros N] [--rodadas R] [--sem-janelas]   (default 100000 records, 1 round)
+//   bench-coleta --passo-sobre N [--rodadas R]
+//     what a steady pass costs (the clock holds nothing new) over a clock's table of N stored lines,
+//     against the same pass over an empty one: where the pass starts is found by seeks, so the two
+//     should cost alike; a scan of the table is printed beside them for scale.
 //
 // Each round starts its own emulador-rep (beside this program) with one clock holding N punch records that it
 // answers at once, and measures:
@@ -11,7 +15,7 @@
 //      draw nothing; --sem-janelas, or a build without the windows, measures the headless run only;
 //   2. the clock alone: the same collection from the emulator with a store that keeps nothing,
 //      which shows how the end-to-end time splits between the clock's round trips and the store;
-//   3. the floor: the same three statements per record for the same lines, through the same
+//   3. the floor: the same five statements per record for the same lines, through the same
 //      Database class, in a fresh store, with no clock and no window;
 // and prints the rates, the ratio of end to end to the floor, and the peak memory of the process.
 // With several rounds it also prints the medians: on a shared machine the store's rate varies a lot
@@ -356,6 +360,67 @@ void print(const char* title, int records, double endToEnd, double headless, dou
     std::printf("  end to end if clock and store add up:     %6.0f records/s\n", records / (clock + floor));
 }
 
+// One cycle over a clock whose table holds `stored` lines 1..stored and which holds nothing more.
+double steadyPass(int stored, double* scanSeconds)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        fail(QStringLiteral("no temporary folder"));
+    QProcess emulator;
+    const int port = startEmulator(emulator, dir.path(), std::max(stored, 1));
+    prepareFolder(dir.path(), port);
+    {
+        Database db;
+        db.connect(sqliteSettings(dir.path()));
+        TabelasRelogio tabelas(db, kBancoAfd, kSerie);
+        tabelas.criaTabelaAfd();
+        db.exec(QStringLiteral("begin"));
+        for (int n = 1; n <= stored; ++n) {
+            const QString nsr = QStringLiteral("%1").arg(n, 9, 10, QLatin1Char('0'));
+            tabelas.insereAfd(nsr, QStringLiteral("3"), nsr + QStringLiteral("3020120240700123456789012"));
+        }
+        db.exec(QStringLiteral("commit"));
+        ControleColeta controle(db, kBancoAfd, kSerie);
+        EstadoColeta e = controle.carrega();
+        e.proximoNsr = stored + 1;
+        controle.grava(e);
+        QElapsedTimer scan;
+        scan.start();
+        db.select(QStringLiteral("select count(*) as n, max(conteudo) as m from ") + tabelas.afd());
+        *scanSeconds = scan.nsecsElapsed() / 1e9;
+    }
+    if (stored == 0) {
+        // The emulated clock holds one record: the pass over the empty table takes it first.
+        HeadlessMainView view;
+        endToEndCycle(view, dir.path(), view);
+    }
+    HeadlessMainView view;
+    const double seconds = endToEndCycle(view, dir.path(), view);
+    emulator.kill();
+    emulator.waitForFinished(5000);
+    return seconds;
+}
+
+int runSteadyPass(int stored, int rounds)
+{
+    std::printf("steady pass (nothing new) over a table of %d lines, against an empty table; rounds: %d\n", stored,
+                rounds);
+    std::vector<double> full, empty, scans;
+    for (int i = 1; i <= rounds; ++i) {
+        double scan = 0, unused = 0;
+        full.push_back(steadyPass(stored, &scan));
+        empty.push_back(steadyPass(0, &unused));
+        scans.push_back(scan);
+        std::printf("round %d: %d lines %.1f ms, empty %.1f ms; one scan of the %d lines %.1f ms\n", i, stored,
+                    full.back() * 1e3, empty.back() * 1e3, stored, scan * 1e3);
+        std::fflush(stdout);
+    }
+    std::printf("median: %d lines %.1f ms, empty %.1f ms (ratio %.2f); one scan %.1f ms\n", stored,
+                median(full) * 1e3, median(empty) * 1e3, median(full) / median(empty), median(scans) * 1e3);
+    std::printf("peak memory (VmHWM) of the whole run:       %s\n", qPrintable(peakMemory()));
+    return 0;
+}
+
 int run(int records, int rounds)
 {
     std::printf("records: %d, rounds: %d\n", records, rounds);
@@ -394,6 +459,7 @@ int main(int argc, char** argv)
 #endif
     int records = 100000;
     int rounds = 1;
+    int passoSobre = 0;
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
         bool ok = false;
@@ -404,14 +470,18 @@ int main(int argc, char** argv)
             records = args[++i].toInt(&ok);
         else if (args[i] == QLatin1String("--rodadas") && i + 1 < args.size())
             rounds = args[++i].toInt(&ok);
+        else if (args[i] == QLatin1String("--passo-sobre") && i + 1 < args.size())
+            ok = (passoSobre = args[++i].toInt()) > 0;
         if (!ok || records < 1 || rounds < 1) {
             std::fprintf(stderr, "usage: bench-coleta [--registros N] [--rodadas R] [--sem-janelas]   (default 100000 "
-                                 "records, 1 round)\n");
+                                 "records, 1 round)\n       bench-coleta --passo-sobre N [--rodadas R]\n");
             return 2;
         }
     }
 
     try {
+        if (passoSobre > 0)
+            return runSteadyPass(passoSobre, rounds);
         return run(records, rounds);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench-coleta: %s\n", e.what());

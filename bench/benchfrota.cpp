@@ -1,8 +1,8 @@
 // bench-frota: how long a sync cycle of the real utility takes over a fleet of clocks, some of which do
 // not answer, one clock at a time and several at once (setting `paralelismo`).
 //
-//   bench-frota [--relogios N] [--mudos PCT] [--desligados PCT] [--limite MS] [--paralelismo LIST]
-//               [--ciclos-estaveis 0|1] [--rapido] [--guarda-pasta]
+//   bench-frota [--relogios N] [--mudos PCT] [--desligados PCT] [--limite MS] [--identificacao MS]
+//               [--paralelismo LIST] [--ciclos-estaveis 0|1] [--tabelas-antes] [--rapido] [--guarda-pasta]
 //
 // For every value of `paralelismo` it starts one emulador-rep serving N clocks (each on its own port,
 // 20 punch records each), a share of them silent (they accept the connection and never answer) and a
@@ -20,8 +20,16 @@
 // employee still queued; and every cycle visited every clock, every answering clock ended its
 // collection and no line says "EXCEÇÃO: ". Any difference, a cycle that does not end, or a program
 // that stops is a failure: exit status 1, the run's folder kept.
+//
+// Beside each cycle it prints the floor the silent clocks set, ceil(silent / paralelismo) waits of the
+// identity limit (`tempolimiteidentificacao`, --identificacao), and the cycle's ratio to it; after the
+// cycles, the program's peak memory and what it still holds. --tabelas-antes makes every clock's AFD
+// table in the folder before the program starts, to compare a first cycle without any creation.
 
 #include "benchutil.h"
+#include "clock/defaults.h"
+#include "db/dialect.h"
+#include "db/statements.h"
 #include "db/tablenames.h"
 
 #include <QCoreApplication>
@@ -62,9 +70,17 @@ struct Opcoes {
     int mudos = 10;     // percent of the clocks silent
     int desligados = 5; // percent of the clocks switched off
     int limite = 3000;  // tempolimiterelogio, ms
+    int identificacao = 0; // tempolimiteidentificacao, ms; 0: not written, the program's default
     std::vector<int> paralelismos{1, 4, 16};
     bool estaveis = true; // also measure the steady (second) cycle
     bool guardaPasta = false;
+    bool tabelasAntes = false; // every clock's AFD table made before the program starts
+
+    // The wait of a silent clock: the identity limit, never above tempolimiterelogio.
+    int limiteIdentificacao() const
+    {
+        return std::min(identificacao > 0 ? identificacao : kTempoLimiteIdentificacaoPadrao, limite);
+    }
 };
 
 enum class Tipo { Responde, Mudo, Desligado };
@@ -218,6 +234,8 @@ void preparaPasta(const QString& pasta, const Frota& f, const QJsonObject& porta
         db.transaction();
         for (const QString& serie : f.series) {
             runScript(db, QString(tabelas).replace(QStringLiteral("IDREP"), serie));
+            if (o.tabelasAntes)
+                executa(db, sql::criaTabelaAfd(SqlDialect::sqlite(), SqlDialect::sqlite().delimited(kPrefixoAfd + serie)));
             executa(db,
                     QStringLiteral("insert into \"%1%2\" (pis, enviar, estanorep, repcolaborador) "
                                    "values (?, 'S', 'N', 'S')")
@@ -229,10 +247,13 @@ void preparaPasta(const QString& pasta, const Frota& f, const QJsonObject& porta
     });
     escreveArquivo(pasta + QStringLiteral("/SISTEMA.INI"),
                    QStringLiteral("[config]\r\nProtocol=sqlite\r\nDatabase=app.db\r\ndatabaseAFD=%1\r\n"
-                                  "componente=emulador\r\ntemposinc=0\r\ntempolimiterelogio=%2\r\nparalelismo=%3\r\n")
+                                  "componente=emulador\r\ntemposinc=0\r\ntempolimiterelogio=%2\r\nparalelismo=%3\r\n%4")
                        .arg(kBancoAfd)
                        .arg(o.limite)
                        .arg(paralelismo)
+                       .arg(o.identificacao > 0
+                                ? QStringLiteral("tempolimiteidentificacao=%1\r\n").arg(o.identificacao)
+                                : QString())
                        .toUtf8());
     // The program reads its settings beside itself, as it is deployed.
     const QString programa = pasta + QStringLiteral("/comunicacao-topdata");
@@ -369,7 +390,11 @@ std::vector<std::vector<Linha>> rodaPrograma(const QString& pasta, int ciclos, c
             }
         }
     }
-    *memoria = peakMemory(QString::number(programa.processId()));
+    // After its last cycle, while it waits for the next: what it still holds, and its peak.
+    QThread::msleep(2000);
+    *memoria = QStringLiteral("peak %1, after the cycles %2")
+                   .arg(peakMemory(QString::number(programa.processId())),
+                        residentMemory(QString::number(programa.processId())));
     programa.kill(); // idle between cycles: everything of the cycles is committed
     programa.waitForFinished(10000);
     return feitos;
@@ -438,15 +463,24 @@ struct Resultado {
     std::optional<Ciclo> estavel;
 };
 
-void imprimeCiclo(const char* nome, const Ciclo& c, int relogios, const Opcoes& o)
+// What the silent clocks alone cost a cycle: ceil(silent / paralelismo) identity waits.
+double pisoMudos(const Frota& f, const Opcoes& o, int paralelismo)
+{
+    const int mudos = f.conta(Tipo::Mudo);
+    return double((mudos + paralelismo - 1) / paralelismo) * o.limiteIdentificacao() / 1000.0;
+}
+
+void imprimeCiclo(const char* nome, const Ciclo& c, int relogios, const Opcoes& o, double piso)
 {
     std::printf("  %-13s %8.1f s  %7.1f clocks/s  1,000 clocks: %7.1f s (%.1f min)\n", nome, c.segundos,
                 relogios / c.segundos, c.segundos * 1000.0 / relogios, c.segundos * 1000.0 / relogios / 60.0);
+    if (piso > 0)
+        std::printf("                silent-clock floor %.1f s; cycle / floor %.2f\n", piso, c.segundos / piso);
     std::printf("                visited %d, collections ended %d, identity failures %d", c.verificados, c.coletas,
                 c.falhasIdent);
     if (!c.mudoMs.empty())
-        std::printf("; a silent clock costs %.1f s (%.2f x tempolimiterelogio, median of %zu)",
-                    median(c.mudoMs) / 1000.0, median(c.mudoMs) / o.limite, c.mudoMs.size());
+        std::printf("; a silent clock costs %.1f s (%.2f x the identity limit, median of %zu)",
+                    median(c.mudoMs) / 1000.0, median(c.mudoMs) / o.limiteIdentificacao(), c.mudoMs.size());
     if (!c.desligadoMs.empty())
         std::printf("; a switched-off one %.0f ms", median(c.desligadoMs));
     std::printf("\n");
@@ -470,12 +504,13 @@ Resultado medeNaPasta(const Opcoes& o, const Frota& f, int paralelismo, QTempora
     Resultado r;
     r.paralelismo = paralelismo;
     r.primeiro = medeCiclo(ciclos[0], f);
-    imprimeCiclo("first cycle", r.primeiro, int(f.series.size()), o);
+    const double piso = pisoMudos(f, o, paralelismo);
+    imprimeCiclo("first cycle", r.primeiro, int(f.series.size()), o, piso);
     if (o.estaveis) {
         r.estavel = medeCiclo(ciclos[1], f);
-        imprimeCiclo("steady cycle", *r.estavel, int(f.series.size()), o);
+        imprimeCiclo("steady cycle", *r.estavel, int(f.series.size()), o, piso);
     }
-    std::printf("  peak memory of comunicacao-topdata (VmHWM): %s\n", qPrintable(memoria));
+    std::printf("  memory of comunicacao-topdata (VmHWM, VmRSS): %s\n", qPrintable(memoria));
 
     QStringList faltas;
     for (std::size_t i = 0; i < ciclos.size(); ++i) {
@@ -541,7 +576,8 @@ void imprimeTabela(const std::vector<Resultado>& rs, int relogios)
 int uso()
 {
     std::fprintf(stderr, "usage: bench-frota [--relogios N] [--mudos PCT] [--desligados PCT] [--limite MS]\n"
-                         "                   [--paralelismo LIST] [--ciclos-estaveis 0|1] [--rapido] [--guarda-pasta]\n"
+                         "                   [--identificacao MS] [--paralelismo LIST] [--ciclos-estaveis 0|1]\n"
+                         "                   [--tabelas-antes] [--rapido] [--guarda-pasta]\n"
                          "  defaults: 100 clocks, 10%% silent, 5%% switched off, tempolimiterelogio 3000 ms,\n"
                          "  paralelismo 1,4,16, steady cycle measured.\n"
                          "  --rapido: one configuration for a quick check (20 clocks, limit 1000 ms, paralelismo 4,\n"
@@ -570,6 +606,9 @@ int main(int argc, char** argv)
         } else if (a == QLatin1String("--guarda-pasta")) {
             o.guardaPasta = true;
             continue;
+        } else if (a == QLatin1String("--tabelas-antes")) {
+            o.tabelasAntes = true;
+            continue;
         }
         if (i + 1 >= args.size())
             return uso();
@@ -584,6 +623,8 @@ int main(int argc, char** argv)
             ok = ok && (o.desligados = n) >= 0 && n <= 100;
         else if (a == QLatin1String("--limite"))
             ok = ok && (o.limite = n) >= 1;
+        else if (a == QLatin1String("--identificacao"))
+            ok = ok && (o.identificacao = n) >= 1;
         else if (a == QLatin1String("--ciclos-estaveis")) {
             ok = ok && (n == 0 || n == 1);
             o.estaveis = n == 1;
@@ -606,9 +647,10 @@ int main(int argc, char** argv)
     try {
         const Frota f = montaFrota(o);
         std::printf("bench-frota: %d clocks (%d silent, %d switched off, %d answering; %d records and one queued "
-                    "employee each), one emulador-rep, tempolimiterelogio=%d ms, %d CPUs\n",
+                    "employee each), one emulador-rep, tempolimiterelogio=%d ms, identity limit %d ms%s, %d CPUs\n",
                     o.relogios, f.conta(Tipo::Mudo), f.conta(Tipo::Desligado), f.conta(Tipo::Responde), kRegistros,
-                    o.limite, QThread::idealThreadCount());
+                    o.limite, o.limiteIdentificacao(), o.tabelasAntes ? ", AFD tables made beforehand" : "",
+                    QThread::idealThreadCount());
         std::printf("cycle times from the program's own history time stamps: its earliest \"Verificando: \" to "
                     "\"Tudo sincronizado\"; 1,000 clocks: linear in the number of clocks\n");
         std::fflush(stdout);

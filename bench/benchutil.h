@@ -49,17 +49,28 @@ inline void runScript(QSqlDatabase db, const QString& text)
     }
 }
 
-// VmHWM of a process ("self": this one), as the kernel writes it ("19816 kB").
-inline QString peakMemory(const QString& pid = QStringLiteral("self"))
+// A field of /proc/<pid>/status of a process ("self": this one), as the kernel writes it ("19816 kB").
+inline QString memoryField(const char* field, const QString& pid)
 {
     QFile f(QStringLiteral("/proc/%1/status").arg(pid));
     if (f.open(QIODevice::ReadOnly)) {
+        const QByteArray prefix = QByteArray(field) + ':';
         for (const QByteArray& line : f.readAll().split('\n')) {
-            if (line.startsWith("VmHWM:"))
-                return QString::fromLatin1(line.mid(6).trimmed());
+            if (line.startsWith(prefix))
+                return QString::fromLatin1(line.mid(prefix.size()).trimmed());
         }
     }
     return QStringLiteral("unknown");
+}
+
+// The peak resident memory (VmHWM) and the resident memory now (VmRSS) of a process.
+inline QString peakMemory(const QString& pid = QStringLiteral("self"))
+{
+    return memoryField("VmHWM", pid);
+}
+inline QString residentMemory(const QString& pid = QStringLiteral("self"))
+{
+    return memoryField("VmRSS", pid);
 }
 
 template <typename T> double median(std::vector<T> v)

@@ -10,5 +10,7 @@ inline constexpr const char* kChaveComunicacaoPadrao = "**PALAVRACHAVE**";
 
 // How long the emulator backend waits for a clock to connect and for each answer, in milliseconds.
 inline constexpr int kTempoLimiteRelogioPadrao = 15000;
+// ms a clock may take to answer the first request of a visit (its identity) before it is taken for silent.
+inline constexpr int kTempoLimiteIdentificacaoPadrao = 3000;
 
 } // namespace topdata

@@ -38,7 +38,11 @@ ClockWindow::ClockWindow(QWidget* parent)
 
     m_panel1->setObjectName(QStringLiteral("Panel1"));
     m_panel1->setGeometry(0, 0, kLargura, kAltura);
-    m_panel1->setFrameShape(QFrame::NoFrame);
+    // A one-pixel line round the white panel: over the white history the window reads as a
+    // window, not as text on top of text.
+    m_panel1->setFrameShape(QFrame::Box);
+    m_panel1->setFrameShadow(QFrame::Plain);
+    m_panel1->setLineWidth(1);
     QPalette branco = m_panel1->palette();
     branco.setColor(QPalette::Window, Qt::white);
     m_panel1->setPalette(branco);

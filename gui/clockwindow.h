@@ -10,10 +10,11 @@ class QLabel;
 
 namespace topdata {
 
-// The small borderless clock window shown while the system works with a clock: "Relógio Top
-// Data" and a status line. The operations reach it through ClockView. A repaint asked for with a
-// new status is done at once (an operation may block right after it); one that would paint the
-// same again is done at most about 30 times a second.
+// The small clock window shown while the system works with a clock, without a window manager's
+// frame but with a one-pixel line round it: "Relógio Top Data" and a status line. The operations
+// reach it through ClockView. A repaint asked for with a new status is done at once (an operation
+// may block right after it); one that would paint the same again is done at most about 30 times
+// a second.
 class ClockWindow final : public QWidget, public ClockView {
     Q_OBJECT
 

@@ -1,8 +1,11 @@
 #include "gui/mainwindow.h"
 
 #include "gui/clockwindow.h"
+#include "gui/destaquehistorico.h"
+#include "gui/linhadestatus.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
@@ -13,10 +16,17 @@
 
 namespace topdata {
 
+namespace {
+
+// What the status line says from the moment the operator closes the window during a cycle.
+const QString kEncerrando = QStringLiteral("Encerrando após o relógio atual…");
+
+} // namespace
+
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
     , GroupBox1(new QGroupBox(QStringLiteral("Histórico de comunicação")))
-    , Panel1(new QLabel)
+    , Panel1(new LinhaDeStatus)
     , Memo1(new QPlainTextEdit)
     , m_atualizaStatus(new AtualizacaoLimitada([this] { mostraStatus(); }, this))
     , m_atualizaHistorico(new AtualizacaoLimitada([this] { mostraHistorico(); }, this))
@@ -31,13 +41,23 @@ MainWindow::MainWindow(QWidget* parent)
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setFont(QFont(QStringLiteral("Arial Rounded MT Bold"), 8));
+    new DestaqueHistorico(Memo1->document());
+    // The history follows new lines while it shows its end (also across a resize, which lays the
+    // wrapped lines out again), and stays where the operator scrolled to while they read above it.
+    QScrollBar* rolagem = Memo1->verticalScrollBar();
+    connect(rolagem, &QScrollBar::valueChanged, this,
+            [this, rolagem](int valor) { m_seguindoHistorico = valor >= rolagem->maximum(); });
+    connect(rolagem, &QScrollBar::rangeChanged, this, [this, rolagem] {
+        if (m_seguindoHistorico)
+            rolagem->setValue(rolagem->maximum());
+    });
     auto* groupLayout = new QVBoxLayout(GroupBox1);
     groupLayout->setContentsMargins(4, 4, 4, 4);
     groupLayout->addWidget(Memo1);
 
     Panel1->setAlignment(Qt::AlignCenter);
     Panel1->setFixedHeight(28);
-    // A long status text is cut, never widens the window.
+    // A long status text is cut at its end (LinhaDeStatus), never widens the window.
     Panel1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     Panel1->setFrameShape(QFrame::Panel);
     Panel1->setFrameShadow(QFrame::Raised);
@@ -87,13 +107,13 @@ void MainWindow::mostraHistorico()
     for (const QString& line : std::as_const(m_historicoPendente))
         Memo1->appendPlainText(line);
     m_historicoPendente.clear();
-    Memo1->verticalScrollBar()->setValue(Memo1->verticalScrollBar()->maximum());
 }
 
 void MainWindow::clearHistory()
 {
     m_historicoPendente.clear();
     Memo1->clear();
+    m_seguindoHistorico = true;
 }
 
 void MainWindow::setStatusText(const QString& text)
@@ -107,7 +127,12 @@ void MainWindow::setStatusText(const QString& text)
 
 void MainWindow::mostraStatus()
 {
-    Panel1->setText(m_status);
+    if (!m_encerrando)
+        Panel1->setTextoCompleto(m_status);
+    else if (m_status.isEmpty())
+        Panel1->setTextoCompleto(kEncerrando);
+    else
+        Panel1->setTextoCompleto(kEncerrando + QStringLiteral(" – ") + m_status);
 }
 
 void MainWindow::hideEvent(QHideEvent* event)
@@ -129,18 +154,59 @@ void MainWindow::processEvents()
 
 std::unique_ptr<ClockView> MainWindow::createClockWindow()
 {
-    return std::make_unique<ClockWindow>();
+    // A clock operation may block the thread right after the window shows: what the status line and
+    // the history were told last must be on screen by then, not waiting for the end of an interval;
+    // and a close the operator asked for while the last operation blocked is taken now.
+    m_atualizaStatus->aplicaPendente();
+    m_atualizaHistorico->aplicaPendente();
+    QCoreApplication::processEvents();
+    // Once the operator has closed the window, the sends that finish the clock at hand go on
+    // without a window on screen.
+    if (m_encerrando)
+        return std::make_unique<JanelaSemTela>();
+    // Placed over this window's centre before it is first shown, so it never appears elsewhere
+    // first; both passes show it there.
+    auto janela = std::make_unique<ClockWindow>();
+    janela->moveTo(posicaoDaJanelaDoRelogio(frameGeometry(), janela->frameSize()));
+    return janela;
 }
 
 bool MainWindow::showErrorBox(const QString& text)
+{
+    return showErrorBoxWithDetails(text, QString());
+}
+
+bool MainWindow::showErrorBoxWithDetails(const QString& text, const QString& details)
 {
     // Where nothing can show a box (a headless run), waiting for an answer would stop the
     // system for good.
     const QString platform = QGuiApplication::platformName();
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
         return false;
-    QMessageBox::critical(this, windowTitle(), text, QMessageBox::Ok);
+    QMessageBox caixa(QMessageBox::Critical, windowTitle(), text, QMessageBox::Ok, this);
+    caixa.setInformativeText(details);
+    caixa.exec();
     return true;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (!m_cicloEmAndamento) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    // A cycle is running on this thread: the window stays until it returns, so no write is cut
+    // short, and says at once that the program is ending. A second close changes nothing.
+    event->ignore();
+    m_encerrando = true;
+    m_atualizaStatus->aplicaAgora();
+}
+
+void MainWindow::cicloEmAndamento(bool emAndamento)
+{
+    m_cicloEmAndamento = emAndamento;
+    if (!emAndamento && m_encerrando)
+        close();
 }
 
 } // namespace topdata

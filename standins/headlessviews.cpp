@@ -5,8 +5,9 @@
 
 namespace topdata {
 
-HeadlessClockView::HeadlessClockView(int* alive)
+HeadlessClockView::HeadlessClockView(int* alive, int* shown)
     : m_alive(alive)
+    , m_shown(shown)
 {
     ++*m_alive;
 }
@@ -15,6 +16,8 @@ HeadlessClockView::~HeadlessClockView()
 {
     if (m_alive)
         --*m_alive;
+    if (m_shown && visible)
+        --*m_shown;
 }
 
 void HeadlessClockView::setStatusCaption(const QString& text)
@@ -33,6 +36,8 @@ void HeadlessClockView::repaintNow()
 
 void HeadlessClockView::showWindow()
 {
+    if (m_shown && !visible)
+        ++*m_shown;
     visible = true;
     if (onCall)
         onCall("show");
@@ -40,6 +45,8 @@ void HeadlessClockView::showWindow()
 
 void HeadlessClockView::closeWindow()
 {
+    if (m_shown && visible)
+        --*m_shown;
     visible = false;
     if (onCall)
         onCall("close");
@@ -68,13 +75,21 @@ void HeadlessMainView::processEvents()
 std::unique_ptr<ClockView> HeadlessMainView::createClockWindow()
 {
     ++clockWindowsCreated;
-    return std::make_unique<HeadlessClockView>(&clockWindowsAlive);
+    return std::make_unique<HeadlessClockView>(&clockWindowsAlive, &clockWindowsShown);
 }
 
 bool HeadlessMainView::showErrorBox(const QString& text)
 {
     errorBoxes << text;
+    if (onErrorBox)
+        onErrorBox();
     return answerErrorBoxes;
+}
+
+bool HeadlessMainView::showErrorBoxWithDetails(const QString& text, const QString& details)
+{
+    errorBoxDetails << details;
+    return showErrorBox(text);
 }
 
 QStringList HeadlessMainView::messages() const

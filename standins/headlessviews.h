@@ -17,8 +17,8 @@ namespace topdata {
 class HeadlessClockView : public ClockView {
 public:
     HeadlessClockView() = default;
-    // Counts itself in `*alive` while it exists.
-    explicit HeadlessClockView(int* alive);
+    // Counts itself in `*alive` while it exists, and in `*shown` (when given) while it is shown.
+    explicit HeadlessClockView(int* alive, int* shown = nullptr);
     ~HeadlessClockView() override;
     HeadlessClockView(const HeadlessClockView&) = delete;
     HeadlessClockView& operator=(const HeadlessClockView&) = delete;
@@ -42,6 +42,7 @@ public:
 
 private:
     int* m_alive = nullptr;
+    int* m_shown = nullptr;
 };
 
 class HeadlessMainView final : public MainView {
@@ -53,23 +54,29 @@ public:
     // Counts the call; runs the pending events too when `pumpEvents` is set.
     void processEvents() override;
     std::unique_ptr<ClockView> createClockWindow() override;
-    // Keeps the text; answers `answerErrorBoxes` without waiting.
+    // Keeps the text (and the details, in errorBoxDetails); answers `answerErrorBoxes` without waiting.
     bool showErrorBox(const QString& text) override;
+    bool showErrorBoxWithDetails(const QString& text, const QString& details) override;
+    bool encerramentoPedido() const override { return closeRequested; }
 
     // History lines without their time stamp ("hh:mm:ss,zzz - ").
     QStringList messages() const;
 
     QStringList history;
     QStringList errorBoxes;
+    QStringList errorBoxDetails;
     QString status;
     QRect frame{100, 100, 346, 339};
     int clears = 0;
     int pumps = 0;
     int clockWindowsCreated = 0;
     int clockWindowsAlive = 0;
+    int clockWindowsShown = 0; // clock windows on "screen" now
     bool answerErrorBoxes = false;
     bool pumpEvents = false;
+    bool closeRequested = false;                   // what encerramentoPedido answers: set it to close "the window"
     std::function<void(const QString&)> onHistory; // told of every line as it is appended
+    std::function<void()> onErrorBox;              // told when a box would wait for the operator
 };
 
 } // namespace topdata

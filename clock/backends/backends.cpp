@@ -33,9 +33,9 @@ SdkBackendFactory makeSdkBackendFactory(const SdkBackendOptions& options)
         name = defaultSdkBackend();
 
     if (name == QLatin1String("emulador")) {
-        return [timeoutMs = options.timeoutMs,
-                silenciosos = options.silenciosos]() -> std::unique_ptr<InnerRepPlusInterface> {
-            return std::make_unique<EmulatorBackend>(timeoutMs, EmulatorBackend::kLeituraPadrao, silenciosos);
+        return [timeoutMs = options.timeoutMs, visita = options.visita,
+                primeira = options.primeiraRespostaMs]() -> std::unique_ptr<InnerRepPlusInterface> {
+            return std::make_unique<EmulatorBackend>(timeoutMs, EmulatorBackend::kLeituraPadrao, visita, primeira);
         };
     }
     if (name == QLatin1String("com")) {

@@ -13,8 +13,11 @@ struct SdkBackendOptions {
     QString backend;                           // "com" or "emulador", any letter case; empty: defaultSdkBackend()
     int timeoutMs = kTempoLimiteRelogioPadrao; // the emulator backend's limit for connecting and for each answer
     // Shared by every emulator backend the factory makes: a clock that let the limit pass for one of them is not
-    // waited for by the others (one visit to a clock makes several). Null: each backend on its own.
-    std::shared_ptr<RelogiosSilenciosos> silenciosos;
+    // waited for by the others, and one that answered once has the whole limit (one visit to a clock makes
+    // several). Null: each backend on its own.
+    std::shared_ptr<RelogiosDaVisita> visita;
+    // The limit until the clock has answered once in the visit (its identity request); 0: `timeoutMs`.
+    int primeiraRespostaMs = 0;
 };
 
 // The backend this platform uses unless told otherwise: "com" on Windows, "emulador" elsewhere.

@@ -62,9 +62,10 @@ QJsonArray pisOf(const std::vector<QHash<QString, QString>>& entries)
 
 } // namespace
 
-EmulatorBackend::EmulatorBackend(int timeoutMs, int leitura, std::shared_ptr<RelogiosSilenciosos> silenciosos)
+EmulatorBackend::EmulatorBackend(int timeoutMs, int leitura, std::shared_ptr<RelogiosDaVisita> visita,
+                                 int primeiraRespostaMs)
     : m_leitura(std::max(leitura, 0))
-    , m_transport(timeoutMs > 0 ? timeoutMs : kTempoLimiteRelogioPadrao, std::move(silenciosos))
+    , m_transport(timeoutMs > 0 ? timeoutMs : kTempoLimiteRelogioPadrao, std::move(visita), primeiraRespostaMs)
 {
 }
 

@@ -38,7 +38,7 @@ public:
     static constexpr int kLeituraPadrao = 256;
 
     explicit EmulatorBackend(int timeoutMs = kTempoLimiteRelogioPadrao, int leitura = kLeituraPadrao,
-                             std::shared_ptr<RelogiosSilenciosos> silenciosos = {});
+                             std::shared_ptr<RelogiosDaVisita> visita = {}, int primeiraRespostaMs = 0);
     ~EmulatorBackend() override;
     EmulatorBackend(const EmulatorBackend&) = delete;
     EmulatorBackend& operator=(const EmulatorBackend&) = delete;

@@ -7,12 +7,20 @@
 #include <QJsonDocument>
 #include <QTcpSocket>
 
+#include <algorithm>
+
 namespace topdata {
 
-EmulatorTransport::EmulatorTransport(int timeoutMs, std::shared_ptr<RelogiosSilenciosos> silenciosos)
+EmulatorTransport::EmulatorTransport(int timeoutMs, std::shared_ptr<RelogiosDaVisita> visita, int primeiraRespostaMs)
     : m_timeoutMs(timeoutMs)
-    , m_silenciosos(silenciosos ? std::move(silenciosos) : std::make_shared<RelogiosSilenciosos>())
+    , m_primeiraRespostaMs(primeiraRespostaMs > 0 ? std::min(primeiraRespostaMs, timeoutMs) : timeoutMs)
+    , m_visita(visita ? std::move(visita) : std::make_shared<RelogiosDaVisita>())
 {
+}
+
+int EmulatorTransport::limite() const
+{
+    return m_visita->responderam.contains(endereco()) ? m_timeoutMs : m_primeiraRespostaMs;
 }
 
 EmulatorTransport::~EmulatorTransport() = default;
@@ -55,11 +63,11 @@ std::int32_t EmulatorTransport::connect()
     if (!m_socket)
         m_socket = std::make_unique<QTcpSocket>();
     m_socket->connectToHost(m_host, static_cast<quint16>(m_port));
-    if (!m_socket->waitForConnected(m_timeoutMs)) {
+    if (!m_socket->waitForConnected(limite())) {
         const bool timedOut = m_socket->error() == QAbstractSocket::SocketTimeoutError;
         drop();
         if (timedOut)
-            m_silenciosos->insert(endereco());
+            m_visita->silenciosos.insert(endereco());
         return timedOut ? kSdkTimeout : kSdkErro;
     }
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -102,6 +110,7 @@ std::int32_t EmulatorTransport::exchange(QJsonObject request, QJsonObject* answe
     }
     m_socket->flush();
 
+    const int limiteMs = limite();
     QElapsedTimer clock;
     clock.start();
     qsizetype end = -1;
@@ -110,7 +119,7 @@ std::int32_t EmulatorTransport::exchange(QJsonObject request, QJsonObject* answe
         searched = m_input.size();
         if (searched > kMaxResposta)
             broken(QStringLiteral("resposta maior que %1 bytes").arg(kMaxResposta));
-        const qint64 remaining = m_timeoutMs - clock.elapsed();
+        const qint64 remaining = limiteMs - clock.elapsed();
         const bool ready = remaining > 0 && m_socket->waitForReadyRead(static_cast<int>(remaining));
         m_input.append(m_socket->read(kMaxResposta + 1 - m_input.size()));
         if (ready || m_input.size() > searched)
@@ -122,9 +131,10 @@ std::int32_t EmulatorTransport::exchange(QJsonObject request, QJsonObject* answe
                           : QStringLiteral("resposta incompleta no tempo limite"));
         drop();
         if (!closed)
-            m_silenciosos->insert(endereco());
+            m_visita->silenciosos.insert(endereco());
         return closed ? kSdkErro : kSdkTimeout;
     }
+    m_visita->responderam.insert(endereco());
 
     const QByteArray text = m_input.left(end);
     m_input.remove(0, end + 1);

@@ -12,8 +12,12 @@ class QTcpSocket;
 
 namespace topdata {
 
-// "host:port" of the clocks that let the time limit pass.
-using RelogiosSilenciosos = QSet<QString>;
+// What the transports of one visit to a clock share, by "host:port": the clocks that let the time limit pass, and
+// those that answered at least once.
+struct RelogiosDaVisita {
+    QSet<QString> silenciosos;
+    QSet<QString> responderam;
+};
 
 // The line transport of the emulator protocol (emulator/PROTOCOL.md): one TCP connection to one clock, on which
 // each request is one JSON line and its answer the next line the clock sends. Runs on the calling thread with
@@ -26,16 +30,20 @@ using RelogiosSilenciosos = QSet<QString>;
 // gives code 1; one that does not connect or answer within `timeoutMs` gives code 2; a broken answer (not a JSON
 // object, another request's id, no integer code, cut short, longer than kMaxResposta) raises SdkError.
 //
-// A silent clock costs one wait: once the clock has not answered within the limit, every later request for it gives
-// code 2 at once, without touching the network. The clocks found silent are kept in a set that the transports of
-// one visit to a clock share (see SdkBackendOptions); by default each transport has its own.
+// A silent clock costs one short wait: until a clock has answered once in a visit, connecting and waiting for an
+// answer take at most `primeiraRespostaMs` (the identity request, which a healthy clock answers in milliseconds);
+// after that, `timeoutMs`. Once the clock has not answered within the limit, every later request for it gives code 2
+// at once, without touching the network. What was found is kept in a RelogiosDaVisita that the transports of one
+// visit to a clock share (see SdkBackendOptions); by default each transport has its own.
 class EmulatorTransport final {
 public:
     // Longest answer line read, far above any real one (256 records read ahead are about 40 KB): a clock that sends
     // more without a line end gives a broken answer (SdkError) instead of filling the memory.
     static constexpr qsizetype kMaxResposta = 16 * 1024 * 1024;
 
-    explicit EmulatorTransport(int timeoutMs, std::shared_ptr<RelogiosSilenciosos> silenciosos = {});
+    // `primeiraRespostaMs` 0 or above `timeoutMs`: `timeoutMs` from the first answer on.
+    explicit EmulatorTransport(int timeoutMs, std::shared_ptr<RelogiosDaVisita> visita = {},
+                               int primeiraRespostaMs = 0);
     ~EmulatorTransport();
     EmulatorTransport(const EmulatorTransport&) = delete;
     EmulatorTransport& operator=(const EmulatorTransport&) = delete;
@@ -61,9 +69,12 @@ private:
     std::int32_t exchange(QJsonObject request, QJsonObject* answer);
     std::int32_t answerCode(const QJsonObject& answer);
     QString endereco() const { return m_host + QLatin1Char(':') + QString::number(m_port); }
-    bool silencioso() const { return m_silenciosos->contains(endereco()); }
+    bool silencioso() const { return m_visita->silenciosos.contains(endereco()); }
+    // The limit of the next wait: short until the clock has answered once in this visit.
+    int limite() const;
 
     int m_timeoutMs;
+    int m_primeiraRespostaMs;
     QString m_host;
     int m_port = 0;
     QString m_cpf;
@@ -71,7 +82,7 @@ private:
     std::unique_ptr<QTcpSocket> m_socket;
     QByteArray m_input;
     qint64 m_nextId = 0;
-    std::shared_ptr<RelogiosSilenciosos> m_silenciosos;
+    std::shared_ptr<RelogiosDaVisita> m_visita;
 };
 
 } // namespace topdata

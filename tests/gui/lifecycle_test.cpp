@@ -1,8 +1,8 @@
 // The program's life with its real windows: closing the main window ends the program once the
 // cycle in progress has returned.
 
-#include "gui/mainwindow.h"
 #include "clock/backends/backends.h"
+#include "gui/mainwindow.h"
 #include "support/appfixture.h"
 #include "support/emulatorprocess.h"
 
@@ -40,15 +40,8 @@ TEST_F(Lifecycle, ClosingTheMainWindowDuringACycleEndsTheProgramWhenTheCycleRetu
     // Three employees queued: each is sent through a clock window of its own.
     const QStringList pis = {QStringLiteral("170.33259.50-0"), QStringLiteral("120.44566.77-8"),
                              QStringLiteral("100.00000.00-1")};
-    for (int i = 0; i < pis.size(); ++i) {
-        sql(QStringLiteral("insert into tbcolaborador (idempresa, idunidade, idcolaborador, cpf, pis, nome) "
-                           "values (1, 1, %1, '', '%2', 'Colaborador %1')")
-                .arg(i + 1)
-                .arg(pis[i]));
-        sql(QStringLiteral("insert into marvessa_afd.\"tbenviorep_%1\" (pis, enviar, estanorep, repcolaborador) "
-                           "values ('%2', 'S', 'N', 'S')")
-                .arg(idrep, pis[i]));
-    }
+    for (int i = 0; i < pis.size(); ++i)
+        queueEmployee(idrep, i + 1, pis[i]);
 
     MainWindow janela;
     TfmMain programa(janela, path(QStringLiteral("comunicacao-topdata")), m_time);

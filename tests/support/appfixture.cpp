@@ -88,6 +88,17 @@ void AppFixture::addClockTables(const QString& idrep)
     QSqlDatabase::removeDatabase(m_connection + QStringLiteral("-afd"));
 }
 
+void AppFixture::queueEmployee(const QString& idrep, int n, const QString& pis)
+{
+    sql(QStringLiteral("insert into tbcolaborador (idempresa, idunidade, idcolaborador, cpf, pis, nome) "
+                       "values (1, 1, %1, '', '%2', 'Colaborador %1')")
+            .arg(n)
+            .arg(pis));
+    sql(QStringLiteral("insert into marvessa_afd.\"tbenviorep_%1\" (pis, enviar, estanorep, repcolaborador) "
+                       "values ('%2', 'S', 'N', 'S')")
+            .arg(idrep, pis));
+}
+
 QSqlQuery AppFixture::sql(const QString& statement)
 {
     QSqlQuery q(QSqlDatabase::database(m_connection, false));

@@ -38,6 +38,8 @@ protected:
                   const QString& ativo = "S", const QString& comunicalocal = "N", int idempresa = 1, int idunidade = 1);
     // The send queue and history tables of a clock in the AFD database.
     void addClockTables(const QString& idrep);
+    // Employee `n` ("Colaborador n", company 1) with this PIS, queued for inclusion on the clock `idrep`.
+    void queueEmployee(const QString& idrep, int n, const QString& pis);
     // Runs SQL on a connection of the fixture's own (main database with the AFD one attached).
     QSqlQuery sql(const QString& statement);
     QVariant scalar(const QString& statement);

@@ -69,6 +69,15 @@ protected:
             esperadas[nsr] = vezes.value(nsr, 1);
         EXPECT_EQ(chamadasPorNsr(), esperadas);
     }
+    // The companion tool's hand-back of the clock's quarantine; how many records stay set aside.
+    int devolveQuarentena()
+    {
+        core().conectaBanco();
+        ClockRow rep;
+        EXPECT_TRUE(core().carregaRelogio("R1", rep));
+        core().defineRelogioAtual(rep);
+        return core().ReprocessaQuarentena();
+    }
     std::shared_ptr<ClockScript> m_script;
 };
 
@@ -146,11 +155,7 @@ TEST_F(Cursor, HandBackAsksForEveryRecordHandedBack)
     EXPECT_EQ(estado("proximonsr"), 2001);
 
     m_script->linhas = todas;
-    core().conectaBanco();
-    ClockRow rep;
-    ASSERT_TRUE(core().carregaRelogio("R1", rep));
-    core().defineRelogioAtual(rep);
-    EXPECT_EQ(core().ReprocessaQuarentena(), 0);
+    EXPECT_EQ(devolveQuarentena(), 0);
     EXPECT_TRUE(quarentena("R1").isEmpty());
 
     EXPECT_EQ(ciclo(), (std::vector<int>{5, 50, 1500, 2001}));
@@ -250,11 +255,7 @@ TEST_F(Cursor, ReadyRecordWithoutALineIsAskedForAgainThenSetAside)
     EXPECT_EQ(nsrsGravados("R1"), (QStringList{"000000001", "000000003"}));
 
     m_script->linhas = todas;
-    core().conectaBanco();
-    ClockRow rep;
-    ASSERT_TRUE(core().carregaRelogio("R1", rep));
-    core().defineRelogioAtual(rep);
-    EXPECT_EQ(core().ReprocessaQuarentena(), 0);
+    EXPECT_EQ(devolveQuarentena(), 0);
     EXPECT_EQ(ciclo(), (std::vector<int>{2, 4}));
     tudoGuardado(3);
 }

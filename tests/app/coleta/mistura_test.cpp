@@ -1,17 +1,20 @@
 // Faults as they come in the field, together: over several emulated clocks of both Portarias that
 // receive new punches between cycles, each cycle draws faults at random from a seed (drops, cut and
 // broken answers, the line of another NSR, a ready record without a line, records never ready, silent
-// clocks, database locks, an import procedure that fails, clocks side by side, a second instance with
-// its share, the utility killed with SIGKILL), then clean cycles and a hand-back of the quarantine.
+// clocks, database locks, an import procedure that fails or is slow, clocks side by side, a second
+// instance with its share running at the same time, the utility killed with SIGKILL), then clean
+// cycles and a hand-back of the quarantine.
 // Judged per clock and NSR against what the clock holds: nothing lost, nothing imported twice (but the
 // line in hand at a kill), no clock stuck three cycles without an "ALERTA: " line.
 //
-// TOPDATA_MISTURA_CICLOS (default 30, about half a minute) and TOPDATA_MISTURA_SEMENTE (default: a new
-// one, printed with the command that repeats the run) set the run.
+// TOPDATA_MISTURA_CICLOS (default 30, a minute or two) and TOPDATA_MISTURA_SEMENTE (default: a new
+// one, printed with the command that repeats the faults drawn; where a kill falls is left to timing) set
+// the run.
 
 #include "coletafixture.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -20,6 +23,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -38,6 +42,9 @@ struct Relogio {
     std::set<QString> faltas;     // fault kinds drawn for it at least once
     int semProgresso = 0;         // cycles in a row with records pending and nothing accounted
     int contabilizadosAntes = -1; // stored + set aside + confirmed empty, after the last cycle
+    QJsonObject extraAtual;       // the fault drawn last, and for how many more cycles it lasts
+    QString tipoAtual;
+    int restantes = 0;
 };
 
 class Mistura : public ColetaFixture {
@@ -93,14 +100,24 @@ protected:
                        "= " +
                        q);
     }
-    // The real utility, started on this folder and killed with SIGKILL once it has stored a few more
-    // lines (or after a while): the line in hand of each clock is noted.
-    void mataUtilitario(QRandomGenerator& sorteio, const std::vector<Relogio>& relogios, const QString& extra)
+    // The real utility, killed with SIGKILL once it has stored a few more lines (or after a while): the
+    // line each clock had in hand is noted. It runs in a folder of its own whose settings point at this
+    // folder's databases, so that with `aoMesmoTempo` (a cycle of this process meanwhile, as a second
+    // instance on the same database) each instance keeps reading its own settings.
+    void mataUtilitario(QRandomGenerator& sorteio, const std::vector<Relogio>& relogios, const QString& extra,
+                        const std::function<void()>& aoMesmoTempo = {})
     {
-        writeIni(ini(extra));
-        const QString programa = path("comunicacao-topdata");
+        const QString pasta = path("segunda");
+        QDir().mkpath(pasta);
+        const QString programa = pasta + "/comunicacao-topdata";
         if (!QFile::exists(programa))
             ASSERT_TRUE(QFile::copy(QStringLiteral(TOPDATA_BIN_DIR "/comunicacao-topdata"), programa));
+        {
+            QFile ini(pasta + "/SISTEMA.INI");
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+            ini.write(("[config]\r\n" + QString(this->ini(extra)).replace("Database=app.db", "Database=" + path("app.db")))
+                          .toUtf8());
+        }
         int antes = 0;
         for (const Relogio& r : relogios)
             antes += escalar("select count(*) from " + tabelaAfd(r.serie));
@@ -108,12 +125,16 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         utilitario.setProcessEnvironment(env);
-        utilitario.setWorkingDirectory(m_dir.path());
+        utilitario.setWorkingDirectory(pasta);
         utilitario.setProcessChannelMode(QProcess::MergedChannels);
         utilitario.start(programa, {});
         ASSERT_TRUE(utilitario.waitForStarted(10000));
         const int alvo = antes + 1 + int(sorteio.bounded(40));
         const QDeadlineTimer prazo(5000 + int(sorteio.bounded(4000))); // its first cycle starts after 5 s
+        if (aoMesmoTempo) {
+            QThread::msleep(5000); // its first cycle is starting
+            aoMesmoTempo();
+        }
         while (!prazo.hasExpired()) {
             int agora = 0;
             for (const Relogio& r : relogios)
@@ -124,13 +145,15 @@ protected:
         }
         utilitario.kill();
         utilitario.waitForFinished(10000);
+        // The line whose import may have committed without its note being cleared.
         for (const Relogio& r : relogios) {
             QSqlQuery q(QSqlDatabase::database(m_connection, false));
-            if (q.exec("select max(nsr) from " + tabelaAfd(r.serie)) && q.next() && !q.value(0).isNull())
-                m_emMaos.insert(r.serie + '|' + q.value(0).toString());
+            if (q.exec("select linhapendente from marvessa_afd.tbcoletaestado where idrep = '" + r.serie + "'") &&
+                q.next() && !q.value(0).isNull())
+                m_emMaos.insert(r.serie + '|' + q.value(0).toString().left(9));
         }
     }
-    std::set<QString> m_emMaos; // "rep|nsr": the last line of each clock when a kill fell
+    std::set<QString> m_emMaos; // "rep|nsr": the line each clock had in hand when a kill fell
 };
 
 // A write lock on the AFD database held by another connection for a while, from another thread.
@@ -188,14 +211,16 @@ TEST_F(Mistura, FaltasCombinadasNaoPerdemNemDobramRegistros)
     registraChamadasImportacao();
     // The import procedure fails now and then while `falhar` is set: the call is recorded (a RAISE(FAIL)
     // keeps what the statement did before it), the punch is not filed.
-    sql("create table controle (falhar integer)");
-    sql("insert into controle values (0)");
+    sql("create table controle (falhar integer, lenta integer)");
+    sql("insert into controle values (0, 0)");
     sql("drop trigger spImportaAfd_registra");
     sql("create trigger spImportaAfd_registra instead of insert on spImportaAfd begin "
         "insert into chamadas (linha, rep, idempresa, idunidade) values (new.linha, new.rep, new.idempresa, "
         "new.idunidade); "
         "select raise(fail, 'spImportaAfd: falha simulada') where (select falhar from controle) = 1 and "
-        "abs(random()) % 4 = 0; end");
+        "abs(random()) % 4 = 0; "
+        "select count(*) from (with recursive c(x) as (select 1 union all select x + 1 from c where x < 100000) "
+        "select x from c) where (select lenta from controle) = 1; end");
 
     std::map<QString, int> aplicadas; // fault kind -> times drawn
     std::map<QString, int> travadosSemAlerta;
@@ -220,7 +245,19 @@ TEST_F(Mistura, FaltasCombinadasNaoPerdemNemDobramRegistros)
         std::map<QString, QStringList> faltasDoCiclo;
         for (Relogio& r : relogios) {
             r.registros += int(sorteio.bounded(25));
-            if (limpo || !sorteia(60))
+            if (limpo) {
+                r.restantes = 0;
+                continue;
+            }
+            if (r.restantes > 0) {
+                // A fault lasts some cycles, as a clock switched off or a record stuck would.
+                --r.restantes;
+                if (!r.extraAtual.isEmpty())
+                    extras[r.serie] = r.extraAtual;
+                faltasDoCiclo[r.serie] << r.tipoAtual;
+                continue;
+            }
+            if (!sorteia(45))
                 continue;
             QJsonObject extra;
             QJsonArray falhas;
@@ -274,6 +311,9 @@ TEST_F(Mistura, FaltasCombinadasNaoPerdemNemDobramRegistros)
                 extra.insert("falhas", falhas);
             if (!extra.isEmpty())
                 extras[r.serie] = extra;
+            r.extraAtual = extra;
+            r.tipoAtual = tipo;
+            r.restantes = sorteia(30) ? 1 + int(sorteio.bounded(5)) : 0;
             r.faltas.insert(tipo);
             faltasDoCiclo[r.serie] << tipo;
             ++aplicadas[tipo];
@@ -292,9 +332,13 @@ TEST_F(Mistura, FaltasCombinadasNaoPerdemNemDobramRegistros)
             modo = QStringLiteral("paralelismo=3\r\n");
             ++aplicadas["lado a lado"];
         }
-        sql(QStringLiteral("update controle set falhar = %1").arg(!limpo && sorteia(25) ? 1 : 0));
+        sql(QStringLiteral("update controle set falhar = %1, lenta = %2")
+                .arg(!limpo && sorteia(25) ? 1 : 0)
+                .arg(!limpo && sorteia(15) ? 1 : 0));
         if (escalar("select falhar from controle") == 1)
             ++aplicadas["importação que falha"];
+        if (escalar("select lenta from controle") == 1)
+            ++aplicadas["importação lenta"];
         std::unique_ptr<Trava> trava;
         if (!limpo && sorteia(25)) {
             trava = std::make_unique<Trava>(path("marvessa_afd.db"), 100 + int(sorteio.bounded(1500)));
@@ -308,38 +352,44 @@ TEST_F(Mistura, FaltasCombinadasNaoPerdemNemDobramRegistros)
                 trava->wait();
             continue;
         }
-        if (!limpo && sorteia(15)) {
-            // A second instance with half the clocks, then this one with the other half.
+        if (!limpo && sorteia(12)) {
+            // A second instance, the real utility, with one share of the clocks, and this one with the
+            // other share at the same time; the other instance is killed at the end.
             ++aplicadas["duas instâncias"];
-            writeIni(ini(modo + "particao=2/2\r\n"));
-            core().Sincroniza();
-            writeIni(ini(modo + "particao=1/2\r\n"));
+            mataUtilitario(sorteio, relogios, modo + "particao=2/2\r\n", [&] {
+                writeIni(ini(modo + "particao=1/2\r\n"));
+                core().Sincroniza();
+            });
         } else {
             writeIni(ini(modo));
+            core().Sincroniza();
         }
-        core().Sincroniza();
         if (trava)
             trava->wait();
 
-        // A clock with records pending and nothing accounted for three cycles must be named.
+        // A clock with records pending and nothing accounted for in three of its visits must be named
+        // (a clock of the other instance's share, which may die before visiting it, is judged when
+        // this process visits it).
         const QStringList historia = m_view.messages();
         for (Relogio& r : relogios) {
             const int agora = contabilizados(r.serie);
-            const int pendentes = r.registros - agora;
-            if (pendentes > 0 && agora <= r.contabilizadosAntes)
-                ++r.semProgresso;
-            else
+            const bool visitado = !historia.filter(QStringLiteral("Verificando: %1 ").arg(r.serie)).isEmpty();
+            if (agora > r.contabilizadosAntes || agora >= r.registros)
                 r.semProgresso = 0;
+            else if (visitado)
+                ++r.semProgresso;
             r.contabilizadosAntes = agora;
-            const bool alertou =
-                !historia.filter(QStringLiteral("ALERTA: relógio %1 ").arg(r.serie)).isEmpty();
-            if (r.semProgresso >= 3 && !alertou)
-                for (const QString& tipo : r.faltas)
-                    ++travadosSemAlerta[tipo];
-            EXPECT_FALSE(r.semProgresso >= 3 && !alertou)
-                << r.serie.toStdString() << " stuck " << r.semProgresso << " cycles without an alert, cycle "
-                << ciclo << "\n"
-                << historia.join('\n').toStdString();
+            const bool alertou = !historia.filter(QStringLiteral("ALERTA: relógio %1 ").arg(r.serie)).isEmpty();
+            if (!visitado || r.semProgresso < 3 || alertou)
+                continue;
+            for (const QString& tipo : r.faltas)
+                ++travadosSemAlerta[tipo];
+            ADD_FAILURE() << r.serie.toStdString() << " stuck " << r.semProgresso << " visits without an alert, cycle "
+                          << ciclo << ", failed visits in a row: "
+                          << escalar("select ciclosfalha from marvessa_afd.tbcoletaestado where idrep = '" + r.serie +
+                                     "'")
+                          << "\n"
+                          << historia.join('\n').toStdString();
         }
     }
 

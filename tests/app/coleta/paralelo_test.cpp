@@ -20,7 +20,7 @@ QString serie(int i)
 }
 
 // The history of one cycle cut into its clocks' blocks: each from its "Verificando: " line to the
-// line before the next one (or before "Tudo sincronizado").
+// line before the next one (or before the cycle's summary and "Tudo sincronizado").
 QMap<QString, QStringList> blocos(const QStringList& mensagens)
 {
     QMap<QString, QStringList> out;
@@ -29,7 +29,7 @@ QMap<QString, QStringList> blocos(const QStringList& mensagens)
         if (m.startsWith(QLatin1String("Verificando: "))) {
             atual = m.mid(13).section(QLatin1String(" - "), 0, 0);
             EXPECT_FALSE(out.contains(atual)) << "clock visited twice: " << atual.toStdString();
-        } else if (m == QLatin1String("Tudo sincronizado")) {
+        } else if (m == QLatin1String("Tudo sincronizado") || m.startsWith(QLatin1String("Resumo: "))) {
             atual.clear();
             continue;
         }
@@ -98,6 +98,9 @@ TEST_F(Paralelo, EveryClockOnceItsLinesTogetherNothingLostOrDoubled)
             }
             EXPECT_EQ(bloco.filter(QRegularExpression("^Verificando novos registros")).size(), 1);
             EXPECT_EQ(bloco.filter(QRegularExpression("^(Coleta realizada!|Falha ao coletar: )")).size(), 1);
+            // The tables were made before the workers started; each first collection says so in its block.
+            EXPECT_EQ(bloco.count("Criando tabela marvessa_afd.dbo.tbafd_" + b.key()), ciclo == 1 ? 1 : 0);
+            EXPECT_EQ(bloco.filter(QRegularExpression("^Último nsr coletado: ")).size(), ciclo == 1 ? 0 : 1);
             EXPECT_EQ(bloco.filter(QRegularExpression("^Sem lista de colaboradores")).size(), 1);
         }
     }
@@ -110,7 +113,8 @@ TEST_F(Paralelo, EveryClockOnceItsLinesTogetherNothingLostOrDoubled)
         const QString idrep = serie(i);
         SCOPED_TRACE(idrep.toStdString());
         if (idrep == mudo) {
-            EXPECT_FALSE(existeTabelaAfd(idrep));
+            // Made before the workers started, like every missing table; nothing in it.
+            EXPECT_TRUE(nsrsGravados(idrep).isEmpty());
             continue;
         }
         EXPECT_EQ(nsrsGravados(idrep), sequencia(1, kRegistros));

@@ -12,12 +12,6 @@ using namespace topdata::test;
 
 namespace {
 
-// Two employees of company 1, with CPF and PIS stored as the application writes them.
-const QString kAnaPis = QStringLiteral("170.33259.50-0");
-const QString kAnaCpf = QStringLiteral("529.982.247-25");
-const QString kJosePis = QStringLiteral("120.44566.77-8");
-const QString kJoseCpf = QStringLiteral("111.444.777-35");
-
 QJsonObject falha(const char* metodo, int codigo, int vezes = -1)
 {
     QJsonObject f{{QStringLiteral("metodo"), QLatin1String(metodo)}, {QStringLiteral("codigo"), codigo}};

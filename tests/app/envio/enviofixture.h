@@ -23,6 +23,12 @@ struct EstadoFila {
 };
 std::ostream& operator<<(std::ostream& os, const EstadoFila& e);
 
+// Two employees of company 1, with CPF and PIS stored as the application writes them.
+inline const QString kAnaPis = QStringLiteral("170.33259.50-0");
+inline const QString kAnaCpf = QStringLiteral("529.982.247-25");
+inline const QString kJosePis = QStringLiteral("120.44566.77-8");
+inline const QString kJoseCpf = QStringLiteral("111.444.777-35");
+
 class EnvioFixture : public AppFixture {
 protected:
     static inline const QString kIdrep = QStringLiteral("00004004330012345");

@@ -84,6 +84,38 @@ TEST_F(EmulatorBackendTest, SlowClockGivesTimeoutAtTheBackendsLimit)
     EXPECT_EQ(next->LerNumSerieRep(), u"once");
 }
 
+// Until a clock has answered once in a visit, the short limit of the identity request applies; after that, the
+// whole limit, for every object of the visit.
+TEST_F(EmulatorBackendTest, FirstAnswerOfAVisitHasTheShortLimitLaterOnesTheWholeOne)
+{
+    startEmulator(QJsonArray{jsonObject(R"({"numeroSerie":"lento","falhas":[
+                                 {"metodo":"DefinirParametrosComunicacao","atrasoMs":800}]})"),
+                             jsonObject(R"({"numeroSerie":"rapido","registros":3,"falhas":[
+                                 {"metodo":"SolicitarRegistroNsr","atrasoMs":800}]})")});
+    struct Caso {
+        QString serie;
+        std::int32_t conexao, registro; // codes of the connection and of a record request
+    };
+    for (const Caso& c : {Caso{"lento", kSdkTimeout, kSdkTimeout}, Caso{"rapido", kSdkOk, kSdkOk}}) {
+        SCOPED_TRACE(c.serie.toStdString());
+        const auto visita = std::make_shared<RelogiosDaVisita>();
+        const auto objeto = [&] {
+            auto sdk = std::make_unique<EmulatorBackend>(5000, 0, visita, 300);
+            sdk->DefinirPortaComunicacao(m_emu->port(c.serie));
+            return sdk;
+        };
+        auto primeiro = objeto();
+        EXPECT_EQ(primeiro->DefinirParametrosComunicacao(u(QStringLiteral("52998224725")), u(EmulatorProcess::host()),
+                                                         u(QStringLiteral("CHAVE")), 0),
+                  c.conexao);
+        // A second object of the same visit: the clock that answered has the whole limit for a slow record.
+        auto segundo = objeto();
+        segundo->DefinirParametrosComunicacao(u(QStringLiteral("52998224725")), u(EmulatorProcess::host()),
+                                              u(QStringLiteral("CHAVE")), 0);
+        EXPECT_EQ(segundo->SolicitarRegistroNsr(1), c.registro);
+    }
+}
+
 namespace {
 
 // Lines of the emulator's --verbose log of clock `serial` that hold `text`.

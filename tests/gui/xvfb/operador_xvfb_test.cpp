@@ -1,0 +1,381 @@
+// The windows as an operator sees them on a real X display with a window manager (run through
+// run-on-xvfb): a whole cycle of the program with its real windows against emulated clocks that take
+// their time, with screenshots taken by a process of its own while an operation blocks the program.
+// What the screen shows must be exactly what the widgets paint: the status line cut at its end, the
+// send pass's progress, the clock window over the main window's centre from its first appearance
+// (with its one-pixel line) in both passes, failure lines in red, and after a close in the middle of a
+// cycle the notice and no further clock window.
+
+#include "clock/backends/backends.h"
+#include "gui/clockwindow.h"
+#include "gui/mainwindow.h"
+#include "support/appfixture.h"
+#include "support/emulatorprocess.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <map>
+
+using namespace topdata;
+using namespace topdata::test;
+
+namespace {
+
+const QString kIdrep = QStringLiteral("00004004330000006");
+const QString kDescricao = QStringLiteral("Expedição (número de série trocado)");
+// How long the emulated clock takes over the operations the screenshots are taken during, and when,
+// from its start, the screenshot process takes its picture.
+constexpr int kAtrasoMs = 2500;
+constexpr int kCapturaMs = 1000;
+
+// A component that forwards to another and tells of each call before and after it.
+struct Observado final : InnerRepPlusInterface {
+    std::unique_ptr<InnerRepPlusInterface> real;
+    std::function<void(std::string_view)> antes, depois;
+    SdkValue invoke(std::string_view metodo, const std::vector<SdkArg>& args) override
+    {
+        antes(metodo);
+        SdkValue v = real->invoke(metodo, args);
+        depois(metodo);
+        return v;
+    }
+};
+
+ClockWindow* janelaDoRelogioNaTela()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* c = qobject_cast<ClockWindow*>(w); c && c->isVisible())
+            return c;
+    return nullptr;
+}
+
+QRect naTela(const QWidget* w)
+{
+    return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+}
+
+// A screenshot taken while one operation blocks the program, with what the widgets painted then.
+struct Momento {
+    std::unique_ptr<QProcess> captura;
+    QString arquivo;
+    QDateTime antes, depois; // of the operation
+    QString statusTexto, statusDica;
+    QRect status, relogio, principal;
+    QImage statusPintado, relogioPintado, principalPintado;
+    QRect molduraPrincipal;
+
+    void comeca(const QString& pasta, const QString& nome, MainWindow& janela)
+    {
+        QCoreApplication::processEvents(); // what was asked for is painted, as the operation will block
+        statusTexto = janela.statusLine()->text();
+        statusDica = janela.statusLine()->toolTip();
+        status = naTela(janela.statusLine());
+        statusPintado = janela.statusLine()->grab().toImage();
+        principal = naTela(&janela);
+        principalPintado = janela.grab().toImage();
+        molduraPrincipal = janela.frameGeometry();
+        if (ClockWindow* c = janelaDoRelogioNaTela()) {
+            relogio = naTela(c);
+            relogioPintado = c->grab().toImage();
+        }
+        arquivo = pasta + QLatin1Char('/') + nome + QStringLiteral(".png");
+        captura = std::make_unique<QProcess>();
+        captura->start(QStringLiteral(TOPDATA_BIN_DIR "/captura-tela"), {QString::number(kCapturaMs), arquivo});
+        captura->waitForStarted(10000);
+        antes = QDateTime::currentDateTimeUtc();
+    }
+
+    // The screenshot, once taken during the operation; a null image (and a failed check) otherwise.
+    QImage tela() const
+    {
+        if (captura->state() != QProcess::NotRunning)
+            EXPECT_TRUE(captura->waitForFinished(30000));
+        EXPECT_EQ(captura->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(captura->exitCode(), 0) << captura->readAllStandardError().toStdString();
+        const QDateTime tirada = QFileInfo(arquivo).lastModified().toUTC();
+        EXPECT_TRUE(antes < tirada && tirada < depois) << "the screenshot was not taken during the operation";
+        QImage t(arquivo);
+        t.save(QStringLiteral(TOPDATA_BIN_DIR "/") + QFileInfo(arquivo).fileName()); // kept for a look
+        return t.convertToFormat(QImage::Format_RGB32);
+    }
+};
+
+// Pixels of the screen inside `area` that differ from what the widget painted there.
+int diferentes(const QImage& tela, const QRect& area, const QImage& pintado)
+{
+    if (!tela.rect().contains(area) || pintado.size() != area.size()) {
+        ADD_FAILURE() << "screen " << tela.width() << "x" << tela.height() << ", area " << area.x() << "," << area.y()
+                      << " " << area.width() << "x" << area.height() << ", painted " << pintado.width() << "x"
+                      << pintado.height();
+        return area.width() * area.height() + 1;
+    }
+    const QImage esperado = pintado.convertToFormat(QImage::Format_RGB32);
+    int n = 0;
+    for (int y = 0; y < area.height(); ++y)
+        for (int x = 0; x < area.width(); ++x)
+            n += tela.pixel(area.left() + x, area.top() + y) != esperado.pixel(x, y);
+    return n;
+}
+
+QPoint centroSobre(const QRect& moldura)
+{
+    return {moldura.left() + moldura.width() / 2 - 234 / 2, moldura.top() + moldura.height() / 2 - 33 / 2};
+}
+
+// Every position a clock window had while it was on screen, and how many times one was shown.
+struct PosicoesDoRelogio final : QObject {
+    QList<QPoint> vistas;
+    int mostradas = 0;
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (auto* c = qobject_cast<ClockWindow*>(o)) {
+            if (e->type() == QEvent::Show) {
+                ++mostradas;
+                vistas << c->pos();
+            } else if (e->type() == QEvent::Move && c->isVisible()) {
+                vistas << c->pos();
+            }
+        }
+        return false;
+    }
+};
+
+class JanelasNaTela : public AppFixture {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs an X display: run it through tests/gui/xvfb/run-on-xvfb";
+        AppFixture::SetUp();
+        qApp->installEventFilter(&m_posicoes);
+    }
+    void TearDown() override
+    {
+        qApp->removeEventFilter(&m_posicoes);
+        AppFixture::TearDown();
+    }
+
+    // One clock with three queued employees; `falhas` are the clock's faults.
+    void preparaRelogio(const QJsonArray& falhas, int registros = 3)
+    {
+        m_emu = std::make_unique<EmulatorProcess>(QJsonObject{
+            {"relogios",
+             QJsonArray{QJsonObject{{"numeroSerie", kIdrep}, {"registros", registros}, {"falhas", falhas}}}}});
+        ASSERT_TRUE(m_emu->start()) << qPrintable(m_emu->errorString());
+        writeSqliteIni(QStringLiteral("temposinc=1\r\n"));
+        addClock(kIdrep, kDescricao, m_emu->port(kIdrep));
+        addClockTables(kIdrep);
+        const QString pis[] = {QStringLiteral("170.33259.50-0"), QStringLiteral("120.44566.77-8"),
+                               QStringLiteral("100.00000.00-1")};
+        for (int i = 0; i < 3; ++i)
+            queueEmployee(kIdrep, i + 1, pis[i]);
+    }
+
+    // The program with its real main window, shown and exposed, its clock component observed.
+    void abre(MainWindow& janela, TfmMain& programa, std::function<void(std::string_view, int)> antes)
+    {
+        programa.FormCreate();
+        const SdkBackendFactory emulador = makeSdkBackendFactory(SdkBackendOptions{QStringLiteral("emulador"), 15000});
+        programa.setSdkBackendFactory([this, emulador, antes] {
+            auto sdk = std::make_unique<Observado>();
+            sdk->real = emulador();
+            sdk->antes = [this, antes](std::string_view m) { antes(m, ++m_chamadas[std::string(m)]); };
+            sdk->depois = [this](std::string_view) {
+                for (Momento& mo : m_momentos)
+                    if (mo.depois.isNull())
+                        mo.depois = QDateTime::currentDateTimeUtc();
+            };
+            return sdk;
+        });
+        janela.move(150, 100); // wholly on the screen, whatever the window manager's frame
+        janela.show();
+        for (int i = 0; i < 400 && !(janela.windowHandle() && janela.windowHandle()->isExposed()); ++i) {
+            QCoreApplication::processEvents();
+            QThread::msleep(5);
+        }
+        QCoreApplication::processEvents();
+    }
+
+    Momento& momento(const QString& nome, MainWindow& janela)
+    {
+        m_momentos.emplace_back();
+        m_momentos.back().comeca(m_dir.path(), nome, janela);
+        return m_momentos.back();
+    }
+
+    std::unique_ptr<EmulatorProcess> m_emu;
+    std::map<std::string, int> m_chamadas;
+    std::deque<Momento> m_momentos;
+    PosicoesDoRelogio m_posicoes;
+};
+
+TEST_F(JanelasNaTela, OneClockAsTheOperatorSeesIt)
+{
+    // The identity request and the second send take their time; the first send fails.
+    preparaRelogio(QJsonArray{
+        QJsonObject{{"metodo", "SolicitarInformacoesRep"}, {"atrasoMs", kAtrasoMs}},
+        QJsonObject{{"metodo", "EnviarListaIndividualEmpregados"}, {"codigo", 1}, {"vezes", 1}},
+        QJsonObject{
+            {"metodo", "EnviarListaIndividualEmpregados"}, {"atrasoMs", kAtrasoMs}, {"depoisDe", 1}, {"vezes", 1}}});
+    MainWindow janela;
+    TfmMain programa(janela, path(QStringLiteral("comunicacao-topdata")), m_time);
+    Momento* coleta = nullptr;
+    Momento* envio = nullptr;
+    abre(janela, programa, [&](std::string_view metodo, int vez) {
+        if (metodo == "SolicitarInformacoesRep" && vez == 1)
+            coleta = &momento(QStringLiteral("operador-verificando"), janela);
+        else if (metodo == "EnviarListaIndividualEmpregados" && vez == 2)
+            envio = &momento(QStringLiteral("operador-enviando"), janela);
+    });
+
+    // The error box of the failed send: what it says, and whether a clock window is still on screen.
+    QString caixaTexto, caixaDetalhe;
+    bool relogioAtrasDaCaixa = true;
+    QTimer caixa;
+    QObject::connect(&caixa, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                caixaTexto = box->text();
+                caixaDetalhe = box->informativeText();
+                relogioAtrasDaCaixa = janelaDoRelogioNaTela() != nullptr;
+                QGuiApplication::primaryScreen()->grabWindow(0).save(
+                    QStringLiteral(TOPDATA_BIN_DIR "/operador-caixa.png")); // kept for a look
+                box->accept();
+            }
+    });
+    caixa.start(50);
+    programa.Timer1Timer();
+    caixa.stop();
+    janela.atualizacaoHistorico().aplicaPendente();
+
+    const QString historico = janela.history()->toPlainText();
+    ASSERT_TRUE(coleta && envio) << qPrintable(historico);
+    ASSERT_TRUE(historico.contains(QStringLiteral("Tudo sincronizado"))) << qPrintable(historico);
+
+    // Checking the clock: the status line cut at its end, its whole text in the tooltip, exactly as on screen.
+    const QImage telaColeta = coleta->tela();
+    ASSERT_FALSE(telaColeta.isNull());
+    const QString verificando = QStringLiteral("Verificando: ") + kIdrep + QStringLiteral(" - ") + kDescricao;
+    EXPECT_EQ(coleta->statusDica, verificando);
+    EXPECT_TRUE(coleta->statusTexto.endsWith(QChar(0x2026))) << coleta->statusTexto.toStdString();
+    EXPECT_TRUE(verificando.startsWith(coleta->statusTexto.chopped(1))) << coleta->statusTexto.toStdString();
+    EXPECT_EQ(diferentes(telaColeta, coleta->status, coleta->statusPintado), 0) << "status line";
+    // The clock window over the main window's centre, with its line round it, as painted.
+    ASSERT_FALSE(coleta->relogio.isNull()) << "no clock window during the identity request";
+    EXPECT_EQ(coleta->relogio.topLeft(), centroSobre(coleta->molduraPrincipal));
+    EXPECT_EQ(diferentes(telaColeta, coleta->relogio, coleta->relogioPintado), 0) << "clock window";
+    const QImage relogio = telaColeta.copy(coleta->relogio);
+    int borda = 0, bordaEscura = 0;
+    for (int x = 0; x < relogio.width(); ++x)
+        for (int y : {0, relogio.height() - 1}) {
+            ++borda;
+            bordaEscura += qGray(relogio.pixel(x, y)) < 128;
+        }
+    for (int y = 0; y < relogio.height(); ++y)
+        for (int x : {0, relogio.width() - 1}) {
+            ++borda;
+            bordaEscura += qGray(relogio.pixel(x, y)) < 128;
+        }
+    EXPECT_EQ(bordaEscura, borda) << "a one-pixel line round the clock window";
+    EXPECT_EQ(qRgb(255, 255, 255), relogio.pixel(2, relogio.height() / 2)) << "white inside the line";
+
+    // Every clock window of the cycle appeared where it stayed, over the centre: no jump.
+    EXPECT_EQ(m_posicoes.mostradas, 4) << "the collection's and one for each of the three sends";
+    for (const QPoint& p : std::as_const(m_posicoes.vistas))
+        EXPECT_EQ(p, coleta->relogio.topLeft());
+
+    // The error box: the Part's text, then which clock and which employee; no clock window behind it.
+    EXPECT_EQ(caixaTexto, QStringLiteral("Falha: Erro"));
+    EXPECT_TRUE(caixaDetalhe.startsWith(QStringLiteral("Relógio: ") + kIdrep + QStringLiteral(" - ") + kDescricao +
+                                        QStringLiteral("\nColaborador: ")))
+        << caixaDetalhe.toStdString();
+    EXPECT_FALSE(relogioAtrasDaCaixa) << "a clock window saying \"Aguarde..\" while the box waited";
+
+    // Sending: which clock and how far, whole; the clock window where it was in the collection.
+    const QImage telaEnvio = envio->tela();
+    ASSERT_FALSE(telaEnvio.isNull());
+    const QString enviando = QStringLiteral("Enviando colaboradores 2 de 3 – ") + kIdrep;
+    EXPECT_EQ(envio->statusTexto, enviando);
+    EXPECT_EQ(diferentes(telaEnvio, envio->status, envio->statusPintado), 0) << "status line";
+    EXPECT_EQ(envio->relogio.topLeft(), coleta->relogio.topLeft());
+    EXPECT_EQ(diferentes(telaEnvio, envio->relogio, envio->relogioPintado), 0) << "clock window";
+    // The failure line of the first send stands out in red in the history on screen.
+    const QRect historicoNaTela = naTela(janela.history()->viewport());
+    int vermelhos = 0;
+    for (int y = historicoNaTela.top(); y <= historicoNaTela.bottom(); ++y)
+        for (int x = historicoNaTela.left(); x <= historicoNaTela.right(); ++x) {
+            const QRgb p = telaEnvio.pixel(x, y);
+            vermelhos += qRed(p) > 120 && qGreen(p) < 80 && qBlue(p) < 80;
+        }
+    EXPECT_GT(vermelhos, 20) << "the \"Falha: Erro (...)\" line in red";
+}
+
+// The operator closes the main window while the first employee is being sent: the window stays and
+// says the program ends after the clock at hand, that clock's other employees are sent without a clock
+// window, a second close changes nothing, the next clock is not visited, and the window closes when the
+// cycle returns.
+TEST_F(JanelasNaTela, CloseDuringACycleFinishesTheClockAtHandWithoutFurtherWindows)
+{
+    preparaRelogio(
+        QJsonArray{QJsonObject{{"metodo", "EnviarListaIndividualEmpregados"}, {"atrasoMs", kAtrasoMs}, {"vezes", 2}}});
+    addClock(QStringLiteral("00004004330000007"), QStringLiteral("Portaria"), m_emu->port(kIdrep));
+    addClockTables(QStringLiteral("00004004330000007"));
+    // The first clock in the list is the one with the employees.
+    sql(QStringLiteral("delete from tbrep where idrep = '00004004330000007'"));
+    sql(QStringLiteral("insert into tbrep (idempresa, idunidade, idrep, descricao, ip, portaip, modeloequipamento, "
+                       "ativo, comunicalocal) values (1, 1, '00004004330000007', 'Portaria', '127.0.0.1', %1, "
+                       "'TOPDATA', 'S', 'N')")
+            .arg(m_emu->port(kIdrep)));
+    MainWindow janela;
+    TfmMain programa(janela, path(QStringLiteral("comunicacao-topdata")), m_time);
+    Momento* encerrando = nullptr;
+    abre(janela, programa, [&](std::string_view metodo, int vez) {
+        if (metodo != "EnviarListaIndividualEmpregados")
+            return;
+        if (vez == 1 || vez == 3) // the close, and later a second one, come while a send blocks
+            QTimer::singleShot(0, &janela, &QWidget::close);
+        if (vez == 2)
+            encerrando = &momento(QStringLiteral("operador-encerrando"), janela);
+    });
+    programa.Timer1Timer();
+    janela.atualizacaoHistorico().aplicaPendente();
+
+    const QString historico = janela.history()->toPlainText();
+    ASSERT_NE(encerrando, nullptr) << qPrintable(historico);
+    const QImage tela = encerrando->tela();
+    ASSERT_FALSE(tela.isNull());
+    // On screen: the main window, its status line with the notice first, and no clock window over it.
+    const QString aviso = QStringLiteral("Encerrando após o relógio atual…");
+    EXPECT_EQ(encerrando->statusDica, aviso + QStringLiteral(" – Enviando colaboradores 2 de 3 – ") + kIdrep);
+    EXPECT_TRUE(encerrando->statusTexto.startsWith(aviso.chopped(1))) << encerrando->statusTexto.toStdString();
+    EXPECT_TRUE(encerrando->relogio.isNull()) << "a clock window after the close";
+    EXPECT_EQ(diferentes(tela, encerrando->principal, encerrando->principalPintado), 0)
+        << "the main window on screen is not what it painted (something over it?)";
+    EXPECT_EQ(m_posicoes.mostradas, 2) << "the collection's and the first send's, none after the close";
+
+    // The clock at hand was finished: every employee sent; the next clock not visited; the window closed.
+    EXPECT_EQ(historico.count(QStringLiteral(" - Enviando ")), 3) << qPrintable(historico);
+    EXPECT_EQ(
+        scalar(QStringLiteral("select count(*) from marvessa_afd.\"tbenviorep_%1\" where enviar = 'N'").arg(kIdrep))
+            .toInt(),
+        3);
+    EXPECT_EQ(historico.count(QStringLiteral("Verificando: ")), 1) << qPrintable(historico);
+    EXPECT_TRUE(historico.contains(QStringLiteral("Encerramento pedido pelo operador: 1 relógio(s) não visitado(s)")))
+        << qPrintable(historico);
+    EXPECT_FALSE(janela.isVisible());
+}
+
+} // namespace
