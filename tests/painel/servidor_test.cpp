@@ -262,7 +262,8 @@ TEST(EnderecoDoPainel, ListensOnTheAddressGivenOnly)
     Figuras figuras;
     Painel painel(figuras, Identidade{});
     QString erro;
-    ASSERT_TRUE(painel.inicia({QHostAddress(QStringLiteral("127.0.0.2")), 0}, &erro)) << erro.toStdString();
+    // A port nobody uses on 127.0.0.1 (one the system hands out for 127.0.0.2 may be in use there).
+    ASSERT_TRUE(painel.inicia({QHostAddress(QStringLiteral("127.0.0.2")), portaLivre()}, &erro)) << erro.toStdString();
     QTcpSocket outro;
     outro.connectToHost(QHostAddress::LocalHost, painel.porta());
     EXPECT_FALSE(outro.waitForConnected(2000));
