@@ -193,6 +193,8 @@ QByteArray paginaSituacao(const Figuras::Instantaneo& figuras, const Identidade&
                 break;
             }
         }
+        // Nothing read yet: empty cells, not zeros.
+        const auto numero = [&f](int n) { return f.lido ? QString::number(n) : QString(); };
         const int lacunas = std::max(0, s.maiorNsr - s.linhas);
         linhas += QStringLiteral("<tr class=\"%1\" data-idrep=\"%2\" data-estado=\"%1\">"
                                  "<td data-rotulo=\"Relógio\"><b>%3</b><br><small>%2</small></td>"
@@ -203,9 +205,8 @@ QByteArray paginaSituacao(const Figuras::Instantaneo& figuras, const Identidade&
                                  "<td data-rotulo=\"Lacunas\">%8</td>"
                                  "<td data-rotulo=\"Motivo\">%9</td></tr>\n")
                       .arg(classe, html(s.idrep), html(s.descricao), estado,
-                           f.lido ? quando(s.ultimaColetaConcluida) : QString(), QString::number(s.linhas),
-                           QString::number(s.deixadasDeLado), QString::number(lacunas),
-                           html(s.alertas.join(QStringLiteral("; "))));
+                           f.lido ? quando(s.ultimaColetaConcluida) : QString(), numero(s.linhas),
+                           numero(s.deixadasDeLado), numero(lacunas), html(s.alertas.join(QStringLiteral("; "))));
     }
     const QString resumo =
         figuras.relogios.empty()

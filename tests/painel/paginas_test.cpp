@@ -124,7 +124,9 @@ TEST(PaginasDoPainel, EachStateReadsAlikeOnThePageInTheMetricsAndInTheJson)
 
         const QJsonArray json = QJsonDocument::fromJson(situacaoJson(i)).array();
         if (c.emAlerta < 0) {
-            EXPECT_TRUE(json.isEmpty()); // nothing read yet: nothing to tell
+            // Nothing read yet: nothing to tell, no zero that would read as a count.
+            EXPECT_TRUE(json.isEmpty());
+            EXPECT_TRUE(linha.contains("<td data-rotulo=\"Gravados\"></td>")) << linha.toStdString();
             continue;
         }
         ASSERT_EQ(json.size(), 1);
