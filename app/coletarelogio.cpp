@@ -309,6 +309,7 @@ bool TfmMain::registroComFalha(int nsr, FalhaRegistro motivo, const QString& lin
         m_falhaRegistrada = true;
         return false;
     }
+    ++m_contagem.deixados;
     if (!novo) {
         // Set aside by a pass that did not live to move the cursor: once is enough.
         Gravalog(QStringLiteral("Registro NSR %1 já estava na quarentena: a coleta segue").arg(nsr));

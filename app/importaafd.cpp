@@ -53,6 +53,7 @@ void TfmMain::chamaImportacao(const QString& Linha)
     std::unique_lock<std::mutex> trava;
     if (m_travaImportacao)
         trava = std::unique_lock(*m_travaImportacao);
+    ++m_contagem.importacoes;
     try {
         ConexaoBD.exec(sql::importaAfd(ConexaoBD.dialect()), {{QStringLiteral(":plinha"), Linha},
                                                               {QStringLiteral(":prep"), rep.idrep},
@@ -147,6 +148,7 @@ Gravacao TfmMain::gravaLinha(const QString& Linha, bool importa)
         Gravacao gravacao = Gravacao::Gravado;
         try {
             tabelasRelogio().insereAfd(nsr, Linha.mid(kDigitosNsr, 1), Linha);
+            ++m_contagem.gravados;
             guardadaAdiante();
         } catch (const std::exception& e) {
             const std::optional<QString> guardada = linhaGravada(nsr);

@@ -91,6 +91,7 @@ int TfmMain::sincronizaEmParalelo(const std::vector<ClockRow>& relogios, std::ve
         nucleo.vlCaminho = vlCaminho;
         nucleo.m_settings = m_settings;
         nucleo.m_sdkOverride = m_sdkOverride;
+        nucleo.m_figuras = m_figuras;
         nucleo.m_travaImportacao = m_settings.importacaoSimultanea ? nullptr : &travaImportacao;
         nucleo.m_tabelasFeitas = m_tabelasFeitas;
         Bloco bloco;

@@ -55,6 +55,7 @@ Settings leSettings(const IniFile& ini, QStringList* ajustes)
     c.paralelismo = inteiroNaFaixa(ini, config::kParalelismo, padrao.paralelismo, config::kFaixaParalelismo, ajustes);
     c.particao = ini.readString(s, config::kParticao, padrao.particao).trimmed();
     c.importacaoSimultanea = ini.readBool(s, config::kImportacaoSimultanea, padrao.importacaoSimultanea);
+    c.painel = ini.readString(s, config::kPainel, padrao.painel).trimmed();
     return c;
 }
 

@@ -37,6 +37,7 @@ inline const QString kTempoLimiteConexao = QStringLiteral("tempolimiteconexao");
 inline const QString kParalelismo = QStringLiteral("paralelismo");
 inline const QString kParticao = QStringLiteral("particao");
 inline const QString kImportacaoSimultanea = QStringLiteral("importacaosimultanea");
+inline const QString kPainel = QStringLiteral("painel");
 
 // The range each number of the file is held to: a value outside it is taken as the nearest end, and
 // the history says so every time the settings are read.
@@ -90,6 +91,7 @@ struct Settings {
     int paralelismo = 1;               // clocks worked on at once (at most kParalelismoMaximo)
     QString particao;                  // "k/n": this instance visits the k-th of n shares of the clocks; empty: all
     bool importacaoSimultanea = false; // the import procedure may be called by several clocks at once
+    QString painel;                    // "ADDRESS:PORT" where the status page and metrics are served; empty: none
 
     // Not keys of the file. The folder of the state: relative SQLite paths start here (TfmMain sets it
     // from its folders). Read-only: the connection only looks (the companion tool's monitoring commands).

@@ -2,6 +2,7 @@
 #include "app/tfmmain.h"
 #include "db/statements.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 
 namespace topdata {
@@ -45,12 +46,14 @@ void TfmMain::Timer1Timer()
 
 void TfmMain::Sincroniza()
 {
+    MedicaoCiclo medicao(m_figuras);
     try {
         conectaBanco();
     } catch (const DbError& e) {
         Gravalog(QStringLiteral("Falha ao conectar no banco de dados. Mensagem: ") + e.message());
         return;
     }
+    medicao.bancoAcessivel();
     m_view.clearHistory();
 
     const std::optional<Particao> particao = leParticao(m_settings.particao);
@@ -78,6 +81,7 @@ void TfmMain::Sincroniza()
             Gravalog(QStringLiteral("O relógio %1 aparece %2 vezes em tbrep: visitado uma vez neste ciclo")
                          .arg(v.key())
                          .arg(v.value()));
+    anunciaRelogios(relogios);
 
     std::vector<VisitaRelogio> visitas;
     int naoVisitados = 0;
@@ -113,6 +117,9 @@ void TfmMain::Sincroniza()
 void TfmMain::visitaRelogio()
 {
     const ClockRow& r = relogio();
+    m_contagem = {};
+    QElapsedTimer duracao;
+    duracao.start();
     Comunicando = false;
     m_falhaDaVisita.clear();
     m_visita = std::make_shared<RelogiosDaVisita>(); // a silent clock gets one short wait per visit
@@ -125,6 +132,7 @@ void TfmMain::visitaRelogio()
         EnviaColaboradores();
     linhaEmBranco();
     linhaEmBranco();
+    publicaVisita(double(duracao.nsecsElapsed()) / 1e9);
 }
 
 void TfmMain::conectaBanco()

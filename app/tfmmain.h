@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/falhas.h"
+#include "app/figuras.h"
 #include "app/inifile.h"
 #include "app/mainview.h"
 #include "app/pastas.h"
@@ -112,6 +113,9 @@ public:
     void RegistraEnvio(const QString& PisColaborador, bool Inclusao);
     static QString SomenteNumeros(const QString& texto);
 
+    // The figures of the cycles, kept for the panel (none: no panel); the workers of a cycle share them.
+    void setFiguras(Figuras* figuras) { m_figuras = figuras; }
+
     // Replaces the clock component chosen by the settings (tests, tools).
     void setSdkBackendFactory(SdkBackendFactory factory) { m_sdkOverride = std::move(factory); }
 
@@ -179,6 +183,10 @@ private:
     void registraVisita(const QString& falha, bool alertaSeFalhou = true);
     void alerta(const QString& texto);
     SdkBackendFactory sdkFactory() const;
+    // The figures of the panel (figurasciclo.cpp): the clocks of the cycle, and a visit that ended.
+    void anunciaRelogios(const std::vector<ClockRow>& relogios);
+    SituacaoRelogio situacaoAtual(const ClockRow& rep);
+    void publicaVisita(double segundos);
 
     MainView& m_view;
     TimeSource& m_time;
@@ -229,6 +237,9 @@ private:
     int m_linhasRecebidas = 0;
     bool m_falhaRegistrada = false;
     QString m_deixouDeLado; // what this pass set aside, as a visit's failure
+
+    Figuras* m_figuras = nullptr;
+    ContagemVisita m_contagem; // of the clock being visited
 };
 
 } // namespace topdata

@@ -222,6 +222,11 @@ QString situacaoRelogios()
                   "modeloequipamento = 'TOPDATA' and", "ativo = 'S' and", "comunicalocal = 'N'", "order by idrep"});
 }
 
+QString situacaoRelogio()
+{
+    return lines({"select idrep, descricao, ultimostatus, dhultimostatus", "from tbrep", "where idrep = :pidrep"});
+}
+
 QString linhasAfd(const QString& tabelaAfd)
 {
     return lines({"select nsr, conteudo", "from " + tabelaAfd, "order by nsr"});

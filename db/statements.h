@@ -64,6 +64,8 @@ QString marcaColetaConcluida(const SqlDialect& d, const QString& tabela);
 
 // What an operator reads of the active clocks: the rows of the clock list with their last status.
 QString situacaoRelogios();
+// The same of one clock, by :pidrep.
+QString situacaoRelogio();
 // The lines of a clock's AFD table in NSR order (`nsr`, `conteudo`), and how many there are (`qtde`).
 QString linhasAfd(const QString& tabelaAfd);
 QString contaLinhasAfd(const QString& tabelaAfd);

@@ -24,6 +24,7 @@
 #include "app/inifile.h"
 #include "app/pastas.h"
 #include "app/settings.h"
+#include "app/situacao.h"
 #include "app/tfmmain.h"
 #include "consoleclock.h"
 #include "linhadecomando.h"
@@ -65,18 +66,6 @@ HeadlessMainView vistaQueImprime(QTextStream& out)
         out.flush();
     };
     return view;
-}
-
-// A date and time as the database gives it: a date-time value, or text "yyyy-MM-dd hh:mm:ss".
-QDateTime dataHora(const QVariant& v)
-{
-    if (v.isNull())
-        return {};
-    if (v.typeId() == QMetaType::QDateTime)
-        return v.toDateTime();
-    const QString texto = v.toString().trimmed();
-    QDateTime d = QDateTime::fromString(texto.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    return d.isValid() ? d : QDateTime::fromString(texto, Qt::ISODate);
 }
 
 QString textoDataHora(const QDateTime& d)
@@ -159,14 +148,6 @@ QString poeNoLugar(QTemporaryFile& temporario, const QString& destino, bool sobr
     }
     return QString();
 #endif
-}
-
-// A date and time with its offset from UTC (ISO 8601), so that a reader elsewhere knows the instant.
-QJsonValue isoComFuso(const QDateTime& d)
-{
-    if (!d.isValid())
-        return QJsonValue();
-    return d.toOffsetFromUtc(d.offsetFromUtc()).toString(Qt::ISODate);
 }
 
 class Comando {
@@ -280,51 +261,26 @@ int Comando::situacao(bool json, int atrasoMaxMin)
         return kSaidaFalha;
     }
     for (const QVariantHash& r : ativos) {
-        const QString idrep = r.value(QStringLiteral("idrep")).toString();
-        ControleColeta controle(db(), m_nucleo.settings().databaseAfd, idrep);
-        const std::optional<EstadoColeta> estado = controle.consulta();
-        // Two aggregates, not every line: a clock may hold hundreds of thousands.
-        int linhas = 0, maior = 0;
+        SituacaoRelogio s = leSituacao(db(), m_nucleo.settings().databaseAfd, r);
         try {
-            TabelasRelogio t = tabelas(idrep);
-            maior = t.maiorNsr().maximo;
-            linhas = t.contaLinhasAfd();
+            s.linhas = tabelas(s.idrep).contaLinhasAfd(); // one aggregate, not every line
         } catch (const DbError&) {
             // No AFD table yet: nothing collected.
         }
-        const int deixadas = controle.contaQuarentena();
-        const QDateTime concluida = estado ? estado->coletaConcluida : QDateTime();
-        QStringList alertas;
-        if (estado && !estado->alerta().isEmpty())
-            alertas << estado->alerta();
-        if (!concluida.isValid())
-            alertas << QStringLiteral("nenhuma coleta concluída");
-        else if (concluida.secsTo(agora) > qint64(atrasoMaxMin) * 60)
-            alertas << QStringLiteral("nenhuma coleta concluída há mais de %1 minutos").arg(atrasoMaxMin);
-        algumAlerta = algumAlerta || !alertas.isEmpty();
-
-        const QString status = r.value(QStringLiteral("ultimostatus")).toString();
-        const QDateTime quando = dataHora(r.value(QStringLiteral("dhultimostatus")));
+        s.avalia(agora, atrasoMaxMin);
+        algumAlerta = algumAlerta || !s.alertas.isEmpty();
         if (json) {
-            lista.append(QJsonObject{
-                {"idrep", idrep},
-                {"descricao", r.value(QStringLiteral("descricao")).toString()},
-                {"ultimostatus", r.value(QStringLiteral("ultimostatus")).isNull() ? QJsonValue() : QJsonValue(status)},
-                {"dhultimostatus", isoComFuso(quando)},
-                {"maiorNsr", maior},
-                {"linhas", linhas},
-                {"deixadasDeLado", deixadas},
-                {"ultimaColetaConcluida", isoComFuso(concluida)},
-                {"alertas", QJsonArray::fromStringList(alertas)}});
+            lista.append(s.json());
             continue;
         }
-        m_out << idrep << " (" << r.value(QStringLiteral("descricao")).toString() << "): "
-              << (quando.isValid() ? QStringLiteral("status \"%1\" em %2").arg(status, textoDataHora(quando))
-                                   : QStringLiteral("nenhum status"))
-              << "; último NSR " << maior << "; " << linhas << " linha(s); " << deixadas
-              << " deixada(s) de lado; última coleta concluída " << textoDataHora(concluida) << "; "
-              << (alertas.isEmpty() ? QStringLiteral("OK")
-                                    : QStringLiteral("ALERTA: ") + alertas.join(QStringLiteral("; ")))
+        m_out << s.idrep << " (" << s.descricao << "): "
+              << (s.dhUltimoStatus.isValid() ? QStringLiteral("status \"%1\" em %2")
+                                                   .arg(s.ultimoStatus.toString(), textoDataHora(s.dhUltimoStatus))
+                                             : QStringLiteral("nenhum status"))
+              << "; último NSR " << s.maiorNsr << "; " << s.linhas << " linha(s); " << s.deixadasDeLado
+              << " deixada(s) de lado; última coleta concluída " << textoDataHora(s.ultimaColetaConcluida) << "; "
+              << (s.alertas.isEmpty() ? QStringLiteral("OK")
+                                      : QStringLiteral("ALERTA: ") + s.alertas.join(QStringLiteral("; ")))
               << '\n';
     }
     if (json)
@@ -525,7 +481,7 @@ int executaComandoBanco(const LinhaDeComando& linha)
     // Only quarentena --reprocessa and --devolve-desde write; everything else opens the stores read-only.
     Comando c(out, err, pastas, !linha.isSet(reprocessa) && !devolucao);
     if (atraso == 0)
-        atraso = std::max(60, 3 * c.temposinc());
+        atraso = atrasoMaxPadrao(c.temposinc());
     try {
         c.nucleo().conectaBanco();
     } catch (const DbError& e) {

@@ -1,0 +1,65 @@
+// What the cycle keeps for the panel (app/figuras.h): the clocks of each cycle, each one's situation
+// as `situacao` reads it (at the start of this process's first cycle, then at the end of every visit),
+// by index seeks on the cycle's or the worker's own connection. The lines of a clock's AFD table are
+// counted once, when this process first reads its situation, and kept up from then on with the lines
+// it stores. Nothing here runs without a panel.
+
+#include "app/tfmmain.h"
+#include "db/statements.h"
+
+namespace topdata {
+
+SituacaoRelogio TfmMain::situacaoAtual(const ClockRow& rep)
+{
+    const std::vector<QVariantHash> linhas =
+        ConexaoBD.select(sql::situacaoRelogio(), {{QStringLiteral(":pidrep"), rep.idrep}});
+    QVariantHash tbrep = linhas.empty() ? QVariantHash() : linhas.front();
+    tbrep.insert(QStringLiteral("idrep"), rep.idrep);
+    tbrep.insert(QStringLiteral("descricao"), rep.descricao);
+    SituacaoRelogio s = leSituacao(ConexaoBD, m_settings.databaseAfd, tbrep);
+    if (const std::optional<int> antes = m_figuras->linhas(rep.idrep)) {
+        s.linhas = *antes + int(m_contagem.gravados);
+    } else {
+        try {
+            s.linhas = TabelasRelogio(ConexaoBD, m_settings.databaseAfd, rep.idrep).contaLinhasAfd();
+        } catch (const DbError&) {
+            // No AFD table: nothing stored.
+        }
+    }
+    return s;
+}
+
+void TfmMain::anunciaRelogios(const std::vector<ClockRow>& relogios)
+{
+    if (!m_figuras)
+        return;
+    std::vector<std::pair<QString, QString>> lista;
+    lista.reserve(relogios.size());
+    for (const ClockRow& r : relogios)
+        lista.emplace_back(r.idrep, r.descricao);
+    const QStringList novos = m_figuras->relogiosDoCiclo(lista, m_settings.tempoSinc, m_settings.particao);
+    m_contagem = {};
+    for (const ClockRow& r : relogios) {
+        if (!novos.contains(r.idrep))
+            continue;
+        try {
+            m_figuras->situacaoLida(situacaoAtual(r));
+        } catch (const std::exception& e) {
+            Gravalog(QStringLiteral("Painel: a situação do relógio %1 não pôde ser lida: %2")
+                         .arg(r.idrep, mensagemDeErro(e)));
+        }
+    }
+}
+
+void TfmMain::publicaVisita(double segundos)
+{
+    if (!m_figuras)
+        return;
+    try {
+        m_figuras->fimDaVisita(situacaoAtual(relogio()), QDateTime::currentDateTime(), segundos, m_contagem);
+    } catch (const std::exception& e) {
+        Gravalog(QStringLiteral("Painel: a situação do relógio não pôde ser lida: ") + mensagemDeErro(e));
+    }
+}
+
+} // namespace topdata

@@ -1,0 +1,77 @@
+#include "app/situacao.h"
+
+#include "db/tabelasrelogio.h"
+
+#include <QJsonArray>
+
+namespace topdata {
+
+void SituacaoRelogio::avalia(const QDateTime& agora, int atrasoMaxMin)
+{
+    alertas.clear();
+    if (coleta && !coleta->alerta().isEmpty())
+        alertas << coleta->alerta();
+    if (!ultimaColetaConcluida.isValid())
+        alertas << QStringLiteral("nenhuma coleta concluída");
+    else if (ultimaColetaConcluida.secsTo(agora) > qint64(atrasoMaxMin) * 60)
+        alertas << QStringLiteral("nenhuma coleta concluída há mais de %1 minutos").arg(atrasoMaxMin);
+}
+
+SituacaoRelogio::Estado SituacaoRelogio::estado() const
+{
+    if (alertas.isEmpty())
+        return Estado::Ok;
+    if (!ultimaColetaConcluida.isValid() && alertas.size() == 1)
+        return Estado::NuncaColetado;
+    return Estado::Alerta;
+}
+
+QJsonObject SituacaoRelogio::json() const
+{
+    // With its offset from UTC (ISO 8601), so that a reader elsewhere knows the instant.
+    const auto quando = [](const QDateTime& d) {
+        return d.isValid() ? QJsonValue(d.toOffsetFromUtc(d.offsetFromUtc()).toString(Qt::ISODate)) : QJsonValue();
+    };
+    return QJsonObject{{"idrep", idrep},
+                       {"descricao", descricao},
+                       {"ultimostatus", ultimoStatus.isNull() ? QJsonValue() : QJsonValue(ultimoStatus.toString())},
+                       {"dhultimostatus", quando(dhUltimoStatus)},
+                       {"maiorNsr", maiorNsr},
+                       {"linhas", linhas},
+                       {"deixadasDeLado", deixadasDeLado},
+                       {"ultimaColetaConcluida", quando(ultimaColetaConcluida)},
+                       {"alertas", QJsonArray::fromStringList(alertas)}};
+}
+
+QDateTime dataHoraDoBanco(const QVariant& v)
+{
+    if (v.isNull())
+        return {};
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime();
+    const QString texto = v.toString().trimmed();
+    QDateTime d = QDateTime::fromString(texto.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return d.isValid() ? d : QDateTime::fromString(texto, Qt::ISODate);
+}
+
+SituacaoRelogio leSituacao(Database& db, const QString& databaseAfd, const QVariantHash& linhaTbrep)
+{
+    SituacaoRelogio s;
+    s.idrep = linhaTbrep.value(QStringLiteral("idrep")).toString();
+    s.descricao = linhaTbrep.value(QStringLiteral("descricao")).toString();
+    s.ultimoStatus = linhaTbrep.value(QStringLiteral("ultimostatus"));
+    s.dhUltimoStatus = dataHoraDoBanco(linhaTbrep.value(QStringLiteral("dhultimostatus")));
+    ControleColeta controle(db, databaseAfd, s.idrep);
+    s.coleta = controle.consulta();
+    if (s.coleta)
+        s.ultimaColetaConcluida = s.coleta->coletaConcluida;
+    try {
+        s.maiorNsr = TabelasRelogio(db, databaseAfd, s.idrep).maiorNsr().maximo;
+    } catch (const DbError&) {
+        // No AFD table yet: nothing collected.
+    }
+    s.deixadasDeLado = controle.contaQuarentena();
+    return s;
+}
+
+} // namespace topdata
