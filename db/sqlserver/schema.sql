@@ -89,8 +89,7 @@ begin
 end;
 go
 
--- One sample clock; the utility creates its AFD table on the first visit, and its own tables
--- tbcoletaestado and tbcoletaquarentena (collection state, records set aside) on its first collection.
+-- One sample clock; the utility creates its AFD table on the first visit.
 insert into tbrep (idempresa, idunidade, idrep, descricao, ip, portaip, modeloequipamento, ativo, comunicalocal)
 values (1, 1, '00004004330012345', 'Portaria', '192.0.2.10', 3000, 'TOPDATA', 'S', 'N');
 go
@@ -115,4 +114,36 @@ create table dbo.[tbhstoperacao_00004004330012345] (
     retorno varchar(200) null,
     origem varchar(100) null
 );
+go
+
+-- The utility's own tables: a clock's collection state, the records set aside, the NSRs a clock
+-- confirmed holding no record. The utility makes them on its first collection when they are
+-- missing; made here, its login needs no right to create tables in this database.
+if object_id('dbo.[tbcoletaestado]') is null
+create table dbo.[tbcoletaestado] (
+idrep varchar(17) NOT NULL,
+proximonsr integer NOT NULL default 0,
+falhansr integer NOT NULL default 0,
+falhamotivo varchar(20) NOT NULL default '',
+falhaciclos integer NOT NULL default 0,
+ciclosfalha integer NOT NULL default 0,
+motivofalha varchar(500) NULL,
+devolverdesde integer NOT NULL default 0,
+linhapendente nvarchar(max) NULL,
+coletaconcluida datetime NULL,
+primary key (idrep));
+if object_id('dbo.[tbcoletaquarentena]') is null
+create table dbo.[tbcoletaquarentena] (
+idrep varchar(17) NOT NULL,
+nsr integer NOT NULL,
+motivo varchar(200) NOT NULL,
+conteudo nvarchar(max) NOT NULL,
+datahora datetime NOT NULL,
+primary key (idrep, nsr));
+if object_id('dbo.[tbcoletasemregistro]') is null
+create table dbo.[tbcoletasemregistro] (
+idrep varchar(17) NOT NULL,
+nsrde integer NOT NULL,
+nsrate integer NOT NULL,
+primary key (idrep, nsrate));
 go

@@ -4,6 +4,7 @@
 #include "db/tabelasrelogio.h"
 #include "db/tablenames.h"
 
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -360,6 +361,21 @@ TEST_F(SqliteStatements, StoredNsrsFromAPointUp)
     EXPECT_EQ(t.nsrsAPartirDe(1, 500), (std::vector<int>{3, 4, 10, 11}));
     EXPECT_EQ(t.nsrsAPartirDe(4, 2), (std::vector<int>{4, 10}));
     EXPECT_EQ(t.nsrsAPartirDe(12, 500), std::vector<int>{});
+}
+
+// The SQL Server schema script makes the utility's own tables exactly as the utility would, so that
+// a login without the right to create tables still collects.
+TEST(SqlServerSchema, MakesTheUtilitysOwnTablesAsTheUtilityDoes)
+{
+    QFile f(QStringLiteral(TOPDATA_SOURCE_DIR "/db/sqlserver/schema.sql"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString script = QString::fromUtf8(f.readAll());
+    const SqlDialect& t = SqlDialect::transactSql();
+    const auto tabela = [&t](const char* nome) { return QStringLiteral("dbo.") + t.delimited(QLatin1String(nome)); };
+    for (const QString& ddl : {sql::criaEstadoColeta(t, tabela("tbcoletaestado")),
+                               sql::criaQuarentena(t, tabela("tbcoletaquarentena")),
+                               sql::criaSemRegistro(tabela("tbcoletasemregistro"))})
+        EXPECT_TRUE(script.contains(ddl)) << ddl.toStdString();
 }
 
 TEST_F(SqliteStatements, ErrorsCarryTheDriversText)
