@@ -68,6 +68,8 @@ namespace {
 
 // Import calls made whose note could not be cleared afterwards (the database locked, say), by AFD
 // database and clock: the next pass of this process clears the note instead of making the call again.
+// What is remembered stays true (the call was made): a new note needs no forgetting, and each
+// clock keeps at most its last line.
 class ChamadasFeitas {
 public:
     static ChamadasFeitas& doProcesso()
@@ -96,9 +98,9 @@ private:
     QHash<QString, QString> m_linhas;
 };
 
-QString textoDoNsr(int nsr)
+QString chaveDoRelogio(const QString& bancoAfd, const QString& idrep)
 {
-    return QStringLiteral("%1").arg(nsr, int(kDigitosNsr), 10, QLatin1Char('0'));
+    return bancoAfd + QLatin1Char('/') + idrep;
 }
 
 } // namespace
@@ -112,7 +114,6 @@ Gravacao TfmMain::gravaLinha(const QString& Linha, bool importa)
 {
     try {
         const QString nsr = Linha.left(kDigitosNsr);
-        const QString chave = m_settings.databaseAfd + QLatin1Char('/') + relogio().idrep;
         if (m_emColeta)
             ++m_linhasRecebidas;
 
@@ -123,7 +124,6 @@ Gravacao TfmMain::gravaLinha(const QString& Linha, bool importa)
             if (m_emColeta)
                 gravaSemRegistroPendente();
             controle.marcaPendente(Linha);
-            ChamadasFeitas::doProcesso().esquece(chave);
         } catch (const std::exception& e) {
             Gravalog(QStringLiteral("Falha ao inserir registro na tabela AFD: ") + mensagemDeErro(e));
             return Gravacao::Recusado;
@@ -133,7 +133,7 @@ Gravacao TfmMain::gravaLinha(const QString& Linha, bool importa)
         const auto cursorGuardado = [&]() -> std::optional<int> {
             if (!m_emColeta)
                 return std::nullopt;
-            if (nsr == textoDoNsr(m_pedido) && m_estado.proximoNsr == m_pedido)
+            if (nsr == TabelasRelogio::textoDoNsr(m_pedido) && m_estado.proximoNsr == m_pedido)
                 m_estado.proximoNsr = m_pedido + 1;
             return m_estado.proximoNsr;
         };
@@ -173,7 +173,7 @@ Gravacao TfmMain::gravaLinha(const QString& Linha, bool importa)
             controle.limpaPendente(cursorGuardado());
         } catch (const std::exception& e) {
             // The call was made: this process will not make it again for the note it leaves.
-            ChamadasFeitas::doProcesso().lembra(chave, Linha);
+            ChamadasFeitas::doProcesso().lembra(chaveDoRelogio(m_settings.databaseAfd, relogio().idrep), Linha);
             Gravalog(QStringLiteral("Falha ao concluir a importação do registro %1: %2").arg(nsr, mensagemDeErro(e)));
         }
         return gravacao;
@@ -192,7 +192,7 @@ void TfmMain::retomaImportacao()
     // A line stored by a process that died before the import call returned gets its call now; one
     // that never reached the table is asked of the clock again; one whose call this process made
     // (but could not clear its note) is done.
-    const QString chave = m_settings.databaseAfd + QLatin1Char('/') + relogio().idrep;
+    const QString chave = chaveDoRelogio(m_settings.databaseAfd, relogio().idrep);
     if (!ChamadasFeitas::doProcesso().feita(chave, linha) && linhaGravada(linha.left(kDigitosNsr))) {
         Gravalog(QStringLiteral("Importação retomada do registro ") + linha.left(kDigitosNsr));
         chamaImportacao(linha);
@@ -207,7 +207,7 @@ int TfmMain::ReprocessaQuarentena()
     ControleColeta& controle = controleColeta();
     int ficaram = 0;
     for (const RegistroQuarentena& r : controle.quarentena()) {
-        if (!r.conteudo.isEmpty() && r.conteudo.left(kDigitosNsr) == textoDoNsr(r.nsr)) {
+        if (!r.conteudo.isEmpty() && r.conteudo.left(kDigitosNsr) == TabelasRelogio::textoDoNsr(r.nsr)) {
             // The store refused this line, and it reached the import procedure as it was set aside.
             if (gravaLinha(r.conteudo, false) == Gravacao::Recusado) {
                 Gravalog(QStringLiteral("Registro NSR %1 continua na quarentena: a gravação foi recusada de novo")

@@ -30,14 +30,14 @@ int nsrDoTexto(const QString& texto)
     return n;
 }
 
-QString textoDoNsr(int nsr)
-{
-    return QStringLiteral("%1").arg(nsr, 9, 10, QLatin1Char('0'));
-}
-
 constexpr int kLinhasPorBusca = 64;
 
 } // namespace
+
+QString TabelasRelogio::textoDoNsr(int nsr)
+{
+    return QStringLiteral("%1").arg(nsr, 9, 10, QLatin1Char('0'));
+}
 
 TabelasRelogio::MaiorNsr TabelasRelogio::maiorNsr()
 {

@@ -20,6 +20,9 @@ public:
     // leading and trailing blanks and control characters (the forms differ only for such an idrep).
     TabelasRelogio(Database& db, const QString& databaseAfd, const QString& idrep);
 
+    // An NSR as the AFD writes it: nine digits with leading zeros.
+    static QString textoDoNsr(int nsr);
+
     // Delimited names, as statements write them.
     const QString& afd() const { return m_afd; }
     const QString& envio() const { return m_envio; }
