@@ -42,23 +42,39 @@ ControleColeta::ControleColeta(Database& db, const QString& databaseAfd, const Q
     , m_estado(db.dialect().perClockTable(databaseAfd, kTabelaEstadoColeta))
     , m_quarentena(db.dialect().perClockTable(databaseAfd, kTabelaQuarentena))
     , m_semRegistro(db.dialect().perClockTable(databaseAfd, kTabelaSemRegistro))
+    , m_reserva(db.dialect().perClockTable(databaseAfd, kTabelaReserva))
 {
 }
 
-void ControleColeta::preparaTabelas()
+QString ControleColeta::preparaTabelas()
 {
-    // Each step fails harmlessly when its table or column is there already; whether everything is
-    // there in the end is what the caller's read tells.
+    // Each table is made only when missing, so that instances starting together on a new database do
+    // not fail one another; a column step fails harmlessly when the column is there already. Whether
+    // everything is there in the end is what the caller's read tells.
     const SqlDialect& d = m_db.dialect();
-    QStringList passos{sql::criaEstadoColeta(d, m_estado), sql::criaQuarentena(d, m_quarentena),
-                       sql::criaSemRegistro(m_semRegistro)};
-    passos << sql::adicionaColunasEstado(m_estado);
-    for (const QString& passo : passos) {
+    const std::pair<QString, QString> tabelas[] = {{m_estado, sql::criaEstadoColeta(d, m_estado)},
+                                                   {m_quarentena, sql::criaQuarentena(d, m_quarentena)},
+                                                   {m_semRegistro, sql::criaSemRegistro(d, m_semRegistro)},
+                                                   {m_reserva, sql::criaReserva(d, m_reserva)}};
+    QString falha;
+    for (const auto& [tabela, passo] : tabelas) {
+        try {
+            m_db.exec(passo);
+        } catch (const DbError& e) {
+            if (falha.isEmpty())
+                falha = QStringLiteral("não foi possível criar a tabela %1 (%2); o login do banco precisa do "
+                                       "direito de criar tabelas no banco AFD, ou crie as tabelas com o script "
+                                       "do banco (schema.sql)")
+                            .arg(tabela, e.message());
+        }
+    }
+    for (const QString& passo : sql::adicionaColunasEstado(m_estado)) {
         try {
             m_db.exec(passo);
         } catch (const DbError&) {
         }
     }
+    return falha;
 }
 
 std::optional<EstadoColeta> ControleColeta::consulta()
@@ -85,10 +101,12 @@ EstadoColeta ControleColeta::carrega()
         // As a rule, the first collection of any clock (or the first of this version): tables or
         // columns are missing. When everything is there, the read failed for another reason (a locked
         // database, a lost connection), and that is the reason to report.
-        preparaTabelas();
+        const QString falhaAoCriar = preparaTabelas();
         try {
             linhas = m_db.select(le, chave);
         } catch (const DbError&) {
+            if (!falhaAoCriar.isEmpty())
+                throw DbError(falhaAoCriar);
             throw leitura;
         }
     }

@@ -24,6 +24,7 @@ namespace topdata {
 inline const QString kTabelaEstadoColeta = QStringLiteral("tbcoletaestado");
 inline const QString kTabelaQuarentena = QStringLiteral("tbcoletaquarentena");
 inline const QString kTabelaSemRegistro = QStringLiteral("tbcoletasemregistro");
+inline const QString kTabelaReserva = QStringLiteral("tbcoletareserva"); // which instance visits a clock (ReservaRelogio)
 
 // Failed visits in a row after which a clock is alerting.
 inline constexpr int kCiclosAteAlertar = 3;
@@ -64,8 +65,9 @@ public:
     // `idrep` exactly as read from the clock row.
     ControleColeta(Database& db, const QString& databaseAfd, const QString& idrep);
 
-    // Creates the tables when they are missing, and the columns an earlier version's lack.
-    void preparaTabelas();
+    // Creates the tables when they are missing, and the columns an earlier version's lack. Returns
+    // what could not be created, naming the table and the right the login lacks ("" when nothing failed).
+    QString preparaTabelas();
     // The clock's row, created (with the tables, when they are missing) on first use.
     EstadoColeta carrega();
     // The clock's row as it is, without creating anything; nothing when there is none (yet).
@@ -104,6 +106,7 @@ private:
     QString m_estado;
     QString m_quarentena;
     QString m_semRegistro;
+    QString m_reserva;
 };
 
 } // namespace topdata

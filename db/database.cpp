@@ -1,16 +1,13 @@
 #include "db/database.h"
 
-#include "db/statements.h"
+#include "db/dialects/driver.h"
 
 #include <QAtomicInt>
-#include <QDir>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QUrl>
 
 #include <mutex>
 
@@ -19,12 +16,6 @@ namespace topdata {
 namespace {
 
 QAtomicInt g_connectionCounter;
-
-QString errorText(const QSqlError& e)
-{
-    QString t = e.text().trimmed();
-    return t.isEmpty() ? QStringLiteral("erro desconhecido do banco de dados") : t;
-}
 
 // key=value;key=value as OLE DB writes it, keys folded to lower case. A value may be enclosed in
 // double or single quotes, a doubled quote inside standing for one, so that it can hold ';' or
@@ -108,25 +99,8 @@ void readRemainingResults(QSqlQuery& q)
     const QSqlError err = q.lastError();
     if (err.isValid()) {
         q.finish();
-        throw DbError(errorText(err));
+        throw DbError(driver::errorText(err));
     }
-}
-
-// A SQLite file as a URI that opens it read-only and creates nothing beside it, which a user who may
-// not write the folder could not do and root must not leave behind. While another connection has
-// the file open (its -wal file exists), the journal and shared memory are used read-only as they
-// are; otherwise the file is read as it stands (immutable: every committed write is in it).
-QString uriSomenteLeitura(const QString& path)
-{
-    const bool emUso = QFileInfo::exists(path + QStringLiteral("-wal"));
-    return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) +
-           (emUso ? QStringLiteral("?mode=ro&readonly_shm=1") : QStringLiteral("?mode=ro&immutable=1"));
-}
-
-// An ODBC attribute value in braces, so that ';' or '}' inside it cannot start another attribute.
-QString braced(const QString& v)
-{
-    return QLatin1Char('{') + QString(v).replace(QLatin1Char('}'), QLatin1String("}}")) + QLatin1Char('}');
 }
 
 } // namespace
@@ -139,12 +113,6 @@ Database::Database()
 Database::~Database()
 {
     disconnect();
-}
-
-bool Database::isSqliteProtocol(const QString& protocol)
-{
-    const QString p = protocol.trimmed().toLower();
-    return p == QLatin1String("sqlite") || p == QLatin1String("sqlite-3") || p == QLatin1String("sqlite3");
 }
 
 QString Database::odbcConnectionString(const ConnectionSettings& s)
@@ -183,16 +151,16 @@ QString Database::odbcConnectionString(const ConnectionSettings& s)
     }
 
     QStringList parts;
-    parts << QStringLiteral("DRIVER=") + braced(s.odbcDriver);
-    parts << QStringLiteral("SERVER=") + braced(server);
+    parts << QStringLiteral("DRIVER=") + driver::braced(s.odbcDriver);
+    parts << QStringLiteral("SERVER=") + driver::braced(server);
     if (!port.isEmpty())
-        parts << QStringLiteral("PORT=") + braced(port);
+        parts << QStringLiteral("PORT=") + driver::braced(port);
     if (!database.isEmpty())
-        parts << QStringLiteral("DATABASE=") + braced(database);
+        parts << QStringLiteral("DATABASE=") + driver::braced(database);
     if (!user.isEmpty())
-        parts << QStringLiteral("UID=") + braced(user);
+        parts << QStringLiteral("UID=") + driver::braced(user);
     if (!password.isEmpty())
-        parts << QStringLiteral("PWD=") + braced(password);
+        parts << QStringLiteral("PWD=") + driver::braced(password);
     if (s.odbcDriver.contains(QLatin1String("FreeTDS"), Qt::CaseInsensitive))
         parts << QStringLiteral("TDS_Version=7.4") << QStringLiteral("ClientCharset=UTF-8");
     return parts.join(QLatin1Char(';'));
@@ -201,88 +169,8 @@ QString Database::odbcConnectionString(const ConnectionSettings& s)
 void Database::connect(const ConnectionSettings& s)
 {
     disconnect();
-    if (isSqliteProtocol(s.protocol)) {
-        m_dialect = &SqlDialect::sqlite();
-        if (s.database.trimmed().isEmpty())
-            throw DbError(QStringLiteral("nenhum arquivo de banco de dados SQLite configurado (chave Database)"));
-        const QString path = QDir(s.baseDir).absoluteFilePath(s.database);
-        if (!QFileInfo::exists(path))
-            throw DbError(QStringLiteral("arquivo de banco de dados não encontrado: ") + path);
-        // TOPDATA_SQLITE_ODBC names an ODBC driver of SQLite files ("SQLite3"): the file is then opened
-        // through Qt's ODBC driver, as SQL Server is, so that the tests run the binding of values, the
-        // placeholders and the error texts of the ODBC road on a SQLite file.
-        const QString odbcDriver = qEnvironmentVariable("TOPDATA_SQLITE_ODBC");
-        QSqlDatabase db;
-        if (odbcDriver.isEmpty()) {
-            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-            // Clocks worked on side by side write the one file from connections of their own: a writer
-            // waits its turn rather than failing. The connections of this process that write share one
-            // cache, so that each does not hold its own copy of the schema (three tables per clock: with
-            // 64 connections and 1,000 clocks, 450 MB against 80 MB); their writes take turns on a lock of
-            // the process (exec), and their reads take no table locks (read_uncommitted below), so the
-            // shared cache never makes a statement fail that would otherwise wait.
-            QString opcoes = QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000");
-            if (s.somenteLeitura) {
-                db.setDatabaseName(uriSomenteLeitura(path));
-                opcoes += QStringLiteral(";QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI");
-            } else {
-                db.setDatabaseName(path);
-                opcoes += QStringLiteral(";QSQLITE_ENABLE_SHARED_CACHE");
-            }
-            db.setConnectOptions(opcoes);
-        } else {
-            if (path.contains(QLatin1Char(';'))) // that driver reads the file name without braces
-                throw DbError(QStringLiteral("arquivo SQLite com ';' no nome não abre por ODBC: ") + path);
-            db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_name);
-            db.setDatabaseName(QStringLiteral("DRIVER=") + braced(odbcDriver) + QStringLiteral(";DATABASE=") + path +
-                               QStringLiteral(";TIMEOUT=5000") +
-                               (s.somenteLeitura ? QStringLiteral(";NoCreat=1") : QString()));
-        }
-        if (!db.open())
-            throw DbError(errorText(db.lastError()));
-        const QString afdPath = QFileInfo(path).absoluteDir().absoluteFilePath(s.databaseAfd + QStringLiteral(".db"));
-        if (!QFileInfo::exists(afdPath)) {
-            // Created on first use only: a file missing once clocks were visited is a mistyped or
-            // changed databaseAFD, or a lost file, and a new empty one would collect and import every
-            // record again.
-            if (!select(sql::relogiosComStatus()).empty()) {
-                const QString texto = QStringLiteral("ALERTA: o banco AFD %1 (databaseAFD=%2) não existe e há relógios "
-                                                     "já visitados: nenhum banco novo é criado no seu lugar; confira "
-                                                     "databaseAFD no SISTEMA.INI ou restaure o arquivo")
-                                          .arg(afdPath, s.databaseAfd);
-                db = QSqlDatabase(); // the handle goes before the connection is removed
-                disconnect();
-                throw DbError(texto);
-            }
-            if (s.somenteLeitura)
-                return; // nothing collected yet, and nothing to create
-        }
-        if (s.somenteLeitura) {
-            exec(QStringLiteral("attach database :arquivo as ") + m_dialect->delimited(s.databaseAfd),
-                 {{QStringLiteral(":arquivo"), odbcDriver.isEmpty() ? uriSomenteLeitura(afdPath) : afdPath}});
-            return;
-        }
-        // WAL keeps every committed statement across a crash of the process.
-        exec(QStringLiteral("pragma journal_mode=WAL"));
-        exec(QStringLiteral("pragma synchronous=NORMAL"));
-        exec(QStringLiteral("pragma read_uncommitted=1")); // reads in the shared cache take no table locks
-        exec(QStringLiteral("attach database :arquivo as ") + m_dialect->delimited(s.databaseAfd),
-             {{QStringLiteral(":arquivo"), afdPath}});
-        // Journal mode and synchronous level belong to each database file: the attached one needs its own.
-        exec(QStringLiteral("pragma ") + m_dialect->delimited(s.databaseAfd) + QStringLiteral(".journal_mode=WAL"));
-        exec(QStringLiteral("pragma ") + m_dialect->delimited(s.databaseAfd) + QStringLiteral(".synchronous=NORMAL"));
-        return;
-    }
-
-    m_dialect = &SqlDialect::transactSql();
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_name);
-    db.setDatabaseName(odbcConnectionString(s));
-    // Without a login timeout the driver waits for ever on a server that accepts and never answers.
-    const int timeout = s.loginTimeoutSeconds > 0 ? s.loginTimeoutSeconds : kTempoLimiteConexaoPadrao;
-    db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%1").arg(timeout) +
-                         (s.somenteLeitura ? QStringLiteral(";SQL_ATTR_ACCESS_MODE=SQL_MODE_READ_ONLY") : QString()));
-    if (!db.open())
-        throw DbError(errorText(db.lastError()));
+    m_dialect = &SqlDialect::forProtocol(s.protocol);
+    m_dialect->open(*this, m_name, s);
 }
 
 void Database::disconnect()
@@ -354,7 +242,7 @@ Database::Prepared& Database::prepared(const QString& sql)
         p->query = QSqlQuery(QSqlDatabase::database(m_name, false));
         p->query.setForwardOnly(true);
         if (!p->query.prepare(toPositional(sql, &p->names)))
-            throw DbError(errorText(p->query.lastError()));
+            throw DbError(driver::errorText(p->query.lastError()));
         if (m_cache.size() > 64)
             m_cache.clear();
         it = m_cache.insert(sql, p);
@@ -379,24 +267,36 @@ void Database::bindAndRun(Prepared& p, const SqlParams& params)
             q.bindValue(int(i), v);
     }
     if (!q.exec()) {
-        const QString text = errorText(q.lastError());
+        const QString text = driver::errorText(q.lastError());
         q.finish();
         throw DbError(text);
     }
 }
 
 namespace {
-// SQLite lets one writer in at a time and makes the others poll, sleeping up to 100 ms between tries:
-// the connections of one process (clocks worked on side by side) take turns here instead, so the file
-// is never idle while a writer sleeps. Readers do not wait for writers in WAL mode.
-std::mutex g_escritaSqlite;
+// The writers of one process take turns here where the dialect asks for it (SQLite: otherwise a
+// writer polls, sleeping up to 100 ms between tries, while the file is idle). Readers do not wait.
+std::mutex g_escritaEmTurnos;
 } // namespace
 
 void Database::exec(const QString& sql, const SqlParams& params)
 {
     std::unique_lock<std::mutex> vez;
-    if (m_dialect->kind() == SqlDialect::Kind::Sqlite)
-        vez = std::unique_lock(g_escritaSqlite);
+    if (m_dialect->writersTakeTurns())
+        vez = std::unique_lock(g_escritaEmTurnos);
+    QStringList names;
+    if (params.empty() && (toPositional(sql, &names), names.isEmpty())) {
+        // Run as it is, not prepared: a server may not prepare what it is (PostgreSQL prepares no
+        // create table), and such a statement runs once.
+        if (!isConnected())
+            throw DbError(QStringLiteral("sem conexão com o banco de dados"));
+        QSqlQuery q(QSqlDatabase::database(m_name, false));
+        if (!q.exec(sql))
+            throw DbError(driver::errorText(q.lastError()));
+        readRemainingResults(q);
+        q.finish();
+        return;
+    }
     Prepared& p = prepared(sql);
     bindAndRun(p, params);
     readRemainingResults(p.query);
@@ -419,7 +319,7 @@ std::vector<QVariantHash> Database::select(const QString& sql, const SqlParams& 
     const QSqlError err = q.lastError();
     if (err.isValid()) {
         q.finish();
-        throw DbError(errorText(err));
+        throw DbError(driver::errorText(err));
     }
     readRemainingResults(q);
     q.finish();

@@ -48,7 +48,7 @@ struct ConnectionSettings {
     QString database; // a database name, a SQLite file, or a whole OLE DB / ODBC connection string
     QString user;
     QString password; // already decoded
-    QString protocol; // chooses driver and dialect
+    QString protocol; // chooses the dialect (SqlDialect::forProtocol), which sets the connection up
     QString databaseAfd;
     QString baseDir;    // the executable's folder: relative SQLite paths start here
     QString odbcDriver; // the ODBC driver that reaches SQL Server
@@ -76,7 +76,7 @@ public:
     bool isConnected() const;
     const SqlDialect& dialect() const { return *m_dialect; }
 
-    // Runs a statement without result.
+    // Runs a statement without result (one without parameters as it is, not prepared).
     void exec(const QString& sql, const SqlParams& params = {});
     // Runs a query and returns every row (column name → value). The whole result is read
     // before returning, so another statement may run while the caller walks the rows.
@@ -84,8 +84,6 @@ public:
 
     // The ODBC connection string for these settings (exposed for tests; holds the password).
     static QString odbcConnectionString(const ConnectionSettings& settings);
-    // Whether a protocol name selects SQLite (otherwise SQL Server over ODBC).
-    static bool isSqliteProtocol(const QString& protocol);
     // Rewrites :name placeholders as positional ones, skipping quoted text and [identifiers];
     // returns the names in order of appearance.
     static QString toPositional(const QString& sql, QStringList* names);

@@ -59,17 +59,12 @@ QString conteudoNsr(const QString& tabelaAfd)
 
 QString criaTabelaAfd(const SqlDialect& d, const QString& tabelaAfd)
 {
-    // SQLite does not enforce declared lengths; a check keeps a line that SQL Server would
-    // refuse from being stored there either.
-    auto limite = [&d](const char* coluna, int n) {
-        return d.kind() == SqlDialect::Kind::Sqlite
-                   ? QStringLiteral(" check (length(%1) <= %2)").arg(QLatin1String(coluna)).arg(n)
-                   : QString();
-    };
+    auto limite = [&d](const char* coluna, int n) { return d.lengthCheck(QLatin1String(coluna), n); };
     return lines({"create table " + tabelaAfd + " (", "nsr varchar(9) NOT NULL" + limite("nsr", 9) + ",",
                   "tiporeg varchar(1) NOT NULL" + limite("tiporeg", 1) + ",",
                   "conteudo varchar(500) NOT NULL" + limite("conteudo", 500) + ",",
-                  "importado char(1) NOT NULL" + limite("importado", 1) + ",", "datahorainclusao datetime NULL,",
+                  "importado char(1) NOT NULL" + limite("importado", 1) + ",",
+                  "datahorainclusao " + d.dateTimeType() + " NULL,",
                   "primary key (nsr))"});
 }
 
@@ -86,25 +81,25 @@ QString importaAfd(const SqlDialect& d)
 
 QString criaEstadoColeta(const SqlDialect& d, const QString& tabela)
 {
-    return lines({"create table " + tabela + " (", "idrep varchar(17) NOT NULL,",
+    return lines({d.createTableIfMissing(tabela) + " (", "idrep varchar(17) NOT NULL,",
                   "proximonsr integer NOT NULL default 0,", "falhansr integer NOT NULL default 0,",
                   "falhamotivo varchar(20) NOT NULL default '',", "falhaciclos integer NOT NULL default 0,",
                   "ciclosfalha integer NOT NULL default 0,", "motivofalha varchar(500) NULL,",
                   "devolverdesde integer NOT NULL default 0,",
-                  "linhapendente " + d.unboundedText() + " NULL,", "coletaconcluida datetime NULL,",
+                  "linhapendente " + d.unboundedText() + " NULL,", "coletaconcluida " + d.dateTimeType() + " NULL,",
                   "primary key (idrep))"});
 }
 
 QString criaQuarentena(const SqlDialect& d, const QString& tabela)
 {
-    return lines({"create table " + tabela + " (", "idrep varchar(17) NOT NULL,", "nsr integer NOT NULL,",
+    return lines({d.createTableIfMissing(tabela) + " (", "idrep varchar(17) NOT NULL,", "nsr integer NOT NULL,",
                   "motivo varchar(200) NOT NULL,", "conteudo " + d.unboundedText() + " NOT NULL,",
-                  "datahora datetime NOT NULL,", "primary key (idrep, nsr))"});
+                  "datahora " + d.dateTimeType() + " NOT NULL,", "primary key (idrep, nsr))"});
 }
 
-QString criaSemRegistro(const QString& tabela)
+QString criaSemRegistro(const SqlDialect& d, const QString& tabela)
 {
-    return lines({"create table " + tabela + " (", "idrep varchar(17) NOT NULL,", "nsrde integer NOT NULL,",
+    return lines({d.createTableIfMissing(tabela) + " (", "idrep varchar(17) NOT NULL,", "nsrde integer NOT NULL,",
                   "nsrate integer NOT NULL,", "primary key (idrep, nsrate))"});
 }
 
@@ -214,6 +209,35 @@ QString listaSemRegistro(const QString& tabela)
 QString marcaColetaConcluida(const SqlDialect& d, const QString& tabela)
 {
     return lines({"update " + tabela + " set coletaconcluida = " + d.now(), "where idrep = :pidrep"});
+}
+
+QString criaReserva(const SqlDialect& d, const QString& tabela)
+{
+    return lines({d.createTableIfMissing(tabela) + " (", "idrep varchar(17) NOT NULL,", "dono varchar(300) NOT NULL,",
+                  "expira " + d.dateTimeType() + " NOT NULL,", "primary key (idrep))"});
+}
+
+QString tomaReserva(const SqlDialect& d, const QString& tabela)
+{
+    return lines({"update " + tabela + " set dono = :pdono, expira = " + d.nowPlusSeconds(":psegundos"),
+                  "where idrep = :pidrep and (dono = :pdono or expira <= " + d.now() + ")"});
+}
+
+QString donoReserva(const QString& tabela)
+{
+    return lines({"select dono", "from " + tabela, "where idrep = :pidrep"});
+}
+
+QString insereReserva(const SqlDialect& d, const QString& tabela)
+{
+    return lines({"insert into " + tabela + " (idrep, dono, expira)",
+                  "values (:pidrep, :pdono, " + d.nowPlusSeconds(":psegundos") + ")"});
+}
+
+QString liberaReserva(const SqlDialect& d, const QString& tabela)
+{
+    return lines({"update " + tabela + " set expira = " + d.nowPlusSeconds(":psegundos"),
+                  "where idrep = :pidrep and dono = :pdono"});
 }
 
 QString situacaoRelogios()

@@ -33,10 +33,11 @@ QString criaTabelaAfd(const SqlDialect& d, const QString& tabelaAfd);
 QString insereAfd(const SqlDialect& d, const QString& tabelaAfd);
 QString importaAfd(const SqlDialect& d);
 // What the collection keeps of each clock between cycles, and the records it set aside (tables of
-// the utility's own in the AFD database, one row per clock / per record set aside).
+// the utility's own in the AFD database, one row per clock / per record set aside); each does nothing
+// when its table is there.
 QString criaEstadoColeta(const SqlDialect& d, const QString& tabela);
 QString criaQuarentena(const SqlDialect& d, const QString& tabela);
-QString criaSemRegistro(const QString& tabela);
+QString criaSemRegistro(const SqlDialect& d, const QString& tabela);
 // Columns an earlier version's state table lacks.
 QStringList adicionaColunasEstado(const QString& tabela);
 // The clock's row, with the highest NSR set aside (`maiorposto`) and confirmed empty (`maiorvazio`).
@@ -61,6 +62,15 @@ QString insereSemRegistro(const QString& tabela);
 QString proximoSemRegistro(const SqlDialect& d, const QString& tabela);
 QString listaSemRegistro(const QString& tabela);
 QString marcaColetaConcluida(const SqlDialect& d, const QString& tabela);
+
+// Which instance holds a clock (`tbcoletareserva`): :pdono takes or renews it for :psegundos when it
+// is free, its hold has ended, or :pdono holds it already; who holds it (`dono`); the first hold of a
+// clock; and the end of a hold, now or :psegundos from now, by its holder only.
+QString criaReserva(const SqlDialect& d, const QString& tabela);
+QString tomaReserva(const SqlDialect& d, const QString& tabela);
+QString donoReserva(const QString& tabela);
+QString insereReserva(const SqlDialect& d, const QString& tabela);
+QString liberaReserva(const SqlDialect& d, const QString& tabela);
 
 // What an operator reads of the active clocks: the rows of the clock list with their last status.
 QString situacaoRelogios();

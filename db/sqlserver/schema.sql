@@ -117,8 +117,9 @@ create table dbo.[tbhstoperacao_00004004330012345] (
 go
 
 -- The utility's own tables: a clock's collection state, the records set aside, the NSRs a clock
--- confirmed holding no record. The utility makes them on its first collection when they are
--- missing; made here, its login needs no right to create tables in this database.
+-- confirmed holding no record, which instance is visiting a clock. The utility makes them on its
+-- first collection when they are missing; made here, its login needs no right to create tables in
+-- this database.
 if object_id('dbo.[tbcoletaestado]') is null
 create table dbo.[tbcoletaestado] (
 idrep varchar(17) NOT NULL,
@@ -146,4 +147,10 @@ idrep varchar(17) NOT NULL,
 nsrde integer NOT NULL,
 nsrate integer NOT NULL,
 primary key (idrep, nsrate));
+if object_id('dbo.[tbcoletareserva]') is null
+create table dbo.[tbcoletareserva] (
+idrep varchar(17) NOT NULL,
+dono varchar(300) NOT NULL,
+expira datetime NOT NULL,
+primary key (idrep));
 go

@@ -96,6 +96,7 @@ TEST(TransactSql, StatementTexts)
     EXPECT_EQ(sql::importaAfd(t), "exec spImportaAfd :plinha, :prep, :pidempresa, :pidunidade");
     const QString estado = t.perClockTable("marvessa_afd", "tbcoletaestado");
     EXPECT_EQ(sql::criaEstadoColeta(t, estado),
+              "if object_id('[marvessa_afd].dbo.[tbcoletaestado]') is null\n"
               "create table [marvessa_afd].dbo.[tbcoletaestado] (\nidrep varchar(17) NOT NULL,\n"
               "proximonsr integer NOT NULL default 0,\nfalhansr integer NOT NULL default 0,\n"
               "falhamotivo varchar(20) NOT NULL default '',\nfalhaciclos integer NOT NULL default 0,\n"
@@ -248,9 +249,11 @@ TEST(OdbcConnectionString, RefusesBadlyQuotedOleDbValues)
 TEST(Protocol, ChoosesTheDialect)
 {
     for (const char* p : {"sqlite", "SQLite-3", "sqlite3"})
-        EXPECT_TRUE(Database::isSqliteProtocol(QString::fromLatin1(p))) << p;
-    for (const char* p : {"ado", "mssql", "FreeTDS_MsSQL>=2005", "odbc_w", ""})
-        EXPECT_FALSE(Database::isSqliteProtocol(QString::fromLatin1(p))) << p;
+        EXPECT_EQ(&SqlDialect::forProtocol(QString::fromLatin1(p)), &SqlDialect::sqlite()) << p;
+    for (const char* p : {"postgresql", "PostgreSQL-9", " postgresql "})
+        EXPECT_EQ(&SqlDialect::forProtocol(QString::fromLatin1(p)), &SqlDialect::postgreSql()) << p;
+    for (const char* p : {"ado", "mssql", "FreeTDS_MsSQL>=2005", "odbc_w", "", "postgres", "sqlite4"})
+        EXPECT_EQ(&SqlDialect::forProtocol(QString::fromLatin1(p)), &SqlDialect::transactSql()) << p;
 }
 
 // The SQLite dialect runs the same statements; hostile names reach exactly their own table.
@@ -374,7 +377,23 @@ TEST(SqlServerSchema, MakesTheUtilitysOwnTablesAsTheUtilityDoes)
     const auto tabela = [&t](const char* nome) { return QStringLiteral("dbo.") + t.delimited(QLatin1String(nome)); };
     for (const QString& ddl : {sql::criaEstadoColeta(t, tabela("tbcoletaestado")),
                                sql::criaQuarentena(t, tabela("tbcoletaquarentena")),
-                               sql::criaSemRegistro(tabela("tbcoletasemregistro"))})
+                               sql::criaSemRegistro(t, tabela("tbcoletasemregistro")),
+                               sql::criaReserva(t, tabela("tbcoletareserva"))})
+        EXPECT_TRUE(script.contains(ddl)) << ddl.toStdString();
+}
+
+// So does the PostgreSQL one, in the AFD schema.
+TEST(PostgreSqlSchema, MakesTheUtilitysOwnTablesAsTheUtilityDoes)
+{
+    QFile f(QStringLiteral(TOPDATA_SOURCE_DIR "/db/postgresql/schema.sql"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString script = QString::fromUtf8(f.readAll());
+    const SqlDialect& p = SqlDialect::postgreSql();
+    const auto tabela = [&p](const char* nome) { return p.perClockTable("marvessa_afd", QLatin1String(nome)); };
+    for (const QString& ddl : {sql::criaEstadoColeta(p, tabela("tbcoletaestado")),
+                               sql::criaQuarentena(p, tabela("tbcoletaquarentena")),
+                               sql::criaSemRegistro(p, tabela("tbcoletasemregistro")),
+                               sql::criaReserva(p, tabela("tbcoletareserva"))})
         EXPECT_TRUE(script.contains(ddl)) << ddl.toStdString();
 }
 

@@ -1,5 +1,7 @@
 #include "support/appfixture.h"
 
+#include "app/inifile.h"
+#include "app/settings.h"
 #include "db/sqlscript.h"
 
 #include <QFile>
@@ -22,11 +24,70 @@ void applySqlScript(QSqlDatabase db, const QString& path, const QString& idrep)
     }
 }
 
+namespace {
+
+// host, port, user and password of the test server, from the file TOPDATA_POSTGRES names.
+QHash<QString, QString> serverSettings()
+{
+    QHash<QString, QString> out;
+    QFile f(qEnvironmentVariable("TOPDATA_POSTGRES"));
+    if (f.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            const qsizetype eq = line.indexOf('=');
+            if (eq > 0)
+                out.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)).trimmed());
+        }
+    }
+    return out;
+}
+
+// A connection to a database of the test server.
+QSqlDatabase serverConnection(const QString& name, const QString& database)
+{
+    const QHash<QString, QString> s = serverSettings();
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    db.setHostName(s.value(QStringLiteral("host")));
+    db.setPort(s.value(QStringLiteral("port")).toInt());
+    db.setUserName(s.value(QStringLiteral("user")));
+    db.setPassword(s.value(QStringLiteral("password")));
+    db.setDatabaseName(database);
+    return db;
+}
+
+// Runs one statement on the server's maintenance database.
+void onServer(const QString& statement)
+{
+    const QString name = QStringLiteral("fixture-server-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    {
+        QSqlDatabase db = serverConnection(name, QStringLiteral("postgres"));
+        ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.exec(statement)) << q.lastError().text().toStdString() << "\n" << statement.toStdString();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+} // namespace
+
+bool AppFixture::onPostgres()
+{
+    return !qEnvironmentVariableIsEmpty("TOPDATA_POSTGRES");
+}
+
 void AppFixture::SetUp()
 {
     m_view.answerErrorBoxes = true;
     ASSERT_TRUE(m_dir.isValid());
     m_connection = QStringLiteral("fixture-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (onPostgres()) {
+        ASSERT_FALSE(serverSettings().isEmpty()) << "no test server in " << qPrintable(qEnvironmentVariable("TOPDATA_POSTGRES"));
+        m_serverDatabase = QStringLiteral("teste_") + QUuid::createUuid().toString(QUuid::Id128);
+        onServer(QStringLiteral("create database ") + m_serverDatabase);
+        QSqlDatabase db = serverConnection(m_connection, m_serverDatabase);
+        ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+        applySqlScript(db, QStringLiteral(TOPDATA_SOURCE_DIR "/db/postgresql/schema.sql"));
+        return;
+    }
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
         db.setDatabaseName(path(QStringLiteral("app.db")));
@@ -46,6 +107,8 @@ void AppFixture::TearDown()
         db.close();
     }
     QSqlDatabase::removeDatabase(m_connection);
+    if (!m_serverDatabase.isEmpty())
+        onServer(QStringLiteral("drop database if exists %1 with (force)").arg(m_serverDatabase));
 }
 
 void AppFixture::writeIni(const QString& configBody)
@@ -57,6 +120,16 @@ void AppFixture::writeIni(const QString& configBody)
 
 void AppFixture::writeSqliteIni(const QString& extra)
 {
+    if (onPostgres()) {
+        const QHash<QString, QString> s = serverSettings();
+        writeIni(QStringLiteral("Protocol=postgresql\r\nHostName=%1:%2\r\nDatabase=%3\r\nUser=%4\r\nPassword=%5\r\n"
+                                "databaseAFD=marvessa_afd\r\n")
+                     .arg(s.value(QStringLiteral("host")), s.value(QStringLiteral("port")), m_serverDatabase,
+                          s.value(QStringLiteral("user")),
+                          QString::fromLatin1(s.value(QStringLiteral("password")).toUtf8().toBase64())) +
+                 extra);
+        return;
+    }
     writeIni(QStringLiteral("Protocol=sqlite\r\nDatabase=app.db\r\ndatabaseAFD=marvessa_afd\r\n") + extra);
 }
 
@@ -79,6 +152,11 @@ void AppFixture::addClock(const QString& idrep, const QString& descricao, int po
 
 void AppFixture::addClockTables(const QString& idrep)
 {
+    if (onPostgres()) {
+        applySqlScript(QSqlDatabase::database(m_connection, false),
+                       QStringLiteral(TOPDATA_SOURCE_DIR "/db/postgresql/clock-tables.sql"), idrep);
+        return;
+    }
     QSqlDatabase afd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection + QStringLiteral("-afd"));
     afd.setDatabaseName(path(QStringLiteral("marvessa_afd.db")));
     ASSERT_TRUE(afd.open());
@@ -97,6 +175,54 @@ void AppFixture::queueEmployee(const QString& idrep, int n, const QString& pis)
     sql(QStringLiteral("insert into marvessa_afd.\"tbenviorep_%1\" (pis, enviar, estanorep, repcolaborador) "
                        "values ('%2', 'S', 'N', 'S')")
             .arg(idrep, pis));
+}
+
+ConnectionSettings AppFixture::connectionSettings()
+{
+    writeSqliteIni();
+    const IniFile ini(path(QStringLiteral("SISTEMA.INI")));
+    return leSettings(ini).conexao(m_dir.path());
+}
+
+void AppFixture::recusa(const QString& nome, const QString& evento, const QString& tabela, const QString& condicao,
+                        const QString& mensagem)
+{
+    if (onPostgres()) {
+        sql(QStringLiteral("create function marvessa_afd.%1() returns trigger language plpgsql as $$ begin "
+                           "if %2 then raise exception '%3'; end if; return new; end $$")
+                .arg(nome, condicao, mensagem));
+        sql(QStringLiteral("create trigger %1 %2 on marvessa_afd.\"%3\" for each row execute function marvessa_afd.%1()")
+                .arg(nome, evento, tabela));
+        return;
+    }
+    sql(QStringLiteral("create trigger marvessa_afd.%1 %2 on \"%3\" when %4 begin select raise(abort, '%5'); end")
+            .arg(nome, evento, tabela, condicao, mensagem));
+}
+
+void AppFixture::retiraRecusa(const QString& nome, const QString& tabela)
+{
+    if (onPostgres())
+        sql(QStringLiteral("drop trigger %1 on marvessa_afd.\"%2\"").arg(nome, tabela));
+    else
+        sql(QStringLiteral("drop trigger marvessa_afd.%1").arg(nome));
+}
+
+bool AppFixture::afdTableExists(const QString& name, bool anyCase)
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    if (onPostgres())
+        q.prepare(anyCase ? QStringLiteral("select count(*) from information_schema.tables "
+                                           "where table_schema = 'marvessa_afd' and lower(table_name) = lower(?)")
+                          : QStringLiteral("select count(*) from information_schema.tables "
+                                           "where table_schema = 'marvessa_afd' and table_name = ?"));
+    else
+        q.prepare(QStringLiteral("select count(*) from marvessa_afd.sqlite_master where type = 'table' and name = ?") +
+                  (anyCase ? QStringLiteral(" collate nocase") : QString()));
+    q.addBindValue(name);
+    EXPECT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    const bool exists = q.next() && q.value(0).toInt() > 0;
+    q.finish(); // a read left open would lock out a writer
+    return exists;
 }
 
 QSqlQuery AppFixture::sql(const QString& statement)

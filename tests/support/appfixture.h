@@ -1,8 +1,11 @@
 #pragma once
 
-// Shared fixture of the core's tests: a temporary deployment folder with SISTEMA.INI and a SQLite
+// Shared fixture of the core's tests: a temporary deployment folder with SISTEMA.INI and an
 // application database built from db/sqlite/schema.sql, with the headless windows and the manual
-// time source of standins/ (a main view that answers its error boxes).
+// time source of standins/ (a main view that answers its error boxes). When TOPDATA_POSTGRES names the
+// connection file of a test server (scripts/postgres-teste), the database is instead a new database
+// of that server, built from db/postgresql/schema.sql, with the AFD database as its schema
+// marvessa_afd; it is dropped at the end.
 
 #include "app/mainview.h"
 #include "app/tfmmain.h"
@@ -31,8 +34,14 @@ protected:
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
     void writeIni(const QString& configBody); // the lines of section [config]
-    // The SQLite settings of this folder plus `extra` lines.
+    // The database settings of this folder (SQLite, or the test server's database) plus `extra` lines.
     void writeSqliteIni(const QString& extra = {});
+    // What the settings file written by writeSqliteIni connects to.
+    ConnectionSettings connectionSettings();
+    // Whether this run's databases are on a PostgreSQL test server (TOPDATA_POSTGRES).
+    static bool onPostgres();
+    // Whether the AFD database holds a table of this name (with `anyCase`, as SQLite compares names).
+    bool afdTableExists(const QString& name, bool anyCase = false);
     // A clock row in tbrep.
     void addClock(const QString& idrep, const QString& descricao, int porta, const QString& modelo = "TOPDATA",
                   const QString& ativo = "S", const QString& comunicalocal = "N", int idempresa = 1, int idunidade = 1);
@@ -40,6 +49,12 @@ protected:
     void addClockTables(const QString& idrep);
     // Employee `n` ("Colaborador n", company 1) with this PIS, queued for inclusion on the clock `idrep`.
     void queueEmployee(const QString& idrep, int n, const QString& pis);
+    // A trigger `nome` that makes every `evento` ("before insert", "before update of c") on the AFD table
+    // `tabela` fail with `mensagem` while `condicao` (on new./old.) holds; and its removal. The same
+    // fault on SQLite and on the test server.
+    void recusa(const QString& nome, const QString& evento, const QString& tabela, const QString& condicao,
+                const QString& mensagem);
+    void retiraRecusa(const QString& nome, const QString& tabela);
     // Runs SQL on a connection of the fixture's own (main database with the AFD one attached).
     QSqlQuery sql(const QString& statement);
     QVariant scalar(const QString& statement);
@@ -51,6 +66,7 @@ protected:
     HeadlessMainView m_view;
     ManualTime m_time;
     QString m_connection;
+    QString m_serverDatabase; // on a test server: the database made for this test
     std::unique_ptr<TfmMain> m_core;
 };
 

@@ -22,12 +22,7 @@ void ColetaFixture::cadastraRelogio(const QString& idrep, const QString& serie, 
     addClock(idrep, descricao, porta);
     // An empty send queue, so the send pass that follows has nothing to do. SQLite names are not
     // case sensitive, and the queue is named without blanks: rows may share one.
-    const QString fila = QStringLiteral("tbenviorep_") + idrepSemBrancos(idrep);
-    QSqlQuery q = sql(QStringLiteral("select count(*) from marvessa_afd.sqlite_master where name = '%1' collate nocase")
-                          .arg(QString(fila).replace(QLatin1Char('\''), QLatin1String("''"))));
-    const bool falta = q.next() && q.value(0).toInt() == 0;
-    q.finish(); // a read left open would lock out the writer below
-    if (falta)
+    if (!afdTableExists(QStringLiteral("tbenviorep_") + idrepSemBrancos(idrep), true))
         addClockTables(idrepSemBrancos(idrep));
 }
 
@@ -39,6 +34,17 @@ TfmMain& ColetaFixture::nucleo(int tempoLimiteMs)
 
 void ColetaFixture::registraChamadasImportacao()
 {
+    if (onPostgres()) {
+        sql(QStringLiteral("create table chamadas (seq serial primary key, linha text, rep text, idempresa integer, "
+                           "idunidade integer)"));
+        // Each call recorded, then filed by the schema's function as before.
+        sql(QStringLiteral("alter function spImportaAfd(varchar, varchar, integer, integer) rename to spImportaAfd_arquiva"));
+        sql(QStringLiteral("create function spImportaAfd(linha varchar, rep varchar, idempresa integer, "
+                           "idunidade integer) returns void language sql as $$ "
+                           "insert into chamadas (linha, rep, idempresa, idunidade) values ($1, $2, $3, $4); "
+                           "select spImportaAfd_arquiva($1, $2, $3, $4) $$"));
+        return;
+    }
     sql(QStringLiteral("create table chamadas (seq integer primary key autoincrement, linha text, rep text, "
                        "idempresa, idunidade)"));
     sql(QStringLiteral("create trigger spImportaAfd_registra instead of insert on spImportaAfd begin "
@@ -49,8 +55,9 @@ void ColetaFixture::registraChamadasImportacao()
 QStringList ColetaFixture::chamadasImportacao()
 {
     QStringList out;
-    QSqlQuery q = sql(QStringLiteral("select linha, rep, idempresa, typeof(idempresa), idunidade, typeof(idunidade) "
-                                     "from chamadas order by seq"));
+    const QString tipo = onPostgres() ? QStringLiteral("pg_typeof(%1)::text") : QStringLiteral("typeof(%1)");
+    QSqlQuery q = sql(QStringLiteral("select linha, rep, idempresa, %1, idunidade, %2 from chamadas order by seq")
+                          .arg(tipo.arg(QLatin1String("idempresa")), tipo.arg(QLatin1String("idunidade"))));
     while (q.next())
         out << QStringLiteral("%1|%2|%3:%4|%5:%6")
                    .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
@@ -63,7 +70,7 @@ QMap<QString, int> ColetaFixture::chamadasPorNsr(const QString& rep)
     QMap<QString, int> out;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.prepare(
-        QStringLiteral("select substr(linha, 1, 9), count(*) from chamadas where ? is null or rep = ? group by 1"));
+        QStringLiteral("select substr(linha, 1, 9), count(*) from chamadas where cast(? as text) is null or rep = ? group by 1"));
     q.addBindValue(rep.isNull() ? QVariant() : QVariant(rep));
     q.addBindValue(rep);
     EXPECT_TRUE(q.exec()) << q.lastError().text().toStdString();
@@ -93,10 +100,7 @@ QString ColetaFixture::tabelaAfd(const QString& idrep)
 
 bool ColetaFixture::existeTabelaAfd(const QString& idrep)
 {
-    QSqlQuery q =
-        sql(QStringLiteral("select count(*) from marvessa_afd.sqlite_master where type = 'table' and name = '%1'")
-                .arg(QStringLiteral("tbafd_") + QString(idrep).replace(QLatin1Char('\''), QLatin1String("''"))));
-    return q.next() && q.value(0).toInt() > 0;
+    return afdTableExists(QStringLiteral("tbafd_") + idrep);
 }
 
 QStringList ColetaFixture::nsrsGravados(const QString& idrep)

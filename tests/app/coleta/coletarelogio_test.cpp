@@ -52,8 +52,10 @@ TEST_F(ColetaRelogio, FirstVisitCreatesTheTableAndCollectsFromNsr1)
         EXPECT_EQ(q.value(0).toString(), conteudo.left(9));
         EXPECT_EQ(q.value(1).toString(), QStringLiteral("3"));
         EXPECT_EQ(q.value(3).toString(), QStringLiteral("N"));
-        EXPECT_TRUE(QDateTime::fromString(q.value(4).toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid())
-            << q.value(4).toString().toStdString();
+        const QDateTime inclusao = q.value(4).typeId() == QMetaType::QDateTime
+                                       ? q.value(4).toDateTime()
+                                       : QDateTime::fromString(q.value(4).toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        EXPECT_TRUE(inclusao.isValid()) << q.value(4).toString().toStdString();
     }
     EXPECT_EQ(linhasLidas, 5);
 
@@ -66,7 +68,8 @@ TEST_F(ColetaRelogio, FirstVisitCreatesTheTableAndCollectsFromNsr1)
 
     // The AFD file keeps a write-ahead log as the application database does: a commit per record
     // costs no sync of its own, and a killed process keeps every committed record.
-    EXPECT_EQ(scalar("pragma marvessa_afd.journal_mode").toString(), QStringLiteral("wal"));
+    if (!onPostgres())
+        EXPECT_EQ(scalar("pragma marvessa_afd.journal_mode").toString(), QStringLiteral("wal"));
 
     EXPECT_EQ(ultimoStatus(kSerie), QString()); // cleared after a successful collection, not null
     EXPECT_FALSE(scalar("select dhultimostatus from tbrep").isNull());
@@ -111,7 +114,7 @@ TEST_F(ColetaRelogio, EmptyTableStartsAtNsr1WithoutCreatingIt)
     cadastraRelogio(kSerie, kSerie);
     sql("create table " + tabelaAfd(kSerie) +
         " (nsr varchar(9) not null primary key, tiporeg varchar(1) not null, "
-        "conteudo varchar(500) not null, importado char(1) not null, datahorainclusao datetime)");
+        "conteudo varchar(500) not null, importado char(1) not null, datahorainclusao timestamp)");
     nucleo().Sincroniza();
     EXPECT_TRUE(emOrdem(m_view.messages(), {"Último nsr coletado: 1", "Coleta realizada!"}));
     EXPECT_TRUE(linhas("Criando tabela").isEmpty());
@@ -250,11 +253,9 @@ TEST_F(ColetaRelogio, InsertFailingForAPassingReasonIsRetriedNextCycle)
 {
     iniciaEmulador({relogioEmulado(kSerie, 5)});
     cadastraRelogio(kSerie, kSerie);
-    QSqlQuery cria(QSqlDatabase::database(m_connection, false));
-    ASSERT_TRUE(cria.exec(sql::criaTabelaAfd(SqlDialect::sqlite(),
-                                             SqlDialect::sqlite().perClockTable("marvessa_afd", "tbafd_" + kSerie))));
-    sql("create trigger marvessa_afd.falha_passageira before insert on \"tbafd_" + kSerie +
-        "\" when new.nsr = '000000003' begin select raise(abort, 'disco cheio'); end");
+    const SqlDialect& d = onPostgres() ? SqlDialect::postgreSql() : SqlDialect::sqlite();
+    sql(sql::criaTabelaAfd(d, d.perClockTable("marvessa_afd", "tbafd_" + kSerie)));
+    recusa("falha_passageira", "before insert", "tbafd_" + kSerie, "new.nsr = '000000003'", "disco cheio");
 
     nucleo().Sincroniza();
     EXPECT_TRUE(emOrdem(m_view.messages(), {"Último nsr coletado: 1", "Falha ao inserir registro na tabela AFD: *",
@@ -264,7 +265,7 @@ TEST_F(ColetaRelogio, InsertFailingForAPassingReasonIsRetriedNextCycle)
         << m_view.messages().join('\n').toStdString();
     EXPECT_EQ(nsrsGravados(kSerie), sequencia(1, 2));
 
-    sql("drop trigger marvessa_afd.falha_passageira");
+    retiraRecusa("falha_passageira", "tbafd_" + kSerie);
     nucleo().Sincroniza();
     EXPECT_TRUE(emOrdem(m_view.messages(), {"Último nsr coletado: 3", "Coleta realizada!"}));
     EXPECT_TRUE(linhas("Falha").isEmpty()) << m_view.messages().join('\n').toStdString();

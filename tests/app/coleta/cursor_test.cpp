@@ -170,8 +170,7 @@ TEST_F(Cursor, RecordAlreadySetAsideIsNotSetAsideOrImportedAgain)
     relogio(relogioCom(1, 2));
     ciclo(); // makes the tables
     m_script->linhas = relogioCom(1, 5);
-    sql("create trigger marvessa_afd.recusa_3 before insert on \"tbafd_R1\" when new.nsr = '000000003' begin "
-        "select raise(abort, 'registro 3 recusado'); end");
+    recusa("recusa_3", "before insert", "tbafd_R1", "new.nsr = '000000003'", "registro 3 recusado");
     for (int i = 0; i < 3; ++i)
         ciclo();
     ASSERT_EQ(quarentena("R1"), QStringList{"3|gravação recusada"});
@@ -195,16 +194,15 @@ TEST_F(Cursor, NoteThatCannotBeClearedDoesNotRepeatTheImport)
     relogio(relogioCom(1, 1));
     ciclo(); // makes the tables
     m_script->linhas = relogioCom(1, 2);
-    sql("create trigger marvessa_afd.trava before update of linhapendente on tbcoletaestado when "
-        "new.linhapendente is null and old.linhapendente like '000000002%' begin select raise(abort, 'database is "
-        "locked'); end");
+    recusa("trava", "before update of linhapendente", "tbcoletaestado",
+           "new.linhapendente is null and old.linhapendente like '000000002%'", "database is locked");
     ciclo();
     const QStringList falhas = linhas("Falha ao concluir a importação do registro 000000002: ");
     ASSERT_EQ(falhas.size(), 1) << m_view.messages().join('\n').toStdString();
     EXPECT_TRUE(falhas[0].contains("database is locked")) << falhas[0].toStdString();
     EXPECT_TRUE(scalar("select linhapendente from marvessa_afd.tbcoletaestado").toString().startsWith("000000002"));
 
-    sql("drop trigger marvessa_afd.trava");
+    retiraRecusa("trava", "tbcoletaestado");
     m_script->linhas.insert(3, linha(3));
     ciclo();
     EXPECT_TRUE(linhas("Importação retomada do registro ").isEmpty());

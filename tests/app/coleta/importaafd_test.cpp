@@ -81,9 +81,14 @@ TEST_F(Armazem, RepeatedNsrIsLoggedAndImportedTheSameLineOnlyOnce)
 // the stored line stays, and the collection goes on.
 TEST_F(Armazem, ImportRollingBackKeepsTheStoredLine)
 {
-    sql("drop trigger spImportaAfd_registra");
-    sql("create trigger spImportaAfd_recusa instead of insert on spImportaAfd begin "
-        "select raise(rollback, 'importacao recusada'); end");
+    if (onPostgres()) {
+        sql("create or replace function spImportaAfd(linha varchar, rep varchar, idempresa integer, idunidade integer) "
+            "returns void language plpgsql as $$ begin raise exception 'importacao recusada'; end $$");
+    } else {
+        sql("drop trigger spImportaAfd_registra");
+        sql("create trigger spImportaAfd_recusa instead of insert on spImportaAfd begin "
+            "select raise(rollback, 'importacao recusada'); end");
+    }
     relogioAtual("R1");
     EXPECT_EQ(core().ImportaAfd(linha1510(1)), Gravacao::Gravado);
     EXPECT_EQ(nsrsGravados("R1"), QStringList{"000000001"});
@@ -98,11 +103,11 @@ TEST_F(Armazem, ImportRollingBackKeepsTheStoredLine)
 TEST_F(Armazem, RefusedLineIsNotImported)
 {
     relogioAtual("R1");
-    core().conexao().exec("pragma query_only = 1");
+    core().conexao().exec(onPostgres() ? "set default_transaction_read_only = on" : "pragma query_only = 1");
     EXPECT_EQ(core().ImportaAfd(linha1510(1)), Gravacao::Recusado);
     EXPECT_EQ(linhas("Falha ao inserir registro na tabela AFD: ").size(), 1);
     EXPECT_TRUE(chamadasImportacao().isEmpty());
-    core().conexao().exec("pragma query_only = 0");
+    core().conexao().exec(onPostgres() ? "set default_transaction_read_only = off" : "pragma query_only = 0");
     EXPECT_EQ(core().ImportaAfd(linha1510(1)), Gravacao::Gravado);
     EXPECT_EQ(chamadasImportacao().size(), 1);
 }
@@ -282,8 +287,7 @@ TEST_F(ImportaAfd, RefusedLineSetAsideIsStoredFromTheQuarantineOnceFixed)
     core().Sincroniza(); // creates the table
     ASSERT_EQ(nsrsGravados("R1"), sequencia(1, 2));
     script->linhas.insert(3, linha1510(3));
-    sql("create trigger marvessa_afd.recusa_3 before insert on \"tbafd_R1\" when new.nsr = '000000003' begin "
-        "select raise(abort, 'registro 3 recusado'); end");
+    recusa("recusa_3", "before insert", "tbafd_R1", "new.nsr = '000000003'", "registro 3 recusado");
     for (int ciclo = 0; ciclo < 3; ++ciclo)
         core().Sincroniza();
     ASSERT_EQ(quarentena("R1"), QStringList{"3|gravação recusada"});
@@ -297,7 +301,7 @@ TEST_F(ImportaAfd, RefusedLineSetAsideIsStoredFromTheQuarantineOnceFixed)
     EXPECT_EQ(linhas("Registro NSR 3 continua na quarentena: a gravação foi recusada de novo").size(), 1);
     EXPECT_EQ(quarentena("R1").size(), 1);
 
-    sql("drop trigger marvessa_afd.recusa_3");
+    retiraRecusa("recusa_3", "tbafd_R1");
     EXPECT_EQ(core().ReprocessaQuarentena(), 0);
     EXPECT_EQ(linhas("Registro NSR 3 gravado a partir da quarentena (a importação o recebeu quando foi deixado de "
                      "lado)")

@@ -387,9 +387,7 @@ TEST_F(Envio, MissingQueueTableEndsThePass)
 TEST_F(Envio, FailedQueueUpdateEndsThePassWithTheWindowFreed)
 {
     startClock();
-    sql(QStringLiteral("create trigger marvessa_afd.fila_bloqueada before update on \"tbenviorep_%1\" "
-                       "begin select raise(abort, 'fila bloqueada'); end")
-            .arg(kIdrep));
+    recusa("fila_bloqueada", "before update", "tbenviorep_" + kIdrep, "true", "fila bloqueada");
     enqueue(kAnaPis, QStringLiteral("N"));
     enqueue(kJosePis, QStringLiteral("N"));
     runPass();

@@ -1,0 +1,121 @@
+// PostgreSQL: the application's database is a database of the server, the AFD database a schema in
+// it (databaseAFD names the schema), so that one connection reaches both as SQL Server's does.
+
+#include "db/database.h"
+#include "db/dialects/driver.h"
+#include "db/statements.h"
+
+#include <QSqlDatabase>
+
+namespace topdata {
+
+namespace {
+
+// A value of a libpq connection string: in single quotes, with \ and ' escaped.
+QString conninfoValue(const QString& v)
+{
+    QString out = v;
+    out.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\''), QLatin1String("\\'"));
+    return QLatin1Char('\'') + out + QLatin1Char('\'');
+}
+
+class PostgreSql final : public SqlDialect {
+public:
+    QString name() const override { return QStringLiteral("PostgreSQL"); }
+
+    QString delimited(const QString& name) const override
+    {
+        return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+    }
+    QString perClockTable(const QString& schema, const QString& table) const override
+    {
+        return delimited(schema) + QLatin1Char('.') + delimited(table);
+    }
+    QString now() const override { return QStringLiteral("localtimestamp(0)"); }
+    QString dateTimeType() const override { return QStringLiteral("timestamp(0)"); }
+    QString nowPlusSeconds(const QString& parameter) const override
+    {
+        return QStringLiteral("localtimestamp(0) + make_interval(secs => %1)").arg(parameter);
+    }
+    QString selectFirst(int) const override { return QStringLiteral("select"); }
+    QString firstRowTail(int rows) const override { return QStringLiteral("limit %1").arg(rows); }
+    QString unboundedText() const override { return QStringLiteral("text"); }
+    QString lengthCheck(const QString&, int) const override { return {}; }
+    // A function: the driver prepares every statement, and a procedure's CALL cannot be prepared.
+    QString importCall() const override
+    {
+        return QStringLiteral("select spImportaAfd(:plinha, :prep, :pidempresa, :pidunidade)");
+    }
+
+    // An advisory lock of the session, on a key of the procedure's name.
+    QString importTurnTake() const override
+    {
+        return QStringLiteral("select pg_advisory_lock(hashtext('spImportaAfd'))");
+    }
+    QString importTurnGiveBack() const override
+    {
+        return QStringLiteral("select pg_advisory_unlock(hashtext('spImportaAfd'))");
+    }
+
+    void open(Database& conexao, const QString& connectionName, const ConnectionSettings& s) const override
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
+        // HostName is a host name or address, with ":port" when the server does not listen on 5432.
+        QString host = s.hostName.trimmed();
+        const qsizetype colon = host.lastIndexOf(QLatin1Char(':'));
+        if (colon > 0 && !host.contains(QLatin1Char(']')) && host.count(QLatin1Char(':')) == 1) {
+            bool ok = false;
+            const int port = host.mid(colon + 1).toInt(&ok);
+            if (!ok || port <= 0 || port > 65535)
+                throw DbError(QStringLiteral("porta inválida em HostName: ") + host.mid(colon + 1));
+            db.setPort(port);
+            host = host.left(colon);
+        }
+        db.setHostName(host);
+        db.setDatabaseName(s.database);
+        db.setUserName(s.user);
+        db.setPassword(s.password);
+        const int timeout = s.loginTimeoutSeconds > 0 ? s.loginTimeoutSeconds : kTempoLimiteConexaoPadrao;
+        QString options = QStringLiteral("connect_timeout=%1;application_name=comunicacao-topdata").arg(timeout);
+        if (s.somenteLeitura)
+            options += QStringLiteral(";options=") + conninfoValue(QStringLiteral("-c default_transaction_read_only=on"));
+        db.setConnectOptions(options);
+        if (!db.open())
+            throw DbError(driver::errorText(db.lastError()));
+        db = QSqlDatabase();
+
+        const SqlParams schema{{QStringLiteral(":esquema"), s.databaseAfd}};
+        const QString exists = QStringLiteral("select count(*) as qtde from pg_catalog.pg_namespace where nspname = :esquema");
+        if (conexao.select(exists, schema).front().value(QStringLiteral("qtde")).toInt() > 0)
+            return;
+        // Created on first use only, as a SQLite AFD file is: a schema missing once clocks were visited
+        // is a mistyped or changed databaseAFD, and a new empty one would collect and import every
+        // record again.
+        if (!conexao.select(sql::relogiosComStatus()).empty()) {
+            conexao.disconnect();
+            throw DbError(QStringLiteral("ALERTA: o esquema AFD %1 (databaseAFD) não existe no banco %2 e há relógios "
+                                         "já visitados: nenhum esquema novo é criado no seu lugar; confira "
+                                         "databaseAFD no SISTEMA.INI")
+                              .arg(s.databaseAfd, s.database));
+        }
+        if (s.somenteLeitura)
+            return;
+        try {
+            conexao.exec(QStringLiteral("create schema if not exists ") + delimited(s.databaseAfd));
+        } catch (const DbError&) {
+            // Instances starting together on a new database: one makes the schema, the others find it.
+            if (conexao.select(exists, schema).front().value(QStringLiteral("qtde")).toInt() == 0)
+                throw;
+        }
+    }
+};
+
+} // namespace
+
+const SqlDialect& SqlDialect::postgreSql()
+{
+    static const PostgreSql d;
+    return d;
+}
+
+} // namespace topdata

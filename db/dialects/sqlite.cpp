@@ -1,0 +1,144 @@
+// SQLite: the application's database is a file, the AFD database a second file beside it, attached
+// under the name of the setting databaseAFD.
+
+#include "db/database.h"
+#include "db/dialects/driver.h"
+#include "db/statements.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QUrl>
+
+namespace topdata {
+
+namespace {
+
+// A SQLite file as a URI that opens it read-only and creates nothing beside it, which a user who may
+// not write the folder could not do and root must not leave behind. While another connection has
+// the file open (its -wal file exists), the journal and shared memory are used read-only as they
+// are; otherwise the file is read as it stands (immutable: every committed write is in it).
+QString uriSomenteLeitura(const QString& path)
+{
+    const bool emUso = QFileInfo::exists(path + QStringLiteral("-wal"));
+    return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) +
+           (emUso ? QStringLiteral("?mode=ro&readonly_shm=1") : QStringLiteral("?mode=ro&immutable=1"));
+}
+
+class Sqlite final : public SqlDialect {
+public:
+    QString name() const override { return QStringLiteral("SQLite"); }
+
+    QString delimited(const QString& name) const override
+    {
+        return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+    }
+    QString perClockTable(const QString& database, const QString& table) const override
+    {
+        return delimited(database) + QLatin1Char('.') + delimited(table);
+    }
+    QString now() const override { return QStringLiteral("datetime('now','localtime')"); }
+    QString dateTimeType() const override { return QStringLiteral("datetime"); }
+    QString nowPlusSeconds(const QString& parameter) const override
+    {
+        return QStringLiteral("datetime('now','localtime',%1 || ' seconds')").arg(parameter);
+    }
+    QString selectFirst(int) const override { return QStringLiteral("select"); }
+    QString firstRowTail(int rows) const override { return QStringLiteral("limit %1").arg(rows); }
+    QString unboundedText() const override { return QStringLiteral("text"); }
+    // SQLite does not enforce declared lengths; a check keeps a value that the servers would refuse
+    // from being stored here either.
+    QString lengthCheck(const QString& column, int length) const override
+    {
+        return QStringLiteral(" check (length(%1) <= %2)").arg(column).arg(length);
+    }
+    QString importCall() const override
+    {
+        return QStringLiteral("insert into spImportaAfd (linha, rep, idempresa, idunidade) "
+                              "values (:plinha, :prep, :pidempresa, :pidunidade)");
+    }
+    // SQLite lets one writer in at a time and makes the others poll, sleeping up to 100 ms between
+    // tries: the connections of one process (clocks worked on side by side) take turns instead.
+    bool writersTakeTurns() const override { return true; }
+
+    void open(Database& conexao, const QString& connectionName, const ConnectionSettings& s) const override
+    {
+        if (s.database.trimmed().isEmpty())
+            throw DbError(QStringLiteral("nenhum arquivo de banco de dados SQLite configurado (chave Database)"));
+        const QString path = QDir(s.baseDir).absoluteFilePath(s.database);
+        if (!QFileInfo::exists(path))
+            throw DbError(QStringLiteral("arquivo de banco de dados não encontrado: ") + path);
+        // TOPDATA_SQLITE_ODBC names an ODBC driver of SQLite files ("SQLite3"): the file is then opened
+        // through Qt's ODBC driver, as SQL Server is, so that the tests run the binding of values, the
+        // placeholders and the error texts of the ODBC road on a SQLite file.
+        const QString odbcDriver = qEnvironmentVariable("TOPDATA_SQLITE_ODBC");
+        QSqlDatabase db;
+        if (odbcDriver.isEmpty()) {
+            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+            // Clocks worked on side by side write the one file from connections of their own: a writer
+            // waits its turn rather than failing. The connections of this process that write share one
+            // cache, so that each does not hold its own copy of the schema (three tables per clock: with
+            // 64 connections and 1,000 clocks, 450 MB against 80 MB); their writes take turns on a lock of
+            // the process (writersTakeTurns), and their reads take no table locks (read_uncommitted
+            // below), so the shared cache never makes a statement fail that would otherwise wait.
+            QString opcoes = QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000");
+            if (s.somenteLeitura) {
+                db.setDatabaseName(uriSomenteLeitura(path));
+                opcoes += QStringLiteral(";QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI");
+            } else {
+                db.setDatabaseName(path);
+                opcoes += QStringLiteral(";QSQLITE_ENABLE_SHARED_CACHE");
+            }
+            db.setConnectOptions(opcoes);
+        } else {
+            if (path.contains(QLatin1Char(';'))) // that driver reads the file name without braces
+                throw DbError(QStringLiteral("arquivo SQLite com ';' no nome não abre por ODBC: ") + path);
+            db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), connectionName);
+            db.setDatabaseName(QStringLiteral("DRIVER=") + driver::braced(odbcDriver) + QStringLiteral(";DATABASE=") +
+                               path + QStringLiteral(";TIMEOUT=5000") +
+                               (s.somenteLeitura ? QStringLiteral(";NoCreat=1") : QString()));
+        }
+        if (!db.open())
+            throw DbError(driver::errorText(db.lastError()));
+        db = QSqlDatabase(); // the handle goes before the connection may be removed
+        const QString afdPath = QFileInfo(path).absoluteDir().absoluteFilePath(s.databaseAfd + QStringLiteral(".db"));
+        if (!QFileInfo::exists(afdPath)) {
+            // Created on first use only: a file missing once clocks were visited is a mistyped or
+            // changed databaseAFD, or a lost file, and a new empty one would collect and import every
+            // record again.
+            if (!conexao.select(sql::relogiosComStatus()).empty()) {
+                conexao.disconnect();
+                throw DbError(QStringLiteral("ALERTA: o banco AFD %1 (databaseAFD=%2) não existe e há relógios "
+                                             "já visitados: nenhum banco novo é criado no seu lugar; confira "
+                                             "databaseAFD no SISTEMA.INI ou restaure o arquivo")
+                                  .arg(afdPath, s.databaseAfd));
+            }
+            if (s.somenteLeitura)
+                return; // nothing collected yet, and nothing to create
+        }
+        if (s.somenteLeitura) {
+            conexao.exec(QStringLiteral("attach database :arquivo as ") + delimited(s.databaseAfd),
+                         {{QStringLiteral(":arquivo"), odbcDriver.isEmpty() ? uriSomenteLeitura(afdPath) : afdPath}});
+            return;
+        }
+        // WAL keeps every committed statement across a crash of the process.
+        conexao.exec(QStringLiteral("pragma journal_mode=WAL"));
+        conexao.exec(QStringLiteral("pragma synchronous=NORMAL"));
+        conexao.exec(QStringLiteral("pragma read_uncommitted=1")); // reads in the shared cache take no table locks
+        conexao.exec(QStringLiteral("attach database :arquivo as ") + delimited(s.databaseAfd),
+                     {{QStringLiteral(":arquivo"), afdPath}});
+        // Journal mode and synchronous level belong to each database file: the attached one needs its own.
+        conexao.exec(QStringLiteral("pragma ") + delimited(s.databaseAfd) + QStringLiteral(".journal_mode=WAL"));
+        conexao.exec(QStringLiteral("pragma ") + delimited(s.databaseAfd) + QStringLiteral(".synchronous=NORMAL"));
+    }
+};
+
+} // namespace
+
+const SqlDialect& SqlDialect::sqlite()
+{
+    static const Sqlite d;
+    return d;
+}
+
+} // namespace topdata

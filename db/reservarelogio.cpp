@@ -1,0 +1,56 @@
+#include "db/reservarelogio.h"
+
+#include "db/statements.h"
+
+#include <QCoreApplication>
+#include <QSysInfo>
+
+namespace topdata {
+
+ReservaRelogio::ReservaRelogio(Database& db, const QString& databaseAfd, const QString& idrep, const QString& dono)
+    : m_db(db)
+    , m_tabela(db.dialect().perClockTable(databaseAfd, kTabelaReserva))
+    , m_idrep(idrep)
+    , m_dono(dono)
+{
+}
+
+QString ReservaRelogio::donoDestaInstancia()
+{
+    return QSysInfo::machineHostName() + QLatin1Char(':') + QString::number(QCoreApplication::applicationPid());
+}
+
+bool ReservaRelogio::toma(int segundos, QString* outro)
+{
+    const SqlParams p{{QStringLiteral(":pidrep"), m_idrep},
+                      {QStringLiteral(":pdono"), m_dono},
+                      {QStringLiteral(":psegundos"), segundos}};
+    m_db.exec(sql::tomaReserva(m_db.dialect(), m_tabela), p);
+    std::vector<QVariantHash> linhas = m_db.select(sql::donoReserva(m_tabela), p);
+    if (linhas.empty()) {
+        // The clock's first hold. Of instances inserting at once, the key lets one in; the others
+        // fail here and read who got it.
+        try {
+            m_db.exec(sql::insereReserva(m_db.dialect(), m_tabela), p);
+        } catch (const DbError&) {
+        }
+        linhas = m_db.select(sql::donoReserva(m_tabela), p);
+        if (linhas.empty())
+            throw DbError(QStringLiteral("não foi possível reservar o relógio em ") + m_tabela);
+    }
+    const QString dono = linhas.front().value(QStringLiteral("dono")).toString();
+    if (dono == m_dono)
+        return true;
+    if (outro)
+        *outro = dono;
+    return false;
+}
+
+void ReservaRelogio::libera(int segundos)
+{
+    m_db.exec(sql::liberaReserva(m_db.dialect(), m_tabela), {{QStringLiteral(":pidrep"), m_idrep},
+                                                             {QStringLiteral(":pdono"), m_dono},
+                                                             {QStringLiteral(":psegundos"), segundos}});
+}
+
+} // namespace topdata
