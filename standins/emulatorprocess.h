@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
 #include <QProcess>
@@ -9,7 +10,8 @@
 
 namespace topdata {
 
-// Runs the real clock emulator `emulador-rep` (built into TOPDATA_BIN_DIR) for a test.
+// Runs the real clock emulator `emulador-rep` (beside the running program, as the build puts every executable) for
+// a test, a benchmark or a demonstration: the one launcher of the emulator.
 //
 //   QJsonObject config{{"relogios", QJsonArray{QJsonObject{{"numeroSerie", "000123"}, {"registros", 10}}}}};
 //   EmulatorProcess emu(config);
@@ -22,6 +24,8 @@ namespace topdata {
 class EmulatorProcess final {
 public:
     explicit EmulatorProcess(QJsonObject config, QStringList extraArgs = {});
+    // The same with a clock list: {"relogios": clocks}.
+    explicit EmulatorProcess(const QJsonArray& clocks, QStringList extraArgs = {});
     ~EmulatorProcess();
     EmulatorProcess(const EmulatorProcess&) = delete;
     EmulatorProcess& operator=(const EmulatorProcess&) = delete;
@@ -40,6 +44,12 @@ public:
     QString errorString() const { return m_error; }
     // What the emulator wrote to stderr so far (requests, with "--verbose" among `extraArgs`).
     QString errorOutput();
+    // Before start(): stderr goes to this file rather than to memory (a long run nobody reads meanwhile).
+    void setErrorFile(const QString& path) { m_errorFile = path; }
+    // Its process id, 0 when it is not running.
+    qint64 processId() const { return m_process.processId(); }
+    // The program started: emulador-rep beside the running one.
+    static QString program();
 
 private:
     QJsonObject m_config;
@@ -49,6 +59,7 @@ private:
     QMap<QString, int> m_ports;
     QString m_error;
     QByteArray m_stderr;
+    QString m_errorFile;
 };
 
 } // namespace topdata
