@@ -185,10 +185,10 @@ void TfmMain::RegistraEnvio(const QString& PisColaborador, bool Inclusao)
     if (Inclusao) {
         try {
             ConexaoBD.exec(sql::insereColabRep(ConexaoBD.dialect()),
-                           {{QStringLiteral(":idempresa"), r.idempresa},
-                            {QStringLiteral(":idrep"), r.idrep},
-                            {QStringLiteral(":pis"), PisColaborador},
-                            {QStringLiteral(":autorizado"), QStringLiteral("S")}});
+                           {{QStringLiteral(":pidempresa"), r.idempresa},
+                            {QStringLiteral(":pidrep"), r.idrep},
+                            {QStringLiteral(":ppis"), PisColaborador},
+                            {QStringLiteral(":pautorizado"), QStringLiteral("S")}});
         } catch (const DbError&) {
             // An employee placed before (an alteration, a repeated inclusion) already has its row.
         }

@@ -1,5 +1,7 @@
 #include "app/falhas.h"
 
+#include "db/database.h"
+
 #include <QStringList>
 
 namespace topdata {
@@ -21,6 +23,16 @@ const QString kResumo = QStringLiteral("Resumo: ");
 const QString kSeparador = QStringLiteral(" - ");
 
 } // namespace
+
+QString linhaDeExcecao(const std::exception& e)
+{
+    return kExcecao + mensagemDeErro(e);
+}
+
+QString linhaDeExcecao()
+{
+    return kExcecao + QStringLiteral("erro desconhecido");
+}
 
 QString motivoDeFalha(const QString& m)
 {

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <vector>
 
 namespace topdata {
@@ -23,6 +24,12 @@ TipoMensagem tipoDaLinha(const QString& linha);
 // The reason a failure message gives for its clock, in a few words ("sem resposta", "coleta:
 // Timeout", "envio: Erro"); empty when the message tells of no failure.
 QString motivoDeFalha(const QString& mensagem);
+
+// The history line of an exception a pass or the cycle caught: "EXCEÇÃO: " and the error's message (the database's
+// text, in the operator's words where it has them), or "EXCEÇÃO: erro desconhecido" for anything else. The one place
+// that writes the prefix tipoDaMensagem and motivoDeFalha read.
+QString linhaDeExcecao(const std::exception& e);
+QString linhaDeExcecao();
 
 // One clock visited in a cycle, and the first failure logged during its visit (empty: none).
 struct VisitaRelogio {

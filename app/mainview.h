@@ -5,7 +5,9 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace topdata {
 
@@ -46,20 +48,76 @@ inline QPoint posicaoDaJanelaDoRelogio(const QRect& principal, const QSize& tama
             principal.top() + principal.height() / 2 - tamanho.height() / 2};
 }
 
-// A clock window that is never on screen: clocks worked on beside others, and the sends that end
-// the clock at hand once the operator has asked the program to close.
-class JanelaSemTela final : public ClockView {
+// The clock window without a screen, the one for every use: clocks worked on beside others, the sends that end the
+// clock at hand once the operator has asked the program to close, the companion tool, the benchmarks and the tests
+// (standins/headlessviews.h beside it has the main window without a screen). It keeps what it is told and draws
+// nothing; it can count itself, its repaints and each call.
+class HeadlessClockView : public ClockView {
 public:
-    void setStatusCaption(const QString&) override {}
-    void repaintNow() override {}
-    void showWindow() override { m_visivel = true; }
-    void closeWindow() override { m_visivel = false; }
-    bool isWindowVisible() const override { return m_visivel; }
-    QSize frameSize() const override { return {}; }
-    void moveTo(const QPoint&) override {}
+    HeadlessClockView() = default;
+    // Counts itself in `*alive` while it exists, and in `*shown` (when given) while it is shown.
+    explicit HeadlessClockView(int* alive, int* shown = nullptr)
+        : m_alive(alive)
+        , m_shown(shown)
+    {
+        ++*m_alive;
+    }
+    ~HeadlessClockView() override
+    {
+        if (m_alive)
+            --*m_alive;
+        if (m_shown && visible)
+            --*m_shown;
+    }
+    HeadlessClockView(const HeadlessClockView&) = delete;
+    HeadlessClockView& operator=(const HeadlessClockView&) = delete;
+
+    void setStatusCaption(const QString& text) override
+    {
+        caption = text;
+        tell("lbStatus=" + text.toStdString());
+    }
+    void repaintNow() override
+    {
+        ++repaints;
+        tell("repaint");
+    }
+    void showWindow() override
+    {
+        if (m_shown && !visible)
+            ++*m_shown;
+        visible = true;
+        tell("show");
+    }
+    void closeWindow() override
+    {
+        if (m_shown && visible)
+            --*m_shown;
+        visible = false;
+        tell("close");
+    }
+    bool isWindowVisible() const override { return visible; }
+    QSize frameSize() const override { return frame; }
+    void moveTo(const QPoint& topLeft) override { position = topLeft; }
+
+    QString caption = QStringLiteral("Comunicando...");
+    int repaints = 0;
+    bool visible = false;
+    QPoint position;
+    QSize frame{234, 33};
+    // Told of every call that changes what a window would show: "lbStatus=<text>", "repaint",
+    // "show", "close".
+    std::function<void(const std::string&)> onCall;
 
 private:
-    bool m_visivel = false;
+    void tell(const std::string& call)
+    {
+        if (onCall)
+            onCall(call);
+    }
+
+    int* m_alive = nullptr;
+    int* m_shown = nullptr;
 };
 
 } // namespace topdata

@@ -33,7 +33,7 @@ public:
     void setStatusText(const QString&) override {}
     QRect frameGeometry() const override { return {}; }
     void processEvents() override {}
-    std::unique_ptr<ClockView> createClockWindow() override { return std::make_unique<JanelaSemTela>(); }
+    std::unique_ptr<ClockView> createClockWindow() override { return std::make_unique<HeadlessClockView>(); }
     bool showErrorBox(const QString&) override { return false; }
 };
 

@@ -8,7 +8,76 @@
 
 namespace topdata {
 
+namespace config {
+
+std::span<const Chave> chaves()
+{
+    using L = Leitura;
+    constexpr std::optional<Faixa> kSemFaixa;
+    static const Chave kChaves[] = {
+        {"temposinc", &Settings::tempoSinc, kFaixaTempoSinc, L::NaPartidaECadaMinuto, Texto::Literal,
+         "minutes from the end of one cycle to the start of the next"},
+        {"cpfpadrao", &Settings::cpfPadrao, kSemFaixa, L::NaPartida, Texto::Literal,
+         "CPF of the person responsible for the communication"},
+        {"debug", &Settings::debug, kSemFaixa, L::CadaCiclo, Texto::Literal,
+         "non-zero: also append the history to `log_yyyy-mm-dd.txt` in the log folder (Windows-1252, CR LF); in "
+         "the box and the file, control characters of a line (a line feed inside a name or an answer) become "
+         "spaces"},
+        {"HostName", &Settings::hostName, kSemFaixa, L::CadaCiclo, Texto::Literal,
+         "the database server (see below); not used with SQLite"},
+        {"Database", &Settings::database, kSemFaixa, L::CadaCiclo, Texto::Literal,
+         "the application database (see below); with SQLite, its file"},
+        {"User", &Settings::user, kSemFaixa, L::CadaCiclo, Texto::Literal, "the database login (see below)"},
+        {"Password", &Settings::password, kSemFaixa, L::CadaCiclo, Texto::Base64,
+         "the password, as Base64 of its UTF-8 bytes"},
+        {"Protocol", &Settings::protocol, kSemFaixa, L::CadaCiclo, Texto::Literal,
+         "`ado`, `oledb`, `mssql`, `sybase`, `FreeTDS_*`, `odbc_w`, `odbc_a`: SQL Server over ODBC; `sqlite`, "
+         "`sqlite3`, `sqlite-3`: SQLite"},
+        {"databaseAFD", &Settings::databaseAfd, kSemFaixa, L::CadaCiclo, Texto::Literal,
+         "database of the per-clock tables `tbafd_`, `tbenviorep_`, `tbhstoperacao_` + idrep"},
+        {"chavecomunicacao", &Settings::chaveComunicacao, kSemFaixa, L::CadaCiclo, Texto::Literal,
+         "communication key handed to the clocks"},
+        {"componente", &Settings::componente, kSemFaixa, L::CadaCiclo, Texto::Literal,
+         "which implementation of the clock component to use", "`com` on Windows, `emulador` elsewhere", "emulador"},
+        {"tempolimiterelogio", &Settings::tempoLimiteRelogio, kFaixaTempoLimiteRelogio, L::CadaCiclo, Texto::Literal,
+         "ms the emulator client waits for a clock's answer"},
+        {"tempolimiteidentificacao", &Settings::tempoLimiteIdentificacao, kFaixaTempoLimiteRelogio, L::CadaCiclo,
+         Texto::Literal,
+         "ms it waits for the first answer of a visit (the identity request): a silent clock costs this, at most "
+         "`tempolimiterelogio`"},
+        {"driverodbc", &Settings::driverOdbc, kSemFaixa, L::CadaCiclo, Texto::Literal,
+         "ODBC driver that reaches SQL Server", "`FreeTDS` (Windows: `ODBC Driver 17 for SQL Server`)", "FreeTDS"},
+        {"tempolimiteconexao", &Settings::tempoLimiteConexao, kFaixaTempoLimiteConexao, L::CadaCiclo, Texto::Literal,
+         "login timeout in seconds: a server that accepts and never answers fails the cycle instead of hanging it"},
+        {"paralelismo", &Settings::paralelismo, kFaixaParalelismo, L::CadaCiclo, Texto::Literal,
+         "clocks worked on at once, at most 64 (see below); 1 or less visits them one after another"},
+        {"particao", &Settings::particao, kSemFaixa, L::CadaCiclo, Texto::Aparado,
+         "`k/n`: this instance visits only the k-th of n shares of the active clocks (see below); empty: every "
+         "active clock"},
+        {"importacaosimultanea", &Settings::importacaoSimultanea, kSemFaixa, L::CadaCiclo, Texto::Literal,
+         "with `paralelismo` above 1, non-zero lets several clocks call `spImportaAfd` at once; by default the "
+         "calls take turns"},
+        {"painel", &Settings::painel, kSemFaixa, L::NaPartida, Texto::Aparado,
+         "`ADDRESS:PORT` (an IP address; `[::1]:8470` for IPv6) where the utility serves its status page and "
+         "metrics (see \"Seeing the fleet: the panel\")",
+         "empty: off (the example file suggests `127.0.0.1:8470`)", "127.0.0.1:8470"},
+    };
+    return kChaves;
+}
+
+const Chave& chave(int Settings::*membro)
+{
+    for (const Chave& c : chaves()) {
+        if (const auto* m = std::get_if<int Settings::*>(&c.membro); m && *m == membro)
+            return c;
+    }
+    Q_UNREACHABLE();
+}
+
+} // namespace config
+
 namespace {
+
 int inteiroNaFaixa(const IniFile& ini, const QString& chave, int padrao, config::Faixa faixa, QStringList* ajustes)
 {
     const int lido = ini.readInteger(config::kSecao, chave, padrao);
@@ -22,40 +91,47 @@ int inteiroNaFaixa(const IniFile& ini, const QString& chave, int padrao, config:
                         .arg(usado);
     return usado;
 }
+
+// One key into its member of `c`, missing at the member's value in `padrao`.
+void leChave(const IniFile& ini, const config::Chave& k, const Settings& padrao, Settings& c, QStringList* ajustes)
+{
+    const QString nome = QString::fromLatin1(k.nome);
+    if (const auto* m = std::get_if<int Settings::*>(&k.membro)) {
+        const int valorPadrao = padrao.**m;
+        c.** m = k.faixa ? inteiroNaFaixa(ini, nome, valorPadrao, *k.faixa, ajustes)
+                         : ini.readInteger(config::kSecao, nome, valorPadrao);
+    } else if (const auto* b = std::get_if<bool Settings::*>(&k.membro)) {
+        c.** b = ini.readBool(config::kSecao, nome, padrao.**b);
+    } else {
+        const auto t = std::get<QString Settings::*>(k.membro);
+        switch (k.texto) {
+        case config::Texto::Literal:
+            c.*t = ini.readString(config::kSecao, nome, padrao.*t);
+            break;
+        case config::Texto::Aparado:
+            c.*t = ini.readString(config::kSecao, nome, padrao.*t).trimmed();
+            break;
+        case config::Texto::Base64:
+            c.*t = config::decodificaSenha(ini.readString(config::kSecao, nome, QString()));
+            break;
+        }
+    }
+}
+
 } // namespace
 
 int leTempoSinc(const IniFile& ini)
 {
-    return inteiroNaFaixa(ini, config::kTempoSinc, Settings{}.tempoSinc, config::kFaixaTempoSinc, nullptr);
+    const config::Chave& k = config::chave(&Settings::tempoSinc);
+    return inteiroNaFaixa(ini, QString::fromLatin1(k.nome), Settings{}.tempoSinc, *k.faixa, nullptr);
 }
 
 Settings leSettings(const IniFile& ini, QStringList* ajustes)
 {
     const Settings padrao;
-    const QString& s = config::kSecao;
     Settings c;
-    c.tempoSinc = inteiroNaFaixa(ini, config::kTempoSinc, padrao.tempoSinc, config::kFaixaTempoSinc, ajustes);
-    c.cpfPadrao = ini.readString(s, config::kCpfPadrao, padrao.cpfPadrao);
-    c.debug = ini.readBool(s, config::kDebug, padrao.debug);
-    c.hostName = ini.readString(s, config::kHostName, padrao.hostName);
-    c.database = ini.readString(s, config::kDatabase, padrao.database);
-    c.user = ini.readString(s, config::kUser, padrao.user);
-    c.password = config::decodificaSenha(ini.readString(s, config::kPassword, QString()));
-    c.protocol = ini.readString(s, config::kProtocol, padrao.protocol);
-    c.databaseAfd = ini.readString(s, config::kDatabaseAfd, padrao.databaseAfd);
-    c.driverOdbc = ini.readString(s, config::kDriverOdbc, padrao.driverOdbc);
-    c.tempoLimiteConexao = inteiroNaFaixa(ini, config::kTempoLimiteConexao, padrao.tempoLimiteConexao,
-                                          config::kFaixaTempoLimiteConexao, ajustes);
-    c.chaveComunicacao = ini.readString(s, config::kChaveComunicacao, padrao.chaveComunicacao);
-    c.componente = ini.readString(s, config::kComponente, padrao.componente);
-    c.tempoLimiteRelogio = inteiroNaFaixa(ini, config::kTempoLimiteRelogio, padrao.tempoLimiteRelogio,
-                                          config::kFaixaTempoLimiteRelogio, ajustes);
-    c.tempoLimiteIdentificacao = inteiroNaFaixa(ini, config::kTempoLimiteIdentificacao, padrao.tempoLimiteIdentificacao,
-                                                config::kFaixaTempoLimiteRelogio, ajustes);
-    c.paralelismo = inteiroNaFaixa(ini, config::kParalelismo, padrao.paralelismo, config::kFaixaParalelismo, ajustes);
-    c.particao = ini.readString(s, config::kParticao, padrao.particao).trimmed();
-    c.importacaoSimultanea = ini.readBool(s, config::kImportacaoSimultanea, padrao.importacaoSimultanea);
-    c.painel = ini.readString(s, config::kPainel, padrao.painel).trimmed();
+    for (const config::Chave& k : config::chaves())
+        leChave(ini, k, padrao, c, ajustes);
     return c;
 }
 

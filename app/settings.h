@@ -1,6 +1,12 @@
 #pragma once
 
 // The settings file SISTEMA.INI: its keys, all in the section "config", and the values read from it.
+//
+// Each key is one row of config::chaves() (app/settings.cpp): its name, the member of Settings it fills (whose
+// initializer is its default), its range if a number, when it is read and its README row. leSettings reads the
+// file by that table; a unit test (tests/app/settings_test.cpp) checks the README's settings table and the
+// example packaging/SISTEMA.INI.exemplo against it. A new setting: a member here, a row there, and the README row
+// and example line the test asks for.
 
 #include "clock/defaults.h"
 #include "db/database.h"
@@ -9,6 +15,8 @@
 #include <QString>
 
 #include <optional>
+#include <span>
+#include <variant>
 
 namespace topdata {
 
@@ -19,36 +27,16 @@ namespace config {
 inline const QString kArquivo = QStringLiteral("SISTEMA.INI");
 inline const QString kSecao = QStringLiteral("config");
 
-inline const QString kTempoSinc = QStringLiteral("temposinc");
-inline const QString kCpfPadrao = QStringLiteral("cpfpadrao");
-inline const QString kDebug = QStringLiteral("debug");
-inline const QString kHostName = QStringLiteral("HostName");
-inline const QString kDatabase = QStringLiteral("Database");
-inline const QString kUser = QStringLiteral("User");
-inline const QString kPassword = QStringLiteral("Password");
-inline const QString kProtocol = QStringLiteral("Protocol");
-inline const QString kDatabaseAfd = QStringLiteral("databaseAFD");
-inline const QString kChaveComunicacao = QStringLiteral("chavecomunicacao");
-inline const QString kComponente = QStringLiteral("componente");
-inline const QString kTempoLimiteRelogio = QStringLiteral("tempolimiterelogio");
-inline const QString kTempoLimiteIdentificacao = QStringLiteral("tempolimiteidentificacao");
-inline const QString kDriverOdbc = QStringLiteral("driverodbc");
-inline const QString kTempoLimiteConexao = QStringLiteral("tempolimiteconexao");
-inline const QString kParalelismo = QStringLiteral("paralelismo");
-inline const QString kParticao = QStringLiteral("particao");
-inline const QString kImportacaoSimultanea = QStringLiteral("importacaosimultanea");
-inline const QString kPainel = QStringLiteral("painel");
-
 // The range each number of the file is held to: a value outside it is taken as the nearest end, and
 // the history says so every time the settings are read.
 struct Faixa {
     int minimo;
     int maximo;
 };
-inline constexpr Faixa kFaixaTempoSinc{1, 1440};                // minutes: at least every day
-inline constexpr Faixa kFaixaTempoLimiteRelogio{100, 600000};   // ms: at most ten minutes
-inline constexpr Faixa kFaixaTempoLimiteConexao{1, 600};        // seconds
-inline constexpr Faixa kFaixaParalelismo{1, 64};                // clocks at once
+inline constexpr Faixa kFaixaTempoSinc{1, 1440};              // minutes: at least every day
+inline constexpr Faixa kFaixaTempoLimiteRelogio{100, 600000}; // ms: at most ten minutes
+inline constexpr Faixa kFaixaTempoLimiteConexao{1, 600};      // seconds
+inline constexpr Faixa kFaixaParalelismo{1, 64};              // clocks at once
 
 // The Password key holds Base64 of the UTF-8 password; characters outside the alphabet are skipped.
 inline QString decodificaSenha(const QString& base64)
@@ -101,6 +89,41 @@ struct Settings {
     // The connection these settings name; relative SQLite paths start at pastaDados, else at `pasta`.
     ConnectionSettings conexao(const QString& pasta) const;
 };
+
+namespace config {
+
+// When the utility reads a key (the README's "Read" column).
+enum class Leitura {
+    NaPartida,            // "at start"
+    NaPartidaECadaMinuto, // "at start and every minute"
+    CadaCiclo,            // "every cycle"
+};
+
+// How a text value is taken from the file.
+enum class Texto {
+    Literal, // as written
+    Aparado, // without surrounding blanks
+    Base64,  // Base64 of UTF-8 (Password), decoded
+};
+
+// One key of the file.
+struct Chave {
+    const char* nome; // as written in the file and the README (names match without regard to case)
+    std::variant<int Settings::*, bool Settings::*, QString Settings::*> membro; // its default: the initializer
+    std::optional<Faixa> faixa = std::nullopt;                                   // numbers only
+    Leitura leitura = Leitura::CadaCiclo;
+    Texto texto = Texto::Literal;
+    const char* significado = "";         // the README's "Meaning" column
+    const char* padraoNoReadme = nullptr; // the README's "Default" column when it is not the default's own text
+    const char* exemplo = nullptr;        // its value in the example file when that is not the default
+};
+
+// Every key of the file, in the order of the README and of the example file.
+std::span<const Chave> chaves();
+// The row of a member (a programming error when there is none).
+const Chave& chave(int Settings::*membro);
+
+} // namespace config
 
 // Every key of the file, missing ones at their default, numbers held to their range; each number
 // taken to the end of its range adds a line to *ajustes ("Configuração ajustada: …").

@@ -31,6 +31,8 @@
 #include "db/statements.h"
 #include "db/tabelasrelogio.h"
 #include "db/tablenames.h"
+#include "standins/deploymentfolder.h"
+#include "standins/emulatorprocess.h"
 #include "standins/headlessviews.h"
 #include "standins/pumpinghost.h"
 
@@ -41,14 +43,12 @@
 #endif
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -65,74 +65,37 @@ using namespace topdata::bench;
 namespace {
 
 const QString kSerie = QStringLiteral("00004004339999999");
-const QString kBancoAfd = QStringLiteral("marvessa_afd");
+const QString kBancoAfd = DeploymentFolder::kAfdDatabase;
 
 // A deployment folder: SISTEMA.INI, the application database with one clock row, the AFD database
 // with the clock's (empty) send queue.
 void prepareFolder(const QString& dir, int port)
 {
-    {
-        QSqlDatabase app = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-setup"));
-        app.setDatabaseName(dir + QStringLiteral("/app.db"));
-        if (!app.open())
-            fail(app.lastError().text());
-        runScript(app, readFile(QStringLiteral(TOPDATA_SCHEMA_SQL)));
-        QSqlQuery q(app);
-        q.prepare(QStringLiteral("insert into tbrep (idempresa, idunidade, idrep, descricao, ip, portaip, "
-                                 "modeloequipamento, ativo, comunicalocal) "
-                                 "values (1, 1, ?, 'Bench', '127.0.0.1', ?, 'TOPDATA', 'S', 'N')"));
-        q.addBindValue(kSerie);
-        q.addBindValue(port);
-        if (!q.exec())
-            fail(q.lastError().text());
-        app.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("bench-setup"));
-    {
-        QSqlDatabase afd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-setup"));
-        afd.setDatabaseName(dir + QStringLiteral("/") + kBancoAfd + QStringLiteral(".db"));
-        if (!afd.open())
-            fail(afd.lastError().text());
-        runScript(afd, readFile(QStringLiteral(TOPDATA_CLOCK_TABLES_SQL)).replace(QStringLiteral("IDREP"), kSerie));
-        afd.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("bench-setup"));
-
-    QFile ini(dir + QStringLiteral("/SISTEMA.INI"));
-    if (!ini.open(QIODevice::WriteOnly))
-        fail(ini.errorString());
-    ini.write("[config]\r\nProtocol=sqlite\r\nDatabase=app.db\r\ndatabaseAFD=marvessa_afd\r\n"
-              "componente=emulador\r\ntempolimiterelogio=15000\r\n");
+    DeploymentFolder folder(dir);
+    ClockEntry clock;
+    clock.idrep = kSerie;
+    clock.descricao = QStringLiteral("Bench");
+    clock.porta = port;
+    QString error;
+    if (!folder.createAppDatabase(&error) || !folder.addClock(clock, &error) ||
+        !folder.addClockTables(kSerie, &error) ||
+        !folder.writeIni(QStringLiteral("componente=emulador\r\ntempolimiterelogio=15000\r\n"), &error))
+        fail(error);
 }
 
-// Starts emulador-rep with one clock of `records` records; returns the clock's port.
-int startEmulator(QProcess& emulator, const QString& dir, int records)
+// Starts emulador-rep; returns the clock's port.
+int startEmulator(EmulatorProcess& emulator)
 {
-    const QString config = dir + QStringLiteral("/relogios.json");
-    const QString ports = dir + QStringLiteral("/portas.json");
-    QFile f(config);
-    if (!f.open(QIODevice::WriteOnly))
-        fail(f.errorString());
-    const QJsonObject clock{{QStringLiteral("numeroSerie"), kSerie}, {QStringLiteral("registros"), records}};
-    f.write(QJsonDocument(QJsonObject{{QStringLiteral("relogios"), QJsonArray{clock}}}).toJson());
-    f.close();
+    if (!emulator.start(60000))
+        fail(emulator.errorString());
+    return emulator.port(kSerie);
+}
 
-    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/emulador-rep");
-    emulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    emulator.start(program, {QStringLiteral("--ports-file"), ports, config});
-    if (!emulator.waitForStarted(10000))
-        fail(QStringLiteral("cannot start %1: %2").arg(program, emulator.errorString()));
-    // The emulator writes the ports file once every clock is served.
-    const QDeadlineTimer deadline(60000);
-    int port = -1;
-    while (port <= 0) {
-        QFile p(ports);
-        if (p.open(QIODevice::ReadOnly))
-            port = QJsonDocument::fromJson(p.readAll()).object().value(kSerie).toInt(-1);
-        if (port <= 0 && (emulator.waitForFinished(20) || deadline.hasExpired()))
-            fail(QStringLiteral("emulador-rep did not start serving"));
-    }
-    return port;
+// An emulador-rep with one clock of `records` records.
+EmulatorProcess emulatorOf(int records)
+{
+    return EmulatorProcess(QJsonArray{QJsonObject{{QStringLiteral("numeroSerie"), kSerie},
+                                                  {QStringLiteral("registros"), records}}});
 }
 
 ConnectionSettings sqliteSettings(const QString& dir)
@@ -294,8 +257,8 @@ Round measure(int records)
     if (!endToEndDir.isValid() || !floorDir.isValid())
         fail(QStringLiteral("no temporary folder"));
 
-    QProcess emulator;
-    const int port = startEmulator(emulator, endToEndDir.path(), records);
+    EmulatorProcess emulator = emulatorOf(records);
+    const int port = startEmulator(emulator);
     prepareFolder(endToEndDir.path(), port);
     prepareFolder(floorDir.path(), port);
     Round r;
@@ -325,8 +288,7 @@ Round measure(int records)
 
     // 2. The clock alone, from the same emulated clock.
     r.clock = clockOnly(port, records);
-    emulator.kill();
-    emulator.waitForFinished(5000);
+    emulator.stop();
 
     const QStringList lines = storedLines(endToEndDir.path());
     if (lines.size() != records)
@@ -366,8 +328,8 @@ double steadyPass(int stored, double* scanSeconds)
     QTemporaryDir dir;
     if (!dir.isValid())
         fail(QStringLiteral("no temporary folder"));
-    QProcess emulator;
-    const int port = startEmulator(emulator, dir.path(), std::max(stored, 1));
+    EmulatorProcess emulator = emulatorOf(std::max(stored, 1));
+    const int port = startEmulator(emulator);
     prepareFolder(dir.path(), port);
     {
         Database db;
@@ -396,8 +358,7 @@ double steadyPass(int stored, double* scanSeconds)
     }
     HeadlessMainView view;
     const double seconds = endToEndCycle(view, dir.path(), view);
-    emulator.kill();
-    emulator.waitForFinished(5000);
+    emulator.stop();
     return seconds;
 }
 

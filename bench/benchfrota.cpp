@@ -31,6 +31,8 @@
 #include "db/dialect.h"
 #include "db/statements.h"
 #include "db/tablenames.h"
+#include "standins/deploymentfolder.h"
+#include "standins/emulatorprocess.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -60,7 +62,7 @@ using namespace topdata::bench;
 namespace {
 
 constexpr int kRegistros = 20; // punch records of every clock
-const QString kBancoAfd = QStringLiteral("marvessa_afd");
+const QString kBancoAfd = DeploymentFolder::kAfdDatabase;
 // The queued employee: the same person, one row in each clock's company.
 const QString kPis = QStringLiteral("170.33259.50-0");
 const QString kCpf = QStringLiteral("529.982.247-25");
@@ -123,13 +125,6 @@ QString nomeTipo(Tipo t)
     return QStringLiteral("responde");
 }
 
-void escreveArquivo(const QString& path, const QByteArray& conteudo)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(conteudo) != conteudo.size())
-        fail(QStringLiteral("cannot write %1: %2").arg(path, f.errorString()));
-}
-
 void executa(QSqlDatabase db, const QString& statement, const QVariantList& valores = {})
 {
     QSqlQuery q(db);
@@ -173,30 +168,16 @@ QByteArray configuracaoEmulador(const Frota& f)
 }
 
 // Starts emulador-rep; returns each clock's port.
-QJsonObject iniciaEmulador(QProcess& emulador, const QString& pasta, const Frota& f)
+QJsonObject startEmulator(EmulatorProcess& emulador, const QString& pasta)
 {
-    const QString config = pasta + QStringLiteral("/relogios.json");
-    const QString portas = pasta + QStringLiteral("/portas.json");
-    escreveArquivo(config, configuracaoEmulador(f));
-    const QString programa = QCoreApplication::applicationDirPath() + QStringLiteral("/emulador-rep");
-    emulador.setStandardOutputFile(QProcess::nullDevice());
-    emulador.setStandardErrorFile(pasta + QStringLiteral("/emulador-stderr.txt"));
-    emulador.start(programa, {QStringLiteral("--ports-file"), portas, config});
-    if (!emulador.waitForStarted(10000))
-        fail(QStringLiteral("cannot start %1: %2").arg(programa, emulador.errorString()));
-    // The emulator writes the ports file once every clock is served.
-    const QDeadlineTimer prazo(120000);
-    for (;;) {
-        QFile p(portas);
-        if (p.open(QIODevice::ReadOnly)) {
-            const QJsonObject mapa = QJsonDocument::fromJson(p.readAll()).object();
-            if (mapa.size() == f.series.size())
-                return mapa;
-        }
-        if (emulador.waitForFinished(50) || prazo.hasExpired())
-            fail(QStringLiteral("emulador-rep did not start serving: ") +
-                 readFile(pasta + QStringLiteral("/emulador-stderr.txt")));
-    }
+    emulador.setErrorFile(pasta + QStringLiteral("/emulador-stderr.txt"));
+    if (!emulador.start(120000))
+        fail(emulador.errorString());
+    QJsonObject portas;
+    const QMap<QString, int> mapa = emulador.ports();
+    for (auto it = mapa.begin(); it != mapa.end(); ++it)
+        portas.insert(it.key(), it.value());
+    return portas;
 }
 
 // The deployment folder: the program, SISTEMA.INI, the application database with the clocks and
@@ -204,17 +185,21 @@ QJsonObject iniciaEmulador(QProcess& emulador, const QString& pasta, const Frota
 // send queue holding that employee.
 void preparaPasta(const QString& pasta, const Frota& f, const QJsonObject& portas, const Opcoes& o, int paralelismo)
 {
-    comBanco(pasta + QStringLiteral("/app.db"), [&](QSqlDatabase db) {
-        runScript(db, readFile(QStringLiteral(TOPDATA_SCHEMA_SQL)));
+    DeploymentFolder implantacao(pasta);
+    QString erro;
+    if (!implantacao.createAppDatabase(&erro))
+        fail(erro);
+    comBanco(implantacao.path(DeploymentFolder::kAppDatabase), [&](QSqlDatabase db) {
         db.transaction();
         for (qsizetype i = 0; i < f.series.size(); ++i) {
             const int empresa = int(i) + 1;
-            executa(db,
-                    QStringLiteral("insert into tbrep (idempresa, idunidade, idrep, descricao, ip, portaip, "
-                                   "modeloequipamento, ativo, comunicalocal) "
-                                   "values (?, 1, ?, ?, '127.0.0.1', ?, 'TOPDATA', 'S', 'N')"),
-                    {empresa, f.series[i], QStringLiteral("Frota %1 (%2)").arg(i + 1).arg(nomeTipo(f.tipos[i])),
-                     portas.value(f.series[i]).toInt()});
+            ClockEntry relogio;
+            relogio.idempresa = empresa;
+            relogio.idrep = f.series[i];
+            relogio.descricao = QStringLiteral("Frota %1 (%2)").arg(i + 1).arg(nomeTipo(f.tipos[i]));
+            relogio.porta = portas.value(f.series[i]).toInt();
+            if (!DeploymentFolder::addClock(db, relogio, &erro))
+                fail(erro);
             executa(db,
                     QStringLiteral("insert into tbcolaborador (idempresa, idunidade, idcolaborador, cpf, pis, nome) "
                                    "values (?, 1, 1, ?, ?, 'Ana Souza')"),
@@ -229,11 +214,11 @@ void preparaPasta(const QString& pasta, const Frota& f, const QJsonObject& porta
         if (!db.commit())
             fail(db.lastError().text());
     });
-    const QString tabelas = readFile(QStringLiteral(TOPDATA_CLOCK_TABLES_SQL));
-    comBanco(pasta + QLatin1Char('/') + kBancoAfd + QStringLiteral(".db"), [&](QSqlDatabase db) {
+    comBanco(implantacao.path(DeploymentFolder::kAfdDatabase + QStringLiteral(".db")), [&](QSqlDatabase db) {
         db.transaction();
         for (const QString& serie : f.series) {
-            runScript(db, QString(tabelas).replace(QStringLiteral("IDREP"), serie));
+            if (!DeploymentFolder::addClockTables(db, serie, &erro))
+                fail(erro);
             if (o.tabelasAntes)
                 executa(db, sql::criaTabelaAfd(SqlDialect::sqlite(), SqlDialect::sqlite().delimited(kPrefixoAfd + serie)));
             executa(db,
@@ -245,16 +230,15 @@ void preparaPasta(const QString& pasta, const Frota& f, const QJsonObject& porta
         if (!db.commit())
             fail(db.lastError().text());
     });
-    escreveArquivo(pasta + QStringLiteral("/SISTEMA.INI"),
-                   QStringLiteral("[config]\r\nProtocol=sqlite\r\nDatabase=app.db\r\ndatabaseAFD=%1\r\n"
-                                  "componente=emulador\r\ntemposinc=0\r\ntempolimiterelogio=%2\r\nparalelismo=%3\r\n%4")
-                       .arg(kBancoAfd)
-                       .arg(o.limite)
-                       .arg(paralelismo)
-                       .arg(o.identificacao > 0
-                                ? QStringLiteral("tempolimiteidentificacao=%1\r\n").arg(o.identificacao)
-                                : QString())
-                       .toUtf8());
+    const bool escrito = implantacao.writeIni(
+        QStringLiteral("componente=emulador\r\ntemposinc=0\r\ntempolimiterelogio=%1\r\nparalelismo=%2\r\n%3")
+            .arg(o.limite)
+            .arg(paralelismo)
+            .arg(o.identificacao > 0 ? QStringLiteral("tempolimiteidentificacao=%1\r\n").arg(o.identificacao)
+                                     : QString()),
+        &erro);
+    if (!escrito)
+        fail(erro);
     // The program reads its settings beside itself, as it is deployed.
     const QString programa = pasta + QStringLiteral("/comunicacao-topdata");
     if (!QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/comunicacao-topdata"), programa))
@@ -488,8 +472,8 @@ void imprimeCiclo(const char* nome, const Ciclo& c, int relogios, const Opcoes& 
 
 Resultado medeNaPasta(const Opcoes& o, const Frota& f, int paralelismo, QTemporaryDir& pasta)
 {
-    QProcess emulador;
-    const QJsonObject portas = iniciaEmulador(emulador, pasta.path(), f);
+    EmulatorProcess emulador(QJsonDocument::fromJson(configuracaoEmulador(f)).object());
+    const QJsonObject portas = startEmulator(emulador, pasta.path());
     preparaPasta(pasta.path(), f, portas, o, paralelismo);
 
     std::printf("paralelismo %d%s\n", paralelismo,
@@ -498,8 +482,7 @@ Resultado medeNaPasta(const Opcoes& o, const Frota& f, int paralelismo, QTempora
     QString memoria;
     const std::vector<std::vector<Linha>> ciclos =
         rodaPrograma(pasta.path(), o.estaveis ? 2 : 1, f, o, paralelismo, &memoria);
-    emulador.kill();
-    emulador.waitForFinished(10000);
+    emulador.stop();
 
     Resultado r;
     r.paralelismo = paralelismo;

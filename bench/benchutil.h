@@ -1,14 +1,10 @@
 #pragma once
 
-// What both benchmarks need around the measurement: a failure that ends the run, reading a file,
-// running a SQL script, the peak memory of a process and a median.
-
-#include "db/sqlscript.h"
+// What both benchmarks need around the measurement: a failure that ends the run, the peak memory of a
+// process and a median. The emulator and the deployment folder come from standins/ (emulatorprocess.h,
+// deploymentfolder.h), as for the tests.
 
 #include <QFile>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QString>
 
 #include <algorithm>
@@ -29,24 +25,6 @@ struct BenchFailure : std::runtime_error {
 [[noreturn]] inline void fail(const QString& why)
 {
     throw BenchFailure(why);
-}
-
-inline QString readFile(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
-    return QString::fromUtf8(f.readAll());
-}
-
-// Runs a SQL script (db/sqlite/schema.sql and the like) on a connection.
-inline void runScript(QSqlDatabase db, const QString& text)
-{
-    for (const QString& statement : sqlScriptStatements(text)) {
-        QSqlQuery q(db);
-        if (!q.exec(statement))
-            fail(QStringLiteral("schema: %1\n%2").arg(q.lastError().text(), statement));
-    }
 }
 
 // A field of /proc/<pid>/status of a process ("self": this one), as the kernel writes it ("19816 kB").

@@ -29,7 +29,7 @@ public:
                 if (m_factory)
                     m_backend = m_factory();
                 if (!m_backend)
-                    throw SdkError("the clock component could not be created");
+                    throw SdkError("o componente do relógio não pôde ser criado");
             }
             return m_backend->invoke(method, args);
         } catch (const SdkError&) {

@@ -12,11 +12,6 @@ namespace topdata {
 
 namespace {
 
-// Collection status, as LerStatusColeta gives it after a record request.
-constexpr std::int32_t kStatusPronto = 2;       // a record is ready
-constexpr std::int32_t kStatusUltimo = 3;       // the last record is ready
-constexpr std::int32_t kStatusSemRegistros = 4; // no record; the collection is over
-
 QString nsrNoveDigitos(std::int32_t nsr)
 {
     return QStringLiteral("%1").arg(nsr, int(kDigitosNsr), 10, QLatin1Char('0'));
@@ -57,7 +52,7 @@ bool TfTopData::ColetaNSR(const QString& IP, int Porta, const QString& CPF, cons
             host.AtualizaStatus(coleta);
 
             std::int32_t status = rep.LerStatusColeta();
-            for (int sondagens = 0; status < kStatusPronto && sondagens < kMaxSondagensColeta; ++sondagens) {
+            for (int sondagens = 0; status < kColetaPronto && sondagens < kMaxSondagensColeta; ++sondagens) {
                 host.sleepMs(kIntervaloSondagemMs);
                 m_view.repaintNow();
                 host.sleepMs(kIntervaloSondagemMs);
@@ -65,11 +60,11 @@ bool TfTopData::ColetaNSR(const QString& IP, int Porta, const QString& CPF, cons
             }
             // A record that is still not ready is not skipped: stopping here makes the next cycle
             // ask for it again, until it has failed so long that it is set aside.
-            if (status < kStatusPronto && !falha(nsr, FalhaRegistro::NaoPronto, QString()))
+            if (status < kColetaPronto && !falha(nsr, FalhaRegistro::NaoPronto, QString()))
                 return kSdkTimeout;
 
             bool registrou = false;
-            if (status == kStatusPronto || status == kStatusUltimo) {
+            if (status == kColetaPronto || status == kColetaUltimo) {
                 rep.LerResultadoColeta();
                 const QString linha = doSdk(rep.LerRegistroLinha());
                 if (!linha.isEmpty()) {
@@ -102,16 +97,16 @@ bool TfTopData::ColetaNSR(const QString& IP, int Porta, const QString& CPF, cons
                     Resultado = QStringLiteral("O relógio não entregou a linha do registro NSR %1").arg(nsr);
                     return kFalhaComTextoProprio;
                 }
-            } else if (status > kStatusSemRegistros) {
+            } else if (status > kColetaSemRegistros) {
                 host.semRegistro(nsr);
             }
-            const bool fim = status == kStatusUltimo || status == kStatusSemRegistros;
+            const bool fim = status == kColetaUltimo || status == kColetaSemRegistros;
 
             host.processEvents();
             m_view.repaintNow();
             if (fim) {
                 // After the last record the next one is above it; "no record" is asked again.
-                m_fimColeta.proximoNsr = status == kStatusUltimo ? nsr + 1 : nsr;
+                m_fimColeta.proximoNsr = status == kColetaUltimo ? nsr + 1 : nsr;
                 return kSdkOk;
             }
 
@@ -132,7 +127,7 @@ bool TfTopData::ColetaNSR(const QString& IP, int Porta, const QString& CPF, cons
                 }
             }
             if (nsr == std::numeric_limits<std::int32_t>::max())
-                throw std::overflow_error("NSR beyond the last one a clock can number");
+                throw std::overflow_error("NSR além do último que um relógio pode numerar");
         }
     });
 }

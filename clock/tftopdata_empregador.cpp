@@ -60,7 +60,7 @@ bool TfTopData::EnviaEmpresa(const QString& IP, int Porta, const QString& CPF, c
         sdk().DefinirLocal(paraSdk(LocalTrabalho));
         int tipo = 0;
         if (!tipoEmpregador(TipoEmpregador, tipo))
-            throw std::invalid_argument("TipoEmpregador is not a whole number");
+            throw std::invalid_argument("TipoEmpregador não é um número inteiro");
         sdk().DefinirEmpregador(paraSdk(NomeEmpresa), paraSdk(Documento), paraSdk(cei), tipo);
         return sdk().EnviarEmpregador();
     });

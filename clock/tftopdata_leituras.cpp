@@ -40,8 +40,8 @@ bool TfTopData::SolicitaConfiguracoes(const QString& IP, int Porta, const QStrin
         for (const char* leitura : kLeiturasConfiguracao) {
             const std::string_view metodo(leitura);
             const QString valor = doSdk(sdk().LerConfiguracao(metodo));
-            // The element's tag is the read method's name without its leading "Ler".
-            appendElement(registro, QString::fromLatin1(metodo.data() + 3, qsizetype(metodo.size()) - 3), valor);
+            const std::string_view etiqueta = etiquetaDaLeitura(metodo);
+            appendElement(registro, QString::fromLatin1(etiqueta.data(), qsizetype(etiqueta.size())), valor);
         }
         Resultado = registro;
         return codigo;

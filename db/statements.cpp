@@ -11,10 +11,12 @@ QString lines(std::initializer_list<QString> l)
 }
 } // namespace
 
+// The clocks the utility visits: Topdata's, active, and not communicated with locally.
+const QString kRelogiosAtivos = QStringLiteral("modeloequipamento = 'TOPDATA' and\nativo = 'S' and\ncomunicalocal = 'N'");
+
 QString listaRelogios()
 {
-    return lines({"select idempresa, idunidade, idrep, descricao, ip, portaip", "from tbrep", "where",
-                  "modeloequipamento = 'TOPDATA' and", "ativo = 'S' and", "comunicalocal = 'N'"});
+    return lines({"select idempresa, idunidade, idrep, descricao, ip, portaip", "from tbrep", "where", kRelogiosAtivos});
 }
 
 QString relogioPorIdrep()
@@ -242,8 +244,8 @@ QString liberaReserva(const SqlDialect& d, const QString& tabela)
 
 QString situacaoRelogios()
 {
-    return lines({"select idrep, descricao, ultimostatus, dhultimostatus", "from tbrep", "where",
-                  "modeloequipamento = 'TOPDATA' and", "ativo = 'S' and", "comunicalocal = 'N'", "order by idrep"});
+    return lines({"select idrep, descricao, ultimostatus, dhultimostatus", "from tbrep", "where", kRelogiosAtivos,
+                  "order by idrep"});
 }
 
 QString situacaoRelogio()
@@ -290,7 +292,7 @@ QString dadosColaborador(const SqlDialect& d)
 QString insereColabRep(const SqlDialect& d)
 {
     return lines({"insert into tbcolabrep (idempresa, idrep, pis, autorizado, datahora) values ",
-                  "(:idempresa, :idrep, :pis, :autorizado, " + d.now() + ")"});
+                  "(:pidempresa, :pidrep, :ppis, :pautorizado, " + d.now() + ")"});
 }
 
 QString excluiColabRep()

@@ -11,11 +11,8 @@ namespace topdata {
 
 bool isPortaria671Firmware(const QString& version)
 {
-    for (QChar c : version) {
-        if (c >= u'0' && c <= u'9')
-            return c >= u'5';
-    }
-    return false;
+    return ehFirmwarePortaria671(
+        std::u16string_view(reinterpret_cast<const char16_t*>(version.utf16()), std::size_t(version.size())));
 }
 
 namespace {
@@ -291,10 +288,10 @@ AfdLookup AfdStore::lookup(int nsr) const
     auto it = std::lower_bound(m_lines.begin(), m_lines.end(), nsr,
                                [](const auto& entry, int value) { return entry.first < value; });
     if (it == m_lines.end())
-        return {protocolo::status::kSemRegistros, {}};
+        return {kColetaSemRegistros, {}};
     if (it->first != nsr)
-        return {protocolo::status::kSemEsseNsr, {}};
-    return {std::next(it) == m_lines.end() ? protocolo::status::kUltimo : protocolo::status::kPronto, it->second};
+        return {kColetaSemEsseNsr, {}};
+    return {std::next(it) == m_lines.end() ? kColetaUltimo : kColetaPronto, it->second};
 }
 
 int nsrOfLine(const QString& linha)

@@ -46,7 +46,8 @@ namespace topdata {
 // never generated, and the trailer counts it as 0 unless such lines were loaded. The digital signature line that
 // follows a REP-C trailer (made with the clock's own key) is not emulated.
 
-// A clock whose firmware version's first digit is 5 to 9 is a Portaria 671 model (the rule the system applies).
+// A clock whose firmware version's first digit is 5 to 9 is a Portaria 671 model: the component's rule
+// (ehFirmwarePortaria671, component/innerrepplus.h), which the utility applies too.
 bool isPortaria671Firmware(const QString& version);
 
 // The employer as the AFD records it.
@@ -119,7 +120,7 @@ QStringList afd671(const std::vector<std::pair<int, QString>>& records, const Af
 
 // Result of asking the store for one NSR, in the collection's status values.
 struct AfdLookup {
-    int status = protocolo::status::kSemRegistros; // ready, last ready, nothing at or above, no such NSR
+    int status = kColetaSemRegistros; // ready, last ready, nothing at or above, no such NSR
     QString linha;
 };
 

@@ -9,50 +9,64 @@
 #include <QFile>
 #include <QJsonArray>
 
+#include <iterator>
 #include <limits>
 
 namespace topdata {
 
 namespace {
 
+// The clock's own values of its 34 settings, in the order of their tags (kLeiturasConfiguracao,
+// component/innerrepplus.h, where each tag is named once).
+constexpr const char* kValoresPadrao[] = {
+    "00/00/0000",
+    "00/00/0000",
+    "1",
+    "5",
+    "1",
+    "000000",
+    "0000",
+    "0000",
+    "192.168.0.1",
+    "255.255.255.0",
+    "3000",
+    "3001",
+    "0",
+    "30",
+    "0.0.0.0",
+    "60",
+    "0",
+    "192.168.0.1",
+    "",
+    "1",
+    "0",
+    "5",
+    "10",
+    "5",
+    "0",
+    "5",
+    "10",
+    "1",
+    "5",
+    "5",
+    "10",
+    "1",
+    "0",
+    "0",
+};
+static_assert(std::size(kValoresPadrao) == std::size(kLeiturasConfiguracao));
+
 const QMap<QString, QString>& defaultSettings()
 {
-    static const QMap<QString, QString> kDefaults = {
-        {QStringLiteral("InicioHorarioVerao"), QStringLiteral("00/00/0000")},
-        {QStringLiteral("FimHorarioVerao"), QStringLiteral("00/00/0000")},
-        {QStringLiteral("FormatoCartaoBarras"), QStringLiteral("1")},
-        {QStringLiteral("NumDigitosFixos"), QStringLiteral("5")},
-        {QStringLiteral("FormatoCartaoProx"), QStringLiteral("1")},
-        {QStringLiteral("SenhaComunicacao"), QStringLiteral("000000")},
-        {QStringLiteral("SenhaBiometria"), QStringLiteral("0000")},
-        {QStringLiteral("SenhaPendrive"), QStringLiteral("0000")},
-        {QStringLiteral("GatewayRep"), QStringLiteral("192.168.0.1")},
-        {QStringLiteral("MascaraRede"), QStringLiteral("255.255.255.0")},
-        {QStringLiteral("Porta"), QStringLiteral("3000")},
-        {QStringLiteral("PortaServidorRep"), QStringLiteral("3001")},
-        {QStringLiteral("RepIniciaConexao"), QStringLiteral("0")},
-        {QStringLiteral("TempoConexaoEspera"), QStringLiteral("30")},
-        {QStringLiteral("IpServidor"), QStringLiteral("0.0.0.0")},
-        {QStringLiteral("IntervaloConexao"), QStringLiteral("60")},
-        {QStringLiteral("HostHabilitado"), QStringLiteral("0")},
-        {QStringLiteral("DNS"), QStringLiteral("192.168.0.1")},
-        {QStringLiteral("HostDNS"), QString()},
-        {QStringLiteral("CapturaAdaptativa"), QStringLiteral("1")},
-        {QStringLiteral("FiltroDigitalLatente"), QStringLiteral("0")},
-        {QStringLiteral("NivelSegIdentificacao"), QStringLiteral("5")},
-        {QStringLiteral("TimeOutCaptura"), QStringLiteral("10")},
-        {QStringLiteral("NivelSegVerificacao"), QStringLiteral("5")},
-        {QStringLiteral("NivelLFD"), QStringLiteral("0")},
-        {QStringLiteral("NivelSegIdentificacaoLC"), QStringLiteral("5")},
-        {QStringLiteral("TimeOutCapturaLC"), QStringLiteral("10")},
-        {QStringLiteral("DedoDuplicado"), QStringLiteral("1")},
-        {QStringLiteral("NivelSegIdentificacaoLM"), QStringLiteral("5")},
-        {QStringLiteral("NivelSegVerificacaoLM"), QStringLiteral("5")},
-        {QStringLiteral("TimeOutCapturaLM"), QStringLiteral("10")},
-        {QStringLiteral("DedoDuplicadoLM"), QStringLiteral("1")},
-        {QStringLiteral("AdvancedMatchine"), QStringLiteral("0")},
-        {QStringLiteral("NivelFFD"), QStringLiteral("0")},
-    };
+    static const QMap<QString, QString> kDefaults = [] {
+        QMap<QString, QString> m;
+        for (std::size_t i = 0; i < std::size(kLeiturasConfiguracao); ++i) {
+            const std::string_view etiqueta = etiquetaDaLeitura(kLeiturasConfiguracao[i]);
+            m.insert(QString::fromLatin1(etiqueta.data(), qsizetype(etiqueta.size())),
+                     QString::fromLatin1(kValoresPadrao[i]));
+        }
+        return m;
+    }();
     return kDefaults;
 }
 

@@ -95,8 +95,7 @@ private:
         }
         Reply reply;
         if (!doc.isObject()) {
-            reply.body =
-                QJsonObject{{p::kCode, p::codigo::kErro}, {p::kErro, QStringLiteral("pedido não é um objeto JSON")}};
+            reply.body = QJsonObject{{p::kCode, kSdkErro}, {p::kErro, QStringLiteral("pedido não é um objeto JSON")}};
         } else {
             reply = m_state.handle(doc.object(), m_session);
             if (doc.object().contains(p::kId))

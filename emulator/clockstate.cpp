@@ -22,7 +22,7 @@ QJsonObject codeOnly(int code)
 
 QJsonObject refused(const QString& why)
 {
-    return QJsonObject{{p::kCode, p::codigo::kErro}, {p::kErro, why}};
+    return QJsonObject{{p::kCode, kSdkErro}, {p::kErro, why}};
 }
 
 QString digitsOf(const QString& text)
@@ -50,20 +50,20 @@ std::optional<int> requestNsr(const QJsonObject& request)
 const QHash<QString, ClockState::Handler>& ClockState::handlers()
 {
     static const QHash<QString, Handler> kHandlers = {
-        {p::kDefinirParametrosComunicacao, &ClockState::definirParametrosComunicacao},
-        {p::kSolicitarInformacoesRep, &ClockState::solicitarInformacoesRep},
-        {p::kSolicitarConfiguracoesRep, &ClockState::solicitarConfiguracoesRep},
-        {p::kSolicitarRegistroNsr, &ClockState::solicitarRegistroNsr},
-        {p::kLerStatusColeta, &ClockState::lerStatusColeta},
-        {p::kEnviarListaIndividualEmpregados, &ClockState::enviarListaIndividualEmpregados},
-        {p::kEnviarListaExclusaoEmpregados, &ClockState::enviarListaExclusaoEmpregados},
-        {p::kSolicitarListaEmpregados, &ClockState::solicitarListaEmpregados},
-        {p::kSolicitarListaBioEmpregados, &ClockState::solicitarListaBioEmpregados},
-        {p::kSolicitarTemplatesListaBio, &ClockState::solicitarTemplatesListaBio},
-        {p::kEnviarListaBioExclusao, &ClockState::enviarListaBioExclusao},
-        {p::kEnviarListaBioEmpregados, &ClockState::enviarListaBioEmpregados},
-        {p::kSolicitarDadosEmpregador, &ClockState::solicitarDadosEmpregador},
-        {p::kEnviarEmpregador, &ClockState::enviarEmpregador},
+        {p::op(metodo::DefinirParametrosComunicacao), &ClockState::definirParametrosComunicacao},
+        {p::op(metodo::SolicitarInformacoesRep), &ClockState::solicitarInformacoesRep},
+        {p::op(metodo::SolicitarConfiguracoesRep), &ClockState::solicitarConfiguracoesRep},
+        {p::op(metodo::SolicitarRegistroNsr), &ClockState::solicitarRegistroNsr},
+        {p::op(metodo::LerStatusColeta), &ClockState::lerStatusColeta},
+        {p::op(metodo::EnviarListaIndividualEmpregados), &ClockState::enviarListaIndividualEmpregados},
+        {p::op(metodo::EnviarListaExclusaoEmpregados), &ClockState::enviarListaExclusaoEmpregados},
+        {p::op(metodo::SolicitarListaEmpregados), &ClockState::solicitarListaEmpregados},
+        {p::op(metodo::SolicitarListaBioEmpregados), &ClockState::solicitarListaBioEmpregados},
+        {p::op(metodo::SolicitarTemplatesListaBio), &ClockState::solicitarTemplatesListaBio},
+        {p::op(metodo::EnviarListaBioExclusao), &ClockState::enviarListaBioExclusao},
+        {p::op(metodo::EnviarListaBioEmpregados), &ClockState::enviarListaBioEmpregados},
+        {p::op(metodo::SolicitarDadosEmpregador), &ClockState::solicitarDadosEmpregador},
+        {p::op(metodo::EnviarEmpregador), &ClockState::enviarEmpregador},
     };
     return kHandlers;
 }
@@ -92,7 +92,7 @@ Reply ClockState::handle(const QJsonObject& request, Session& session)
     else
         reply.body = (this->*handler)(request, session);
     const int status = reply.body.value(p::kStatus).toInt();
-    if (fault.linhaDoNsr && recordRequest && (status == p::status::kPronto || status == p::status::kUltimo))
+    if (fault.linhaDoNsr && recordRequest && (status == kColetaPronto || status == kColetaUltimo))
         reply.body.insert(p::kLinha, m_registros.lookup(*fault.linhaDoNsr).linha);
     return reply;
 }
@@ -134,11 +134,11 @@ QJsonObject ClockState::definirParametrosComunicacao(const QJsonObject& request,
     session.authenticated = false;
     const QString cpf = digitsOf(request.value(p::kCpf).toString());
     if (m_cpfsRecusados.contains(cpf) || (m_exigirCpfValido && !isValidCpf(cpf)))
-        return codeOnly(p::codigo::kCpfRecusado);
+        return codeOnly(kSdkCpfInvalido);
     if (!m_chaveComunicacao.isEmpty() && request.value(p::kChave).toString() != m_chaveComunicacao)
         return refused(QStringLiteral("chave de comunicação incorreta"));
     session.authenticated = true;
-    return codeOnly(p::codigo::kOk);
+    return codeOnly(kSdkOk);
 }
 
 // --- identity and settings
@@ -149,7 +149,7 @@ QJsonObject ClockState::solicitarInformacoesRep(const QJsonObject&, Session&)
                         {p::valor::kModeloBiometrico, m_modeloBiometrico},
                         {p::valor::kStatusRep, m_statusRep},
                         {p::valor::kNumSerieRep, m_numeroSerie}};
-    return QJsonObject{{p::kCode, p::codigo::kOk}, {p::kValores, valores}};
+    return QJsonObject{{p::kCode, kSdkOk}, {p::kValores, valores}};
 }
 
 QJsonObject ClockState::solicitarConfiguracoesRep(const QJsonObject&, Session&)
@@ -159,7 +159,7 @@ QJsonObject ClockState::solicitarConfiguracoesRep(const QJsonObject&, Session&)
         valores.insert(it.key(), it.value());
     if (!m_portaConfigurada)
         valores.insert(p::valor::kPorta, QString::number(m_listeningPort));
-    return QJsonObject{{p::kCode, p::codigo::kOk}, {p::kValores, valores}};
+    return QJsonObject{{p::kCode, kSdkOk}, {p::kValores, valores}};
 }
 
 // --- punch records
@@ -167,16 +167,15 @@ QJsonObject ClockState::solicitarConfiguracoesRep(const QJsonObject&, Session&)
 QJsonObject ClockState::recordAnswer(int nsr)
 {
     AfdLookup found = m_registros.lookup(nsr);
-    if (found.status <= p::status::kUltimo) {
+    if (found.status <= kColetaUltimo) {
         auto pending = m_naoProntos.find(nsr);
         if (pending != m_naoProntos.end() && pending.value() != 0) {
             if (pending.value() > 0)
                 --pending.value();
-            found = {p::status::kNaoPronto, {}};
+            found = {kColetaNaoPronto, {}};
         }
     }
-    return QJsonObject{
-        {p::kCode, p::codigo::kOk}, {p::kStatus, found.status}, {p::kResultado, 0}, {p::kLinha, found.linha}};
+    return QJsonObject{{p::kCode, kSdkOk}, {p::kStatus, found.status}, {p::kResultado, 0}, {p::kLinha, found.linha}};
 }
 
 QJsonObject ClockState::solicitarRegistroNsr(const QJsonObject& request, Session&)
@@ -194,8 +193,9 @@ QJsonObject ClockState::solicitarRegistroNsr(const QJsonObject& request, Session
     // Read-ahead only where no fault rule can touch a record request: with one, every record is asked for on its
     // own, so rules by NSR and by count see the same requests as ever.
     const int limit = static_cast<int>(std::min<qint64>(leitura.toInteger(0), kMaxLeitura));
-    if (m_leituraAntecipada && limit > 0 && answer.value(p::kStatus).toInt() == p::status::kPronto &&
-        !m_falhas.mayApplyTo(p::kSolicitarRegistroNsr) && !m_falhas.mayApplyTo(p::kLerStatusColeta)) {
+    if (m_leituraAntecipada && limit > 0 && answer.value(p::kStatus).toInt() == kColetaPronto &&
+        !m_falhas.mayApplyTo(p::op(metodo::SolicitarRegistroNsr)) &&
+        !m_falhas.mayApplyTo(p::op(metodo::LerStatusColeta))) {
         const QJsonArray seguintes = recordsAfter(*nsr, limit);
         if (!seguintes.isEmpty())
             answer.insert(p::kSeguintes, seguintes);
@@ -213,11 +213,11 @@ QJsonArray ClockState::recordsAfter(int nsr, int limit) const
         if (m_naoProntos.value(next) != 0)
             break;
         const AfdLookup found = m_registros.lookup(next);
-        if (found.status != p::status::kPronto && found.status != p::status::kUltimo)
+        if (found.status != kColetaPronto && found.status != kColetaUltimo)
             break;
         out.append(
             QJsonObject{{p::kNsr, next}, {p::kStatus, found.status}, {p::kResultado, 0}, {p::kLinha, found.linha}});
-        if (found.status == p::status::kUltimo)
+        if (found.status == kColetaUltimo)
             break;
     }
     return out;
@@ -270,7 +270,7 @@ QJsonObject ClockState::enviarListaIndividualEmpregados(const QJsonObject& reque
             m_empregados.push_back(e);
         }
     }
-    return codeOnly(p::codigo::kOk);
+    return codeOnly(kSdkOk);
 }
 
 QJsonObject ClockState::enviarListaExclusaoEmpregados(const QJsonObject& request, Session&)
@@ -279,7 +279,7 @@ QJsonObject ClockState::enviarListaExclusaoEmpregados(const QJsonObject& request
         const QString pis = v.toString();
         std::erase_if(m_empregados, [&](const EmulatedEmployee& e) { return e.pis == pis; });
     }
-    return codeOnly(p::codigo::kOk);
+    return codeOnly(kSdkOk);
 }
 
 QJsonObject ClockState::solicitarListaEmpregados(const QJsonObject&, Session&)
@@ -295,7 +295,7 @@ QJsonObject ClockState::solicitarListaEmpregados(const QJsonObject&, Session&)
                                  {p::valor::kCartaoProx, e.cartaoProx},
                                  {p::valor::kTeclado, e.teclado}});
     }
-    return QJsonObject{{p::kCode, p::codigo::kOk}, {p::kLista, lista}};
+    return QJsonObject{{p::kCode, kSdkOk}, {p::kLista, lista}};
 }
 
 // --- fingerprint templates
@@ -317,7 +317,7 @@ QJsonObject ClockState::solicitarListaBioEmpregados(const QJsonObject&, Session&
         if (!e.digitais.isEmpty())
             lista.append(QJsonObject{{p::valor::kPis, e.pis}});
     }
-    return QJsonObject{{p::kCode, p::codigo::kOk}, {p::kLista, lista}};
+    return QJsonObject{{p::kCode, kSdkOk}, {p::kLista, lista}};
 }
 
 QJsonObject ClockState::solicitarTemplatesListaBio(const QJsonObject& request, Session&)
@@ -327,7 +327,7 @@ QJsonObject ClockState::solicitarTemplatesListaBio(const QJsonObject& request, S
         const EmulatedEmployee* e = findEmployee(v.toString());
         lista.append(templateEntry(v.toString(), e ? e->digitais : QStringList()));
     }
-    return QJsonObject{{p::kCode, p::codigo::kOk}, {p::kLista, lista}};
+    return QJsonObject{{p::kCode, kSdkOk}, {p::kLista, lista}};
 }
 
 QJsonObject ClockState::enviarListaBioExclusao(const QJsonObject& request, Session&)
@@ -339,7 +339,7 @@ QJsonObject ClockState::enviarListaBioExclusao(const QJsonObject& request, Sessi
         if (e)
             e->digitais.clear();
     }
-    return QJsonObject{{p::kCode, p::codigo::kOk}, {p::kLista, lista}};
+    return QJsonObject{{p::kCode, kSdkOk}, {p::kLista, lista}};
 }
 
 QJsonObject ClockState::enviarListaBioEmpregados(const QJsonObject& request, Session&)
@@ -364,7 +364,7 @@ QJsonObject ClockState::enviarListaBioEmpregados(const QJsonObject& request, Ses
         }
         findEmployee(o.value(p::kPis).toString())->digitais = digitais;
     }
-    return codeOnly(p::codigo::kOk);
+    return codeOnly(kSdkOk);
 }
 
 // --- employer
@@ -376,7 +376,7 @@ QJsonObject ClockState::solicitarDadosEmpregador(const QJsonObject&, Session&)
                         {p::valor::kCnpj, m_empregador.cnpj},
                         {p::valor::kCpf, m_empregador.cpf},
                         {p::valor::kCei, m_empregador.cei}};
-    return QJsonObject{{p::kCode, p::codigo::kOk}, {p::kValores, valores}};
+    return QJsonObject{{p::kCode, kSdkOk}, {p::kValores, valores}};
 }
 
 QJsonObject ClockState::enviarEmpregador(const QJsonObject& request, Session&)
@@ -391,7 +391,7 @@ QJsonObject ClockState::enviarEmpregador(const QJsonObject& request, Session&)
     (tipo == 1 ? e.cnpj : e.cpf) = request.value(p::kDocumento).toString();
     e.cei = request.value(p::kCei).toString();
     m_empregador = e;
-    return codeOnly(p::codigo::kOk);
+    return codeOnly(kSdkOk);
 }
 
 } // namespace topdata

@@ -67,6 +67,10 @@ public:
     // `baseDir`. Returns null and says why in `error` when the object is not valid.
     static std::unique_ptr<ClockState> fromJson(const QJsonObject& clock, const QString& baseDir, QString* error);
 
+    // Whether the clock answers requests made by this component method (the component's table, component/metodos.h,
+    // says which methods are requests: Via::Relogio).
+    static bool answers(const QString& op) { return handlers().contains(op); }
+
     // Answers one request ({"op": method, ...}).
     Reply handle(const QJsonObject& request, Session& session);
 

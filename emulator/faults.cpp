@@ -96,8 +96,8 @@ bool FaultPlan::parse(const QJsonArray& rules, QString* error)
             return fail(QStringLiteral("use \"codigo\" ou \"acao\", não os dois"));
         if (rule.linhaDoNsr && (rule.codigo || rule.acao != FaultAction::None))
             return fail(QStringLiteral("use só um de \"codigo\", \"acao\" e \"linhaDoNsr\""));
-        if (rule.linhaDoNsr && rule.metodo != QLatin1String("*") && rule.metodo != p::kSolicitarRegistroNsr &&
-            rule.metodo != p::kLerStatusColeta)
+        if (rule.linhaDoNsr && rule.metodo != QLatin1String("*") &&
+            rule.metodo != p::op(metodo::SolicitarRegistroNsr) && rule.metodo != p::op(metodo::LerStatusColeta))
             return fail(QStringLiteral("\"linhaDoNsr\" só vale para SolicitarRegistroNsr, LerStatusColeta ou \"*\""));
         if (!rule.codigo && rule.acao == FaultAction::None && !rule.linhaDoNsr && rule.atrasoMs == 0)
             return fail(QStringLiteral("a falha precisa de \"codigo\", \"acao\", \"linhaDoNsr\" ou \"atrasoMs\""));

@@ -163,7 +163,7 @@ std::unique_ptr<ClockView> MainWindow::createClockWindow()
     // Once the operator has closed the window, the sends that finish the clock at hand go on
     // without a window on screen.
     if (m_encerrando)
-        return std::make_unique<JanelaSemTela>();
+        return std::make_unique<HeadlessClockView>();
     // Placed over this window's centre before it is first shown, so it never appears elsewhere
     // first; both passes show it there.
     auto janela = std::make_unique<ClockWindow>();

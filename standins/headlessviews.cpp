@@ -5,53 +5,6 @@
 
 namespace topdata {
 
-HeadlessClockView::HeadlessClockView(int* alive, int* shown)
-    : m_alive(alive)
-    , m_shown(shown)
-{
-    ++*m_alive;
-}
-
-HeadlessClockView::~HeadlessClockView()
-{
-    if (m_alive)
-        --*m_alive;
-    if (m_shown && visible)
-        --*m_shown;
-}
-
-void HeadlessClockView::setStatusCaption(const QString& text)
-{
-    caption = text;
-    if (onCall)
-        onCall("lbStatus=" + text.toStdString());
-}
-
-void HeadlessClockView::repaintNow()
-{
-    ++repaints;
-    if (onCall)
-        onCall("repaint");
-}
-
-void HeadlessClockView::showWindow()
-{
-    if (m_shown && !visible)
-        ++*m_shown;
-    visible = true;
-    if (onCall)
-        onCall("show");
-}
-
-void HeadlessClockView::closeWindow()
-{
-    if (m_shown && visible)
-        --*m_shown;
-    visible = false;
-    if (onCall)
-        onCall("close");
-}
-
 void HeadlessMainView::appendHistory(const QString& line)
 {
     history << line;

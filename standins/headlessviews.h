@@ -1,7 +1,8 @@
 #pragma once
 
 // The two windows without a screen: they keep what they are told and draw nothing. The companion
-// tool and the benchmark run the core with them; tests read what they kept.
+// tool and the benchmarks run the core with them; tests read what they kept. The clock window's,
+// HeadlessClockView, is in app/mainview.h, where the core itself uses it.
 
 #include "app/mainview.h"
 
@@ -13,37 +14,6 @@
 #include <string>
 
 namespace topdata {
-
-class HeadlessClockView : public ClockView {
-public:
-    HeadlessClockView() = default;
-    // Counts itself in `*alive` while it exists, and in `*shown` (when given) while it is shown.
-    explicit HeadlessClockView(int* alive, int* shown = nullptr);
-    ~HeadlessClockView() override;
-    HeadlessClockView(const HeadlessClockView&) = delete;
-    HeadlessClockView& operator=(const HeadlessClockView&) = delete;
-
-    void setStatusCaption(const QString& text) override;
-    void repaintNow() override;
-    void showWindow() override;
-    void closeWindow() override;
-    bool isWindowVisible() const override { return visible; }
-    QSize frameSize() const override { return frame; }
-    void moveTo(const QPoint& topLeft) override { position = topLeft; }
-
-    QString caption = QStringLiteral("Comunicando...");
-    int repaints = 0;
-    bool visible = false;
-    QPoint position;
-    QSize frame{234, 33};
-    // Told of every call that changes what a window would show: "lbStatus=<text>", "repaint",
-    // "show", "close".
-    std::function<void(const std::string&)> onCall;
-
-private:
-    int* m_alive = nullptr;
-    int* m_shown = nullptr;
-};
 
 class HeadlessMainView final : public MainView {
 public:

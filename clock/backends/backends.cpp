@@ -47,11 +47,11 @@ SdkBackendFactory makeSdkBackendFactory(const SdkBackendOptions& options)
         };
 #else
         return failingFactory("O backend \"com\" (componente COM InnerRepPlusSDK) não existe nesta plataforma; "
-                              "use \"emulador\" / the \"com\" backend is only built on Windows");
+                              "use \"emulador\"");
 #endif
     }
     return failingFactory("Backend do relógio desconhecido: \"" + options.backend.trimmed().toStdString() +
-                          "\" (use \"com\" ou \"emulador\") / unknown clock backend");
+                          "\" (use \"com\" ou \"emulador\")");
 }
 
 } // namespace topdata

@@ -8,11 +8,6 @@ namespace topdata {
 
 namespace p = protocolo;
 
-// The protocol's result codes are the component's.
-static_assert(p::codigo::kOk == kSdkOk && p::codigo::kErro == kSdkErro && p::codigo::kTimeout == kSdkTimeout &&
-              p::codigo::kRepouso == kSdkRepouso && p::codigo::kAguardando == kSdkAguardando &&
-              p::codigo::kCpfRecusado == kSdkCpfInvalido);
-
 namespace {
 
 QString qs(const std::u16string& text)
@@ -74,44 +69,48 @@ EmulatorBackend::~EmulatorBackend() = default;
 const std::unordered_map<std::string_view, EmulatorBackend::Handler>& EmulatorBackend::handlerTable()
 {
     static const std::unordered_map<std::string_view, Handler> kTable = [] {
-        std::unordered_map<std::string_view, Handler> t = {
-            {"DefinirPortaComunicacao", &EmulatorBackend::definirPorta},
-            {"DefinirParametrosComunicacao", &EmulatorBackend::definirParametros},
-            {"SolicitarInformacoesRep", &EmulatorBackend::solicitarValores},
-            {"SolicitarConfiguracoesRep", &EmulatorBackend::solicitarValores},
-            {"SolicitarDadosEmpregador", &EmulatorBackend::solicitarValores},
-            {"SolicitarRegistroNsr", &EmulatorBackend::solicitarRegistro},
-            {"LerStatusColeta", &EmulatorBackend::lerStatusColeta},
-            {"LerResultadoColeta", &EmulatorBackend::lerResultadoColeta},
-            {"LerRegistroLinha", &EmulatorBackend::lerRegistroLinha},
-            {"InicializarListaEmpregados", &EmulatorBackend::inicializarListaEmpregados},
-            {"IncluirEmpregadosLista", &EmulatorBackend::incluirEmpregado},
-            {"EnviarListaIndividualEmpregados", &EmulatorBackend::enviarListaIndividual},
-            {"IncluirPisEmpregadoListaExclusao", &EmulatorBackend::incluirExclusao},
-            {"EnviarListaExclusaoEmpregados", &EmulatorBackend::enviarListaExclusao},
-            {"SolicitarListaEmpregados", &EmulatorBackend::solicitarListaEmpregados},
-            {"LerQtdeEmpregados", &EmulatorBackend::lerQtdeEmpregados},
-            {"LerPosicaoEmpregado", &EmulatorBackend::lerPosicaoEmpregado},
-            {"InicializarListaBio", &EmulatorBackend::inicializarListaBio},
-            {"SolicitarListaBioEmpregados", &EmulatorBackend::solicitarListaBio},
-            {"LerQtdeListaBio", &EmulatorBackend::lerQtdeListaBio},
-            {"LerPosicaoListaBio", &EmulatorBackend::lerPosicaoListaBio},
-            {"IncluirPisEmpregadoListaBio", &EmulatorBackend::incluirPisBio},
-            {"SolicitarTemplatesListaBio", &EmulatorBackend::enviarPisBio},
-            {"EnviarListaBioExclusao", &EmulatorBackend::enviarPisBio},
-            {"IncluirEmpregadoListaBio", &EmulatorBackend::incluirTemplates},
-            {"IncluirEmpregadoListaBioDuasDigitais", &EmulatorBackend::incluirTemplates},
-            {"EnviarListaBioEmpregados", &EmulatorBackend::enviarListaBio},
-            {"DefinirLocal", &EmulatorBackend::definirLocal},
-            {"DefinirEmpregador", &EmulatorBackend::definirEmpregador},
-            {"EnviarEmpregador", &EmulatorBackend::enviarEmpregador},
+        const std::pair<const Metodo&, Handler> proprios[] = {
+            {metodo::DefinirPortaComunicacao, &EmulatorBackend::definirPorta},
+            {metodo::DefinirParametrosComunicacao, &EmulatorBackend::definirParametros},
+            {metodo::SolicitarInformacoesRep, &EmulatorBackend::solicitarValores},
+            {metodo::SolicitarConfiguracoesRep, &EmulatorBackend::solicitarValores},
+            {metodo::SolicitarDadosEmpregador, &EmulatorBackend::solicitarValores},
+            {metodo::SolicitarRegistroNsr, &EmulatorBackend::solicitarRegistro},
+            {metodo::LerStatusColeta, &EmulatorBackend::lerStatusColeta},
+            {metodo::LerResultadoColeta, &EmulatorBackend::lerResultadoColeta},
+            {metodo::LerRegistroLinha, &EmulatorBackend::lerRegistroLinha},
+            {metodo::InicializarListaEmpregados, &EmulatorBackend::inicializarListaEmpregados},
+            {metodo::IncluirEmpregadosLista, &EmulatorBackend::incluirEmpregado},
+            {metodo::EnviarListaIndividualEmpregados, &EmulatorBackend::enviarListaIndividual},
+            {metodo::IncluirPisEmpregadoListaExclusao, &EmulatorBackend::incluirExclusao},
+            {metodo::EnviarListaExclusaoEmpregados, &EmulatorBackend::enviarListaExclusao},
+            {metodo::SolicitarListaEmpregados, &EmulatorBackend::solicitarListaEmpregados},
+            {metodo::LerQtdeEmpregados, &EmulatorBackend::lerQtdeEmpregados},
+            {metodo::LerPosicaoEmpregado, &EmulatorBackend::lerPosicaoEmpregado},
+            {metodo::InicializarListaBio, &EmulatorBackend::inicializarListaBio},
+            {metodo::SolicitarListaBioEmpregados, &EmulatorBackend::solicitarListaBio},
+            {metodo::LerQtdeListaBio, &EmulatorBackend::lerQtdeListaBio},
+            {metodo::LerPosicaoListaBio, &EmulatorBackend::lerPosicaoListaBio},
+            {metodo::IncluirPisEmpregadoListaBio, &EmulatorBackend::incluirPisBio},
+            {metodo::SolicitarTemplatesListaBio, &EmulatorBackend::enviarPisBio},
+            {metodo::EnviarListaBioExclusao, &EmulatorBackend::enviarPisBio},
+            {metodo::IncluirEmpregadoListaBio, &EmulatorBackend::incluirTemplates},
+            {metodo::IncluirEmpregadoListaBioDuasDigitais, &EmulatorBackend::incluirTemplates},
+            {metodo::EnviarListaBioEmpregados, &EmulatorBackend::enviarListaBio},
+            {metodo::DefinirLocal, &EmulatorBackend::definirLocal},
+            {metodo::DefinirEmpregador, &EmulatorBackend::definirEmpregador},
+            {metodo::EnviarEmpregador, &EmulatorBackend::enviarEmpregador},
         };
-        // Reads of one text value of the last answer.
-        for (const char* name :
-             {"LerVersaoFirmware", "LerModeloBiometrico", "LerStatusRep", "LerNumSerieRep", "LerNome",
-              "LerNomeExibicao", "LerPis", "LerSenha", "LerVerificarBiometria", "LerCartaoBarras", "LerCartaoProx",
-              "LerTeclado", "LerTemplate", "LerTemplate2", "LerRazaoSocial", "LerLocal", "LerCNPJ", "LerCPF", "LerCEI"})
-            t.emplace(name, &EmulatorBackend::lerTexto);
+        std::unordered_map<std::string_view, Handler> t;
+        for (const auto& [m, handler] : proprios)
+            t.emplace(m.nome, handler);
+        // Every other method of the component is a read of one text value of the last answer.
+        for (const Metodo& m : kMetodos) {
+            if (!t.contains(m.nome)) {
+                Q_ASSERT(m.via == Via::Componente && m.resultado == Tipo::Texto && m.quantosArgumentos == 0);
+                t.emplace(m.nome, &EmulatorBackend::lerTexto);
+            }
+        }
         for (const char* name : kLeiturasConfiguracao)
             t.emplace(name, &EmulatorBackend::lerTexto);
         return t;
@@ -125,9 +124,8 @@ SdkValue EmulatorBackend::invoke(std::string_view method, const std::vector<SdkA
     const auto it = table.find(method);
     if (it == table.end())
         throw SdkError("método desconhecido do componente: " + std::string(method));
-    // Records read ahead serve only an unbroken run of collection calls.
-    if (method != "SolicitarRegistroNsr" && method != "LerStatusColeta" && method != "LerResultadoColeta" &&
-        method != "LerRegistroLinha")
+    // Records read ahead serve only an unbroken run of collection calls (the component's group Coleta).
+    if (const Metodo* m = procuraMetodo(method); !m || m->grupo != Grupo::Coleta)
         m_held.clear();
     return (this->*(it->second))(method, args);
 }
@@ -237,7 +235,7 @@ SdkValue EmulatorBackend::solicitarRegistro(std::string_view method, const std::
     if (m_leitura > 0)
         request.insert(p::kLeitura, m_leitura);
     QJsonObject answer;
-    m_registroCode = m_transport.call(p::kSolicitarRegistroNsr, std::move(request), &answer);
+    m_registroCode = m_transport.call(p::op(metodo::SolicitarRegistroNsr), std::move(request), &answer);
     if (m_registroCode == kSdkOk) {
         const QJsonValue status = answer.value(p::kStatus);
         const QJsonValue resultado = answer.value(p::kResultado);
@@ -246,7 +244,7 @@ SdkValue EmulatorBackend::solicitarRegistro(std::string_view method, const std::
             (!linha.isUndefined() && !linha.isString()))
             broken(QStringLiteral("resposta de registro com tipos errados"));
         std::deque<HeldRecord> following = followingOf(answer, m_nsr);
-        if (!following.empty() && status.toInt() != p::status::kPronto)
+        if (!following.empty() && status.toInt() != kColetaPronto)
             broken(QStringLiteral("registros seguintes numa resposta que não é de registro pronto"));
         m_status = status.toInt();
         m_resultado = resultado.toInt();
@@ -282,8 +280,8 @@ std::deque<EmulatorBackend::HeldRecord> EmulatorBackend::followingOf(const QJson
             broken(QStringLiteral("registro seguinte fora de ordem (NSR %1, esperado %2)")
                        .arg(n.toInteger())
                        .arg(expected));
-        const bool afterLast = !out.empty() && out.back().status == p::status::kUltimo;
-        if ((status.toInt() != p::status::kPronto && status.toInt() != p::status::kUltimo) || afterLast)
+        const bool afterLast = !out.empty() && out.back().status == kColetaUltimo;
+        if ((status.toInt() != kColetaPronto && status.toInt() != kColetaUltimo) || afterLast)
             broken(QStringLiteral("registro seguinte %1 não está pronto (status %2)")
                        .arg(n.toInteger())
                        .arg(status.toInteger()));
@@ -299,9 +297,10 @@ SdkValue EmulatorBackend::lerStatusColeta(std::string_view method, const std::ve
     expectArgs(method, args, 0);
     // The first read gives the status that came with the request; while the record is not ready, every
     // further read asks the clock again, as polling the real component does.
-    if (m_statusRead && m_registroCode == kSdkOk && m_status < p::status::kPronto) {
+    if (m_statusRead && m_registroCode == kSdkOk && m_status < kColetaPronto) {
         QJsonObject answer;
-        const std::int32_t code = m_transport.call(p::kLerStatusColeta, QJsonObject{{p::kNsr, m_nsr}}, &answer);
+        const std::int32_t code =
+            m_transport.call(p::op(metodo::LerStatusColeta), QJsonObject{{p::kNsr, m_nsr}}, &answer);
         if (code != kSdkOk)
             throw SdkError("LerStatusColeta: o relógio não respondeu à consulta de status (código " +
                            std::to_string(code) + ")");
@@ -358,8 +357,8 @@ SdkValue EmulatorBackend::enviarListaIndividual(std::string_view method, const s
 {
     expectArgs(method, args, 0);
     QJsonObject answer;
-    return m_transport.call(p::kEnviarListaIndividualEmpregados, QJsonObject{{p::kEmpregados, m_envioEmpregados}},
-                            &answer);
+    return m_transport.call(p::op(metodo::EnviarListaIndividualEmpregados),
+                            QJsonObject{{p::kEmpregados, m_envioEmpregados}}, &answer);
 }
 
 SdkValue EmulatorBackend::incluirExclusao(std::string_view method, const std::vector<SdkArg>& args)
@@ -373,7 +372,7 @@ SdkValue EmulatorBackend::enviarListaExclusao(std::string_view method, const std
 {
     expectArgs(method, args, 0);
     QJsonObject answer;
-    return m_transport.call(p::kEnviarListaExclusaoEmpregados, QJsonObject{{p::kPis, m_exclusao}}, &answer);
+    return m_transport.call(p::op(metodo::EnviarListaExclusaoEmpregados), QJsonObject{{p::kPis, m_exclusao}}, &answer);
 }
 
 SdkValue EmulatorBackend::solicitarListaEmpregados(std::string_view method, const std::vector<SdkArg>& args)
@@ -383,7 +382,7 @@ SdkValue EmulatorBackend::solicitarListaEmpregados(std::string_view method, cons
     if (m_selection == Selection::Employee)
         m_selection = Selection::None;
     QJsonObject answer;
-    const std::int32_t code = m_transport.call(p::kSolicitarListaEmpregados, {}, &answer);
+    const std::int32_t code = m_transport.call(p::op(metodo::SolicitarListaEmpregados), {}, &answer);
     if (code == kSdkOk)
         m_empregados = listOf(answer);
     return code;
@@ -423,7 +422,7 @@ SdkValue EmulatorBackend::solicitarListaBio(std::string_view method, const std::
 {
     inicializarListaBio(method, args);
     QJsonObject answer;
-    const std::int32_t code = m_transport.call(p::kSolicitarListaBioEmpregados, {}, &answer);
+    const std::int32_t code = m_transport.call(p::op(metodo::SolicitarListaBioEmpregados), {}, &answer);
     if (code == kSdkOk)
         m_bio = listOf(answer);
     return code;
@@ -492,7 +491,7 @@ SdkValue EmulatorBackend::enviarListaBio(std::string_view method, const std::vec
                                     {p::kTemplate2, entry.value(p::valor::kTemplate2)}});
     }
     QJsonObject answer;
-    return m_transport.call(p::kEnviarListaBioEmpregados, QJsonObject{{p::kDigitais, digitais}}, &answer);
+    return m_transport.call(p::op(metodo::EnviarListaBioEmpregados), QJsonObject{{p::kDigitais, digitais}}, &answer);
 }
 
 // --- employer
@@ -520,7 +519,7 @@ SdkValue EmulatorBackend::enviarEmpregador(std::string_view method, const std::v
     QJsonObject request = m_empregador;
     request.insert(p::kLocal, m_local);
     QJsonObject answer;
-    return m_transport.call(p::kEnviarEmpregador, request, &answer);
+    return m_transport.call(p::op(metodo::EnviarEmpregador), request, &answer);
 }
 
 } // namespace topdata

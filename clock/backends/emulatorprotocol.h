@@ -1,11 +1,13 @@
 #pragma once
 
 // The words of the emulator protocol (emulator/PROTOCOL.md), shared by its two ends: the emulator client of the
-// clock component (clock/backends/emulatorbackend.cpp) and the emulator `emulador-rep` (emulator/). Each key,
-// method name, result code and collection status is written here once; neither end spells one of its own.
+// clock component (clock/backends/emulatorbackend.cpp) and the emulator `emulador-rep` (emulator/). Each key
+// and method name is written here once; neither end spells one of its own.
 //
-// The emulator sees this header alone of the clock layer (see emulator/CMakeLists.txt): it holds only Qt Core
-// strings and integers.
+// The emulator sees this header alone of the clock layer, and the component's interface (see
+// emulator/CMakeLists.txt): it holds only Qt Core strings and integers.
+
+#include "component/innerrepplus.h"
 
 #include <QString>
 
@@ -17,21 +19,13 @@ inline const QString kId = QStringLiteral("id");     // request and answer: the 
 inline const QString kCode = QStringLiteral("code"); // answer: the method's result code
 inline const QString kErro = QStringLiteral("erro"); // answer: why a request was refused, for the log
 
-// --- methods ("op"): the names of the component methods that make the requests
-inline const QString kDefinirParametrosComunicacao = QStringLiteral("DefinirParametrosComunicacao");
-inline const QString kSolicitarInformacoesRep = QStringLiteral("SolicitarInformacoesRep");
-inline const QString kSolicitarConfiguracoesRep = QStringLiteral("SolicitarConfiguracoesRep");
-inline const QString kSolicitarRegistroNsr = QStringLiteral("SolicitarRegistroNsr");
-inline const QString kLerStatusColeta = QStringLiteral("LerStatusColeta");
-inline const QString kEnviarListaIndividualEmpregados = QStringLiteral("EnviarListaIndividualEmpregados");
-inline const QString kEnviarListaExclusaoEmpregados = QStringLiteral("EnviarListaExclusaoEmpregados");
-inline const QString kSolicitarListaEmpregados = QStringLiteral("SolicitarListaEmpregados");
-inline const QString kSolicitarListaBioEmpregados = QStringLiteral("SolicitarListaBioEmpregados");
-inline const QString kSolicitarTemplatesListaBio = QStringLiteral("SolicitarTemplatesListaBio");
-inline const QString kEnviarListaBioExclusao = QStringLiteral("EnviarListaBioExclusao");
-inline const QString kEnviarListaBioEmpregados = QStringLiteral("EnviarListaBioEmpregados");
-inline const QString kSolicitarDadosEmpregador = QStringLiteral("SolicitarDadosEmpregador");
-inline const QString kEnviarEmpregador = QStringLiteral("EnviarEmpregador");
+// --- methods ("op"): the name of the component method that makes the request, from the component's table of its
+// methods (component/metodos.h), where each is written once; the ones that reach the emulator are those whose `via`
+// is Via::Relogio.
+inline QString op(const Metodo& metodo)
+{
+    return QString::fromLatin1(metodo.nome.data(), qsizetype(metodo.nome.size()));
+}
 
 // --- arguments of the requests
 inline const QString kCpf = QStringLiteral("cpf");         // DefinirParametrosComunicacao
@@ -93,23 +87,7 @@ inline const QString kCpf = QStringLiteral("CPF");
 inline const QString kCei = QStringLiteral("CEI");
 } // namespace valor
 
-// --- result codes ("code"): the component's own (component/innerrepplus.h, which the client checks them against)
-namespace codigo {
-inline constexpr int kOk = 0;
-inline constexpr int kErro = 1;
-inline constexpr int kTimeout = 2;
-inline constexpr int kRepouso = 3;
-inline constexpr int kAguardando = 4;
-inline constexpr int kCpfRecusado = 6; // DefinirParametrosComunicacao refused the responsible person's CPF
-} // namespace codigo
-
-// --- collection status ("status" of a record answer)
-namespace status {
-inline constexpr int kNaoPronto = 1;    // any status below kPronto: not ready yet
-inline constexpr int kPronto = 2;       // the record is ready
-inline constexpr int kUltimo = 3;       // the last record the clock holds is ready
-inline constexpr int kSemRegistros = 4; // nothing at or above the NSR
-inline constexpr int kSemEsseNsr = 5;   // no record with that NSR (a gap)
-} // namespace status
+// --- result codes ("code") and collection status ("status" of a record answer): the component's own, SdkCode and
+// StatusColeta (component/innerrepplus.h).
 
 } // namespace topdata::protocolo

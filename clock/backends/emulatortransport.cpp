@@ -72,10 +72,11 @@ std::int32_t EmulatorTransport::connect()
     }
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     QJsonObject answer;
-    const std::int32_t code = exchange(QJsonObject{{protocolo::kOp, protocolo::kDefinirParametrosComunicacao},
-                                                   {protocolo::kCpf, m_cpf},
-                                                   {protocolo::kChave, m_chave}},
-                                       &answer);
+    const std::int32_t code =
+        exchange(QJsonObject{{protocolo::kOp, protocolo::op(metodo::DefinirParametrosComunicacao)},
+                             {protocolo::kCpf, m_cpf},
+                             {protocolo::kChave, m_chave}},
+                 &answer);
     return code != kSdkOk ? code : answerCode(answer);
 }
 

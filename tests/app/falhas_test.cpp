@@ -2,6 +2,9 @@
 // kind of a line for the history box, and the summary line itself.
 
 #include "app/falhas.h"
+#include "db/database.h"
+
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +88,17 @@ TEST(Falhas, SummaryCountsTheVisitedClocksAndNamesEachFailureInOrder)
     };
     for (const Caso& c : casos)
         EXPECT_EQ(linhaDeResumo(c.visitas, c.naoVisitados), c.linha);
+}
+
+// The exception line is written by one function, and read back as a failure with its reason.
+TEST(Falhas, ExceptionLineIsWrittenOnceAndReadAsAFailure)
+{
+    const QString linha = linhaDeExcecao(DbError(QStringLiteral("tabela travada")));
+    EXPECT_EQ(linha, QStringLiteral("EXCEÇÃO: tabela travada"));
+    EXPECT_EQ(linhaDeExcecao(std::runtime_error("sem memória")), QStringLiteral("EXCEÇÃO: sem memória"));
+    EXPECT_EQ(linhaDeExcecao(), QStringLiteral("EXCEÇÃO: erro desconhecido"));
+    EXPECT_EQ(tipoDaMensagem(linha), TipoMensagem::Falha);
+    EXPECT_FALSE(motivoDeFalha(linha).isEmpty());
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <variant>
 
 #include <sys/stat.h>
 
@@ -239,6 +240,132 @@ TEST(Settings, NumbersAreClampedToTheirRangeWithANote)
         }
         if (c.membro == &Settings::tempoSinc)
             EXPECT_EQ(topdata::leTempoSinc(IniFile(path)), c.esperado) << c.linha;
+    }
+}
+
+// --- the table of keys against what the operator reads: the README's settings table and the example file
+
+QString textoDoArquivo(const char* relativo)
+{
+    QFile f(QStringLiteral(TOPDATA_SOURCE_DIR "/") + QString::fromLatin1(relativo));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << relativo;
+    return QString::fromUtf8(f.readAll());
+}
+
+// The default as the README writes it: a number, 0 or 1, `text` or "empty".
+QString padraoNoReadme(const topdata::config::Chave& k)
+{
+    if (k.padraoNoReadme)
+        return QString::fromUtf8(k.padraoNoReadme);
+    const Settings padrao;
+    if (const auto* m = std::get_if<int Settings::*>(&k.membro))
+        return QString::number(padrao.**m);
+    if (const auto* b = std::get_if<bool Settings::*>(&k.membro))
+        return padrao.**b ? QStringLiteral("1") : QStringLiteral("0");
+    const QString& t = padrao.*std::get<QString Settings::*>(k.membro);
+    return t.isEmpty() ? QStringLiteral("empty") : QLatin1Char('`') + t + QLatin1Char('`');
+}
+
+// The value the example file shows for a key: the default unless the table says otherwise.
+QString valorDeExemplo(const topdata::config::Chave& k)
+{
+    if (k.exemplo)
+        return QString::fromUtf8(k.exemplo);
+    const Settings padrao;
+    if (const auto* m = std::get_if<int Settings::*>(&k.membro))
+        return QString::number(padrao.**m);
+    if (const auto* b = std::get_if<bool Settings::*>(&k.membro))
+        return padrao.**b ? QStringLiteral("1") : QStringLiteral("0");
+    return padrao.*std::get<QString Settings::*>(k.membro);
+}
+
+QString leituraNoReadme(topdata::config::Leitura l)
+{
+    switch (l) {
+    case topdata::config::Leitura::NaPartida:
+        return QStringLiteral("at start");
+    case topdata::config::Leitura::NaPartidaECadaMinuto:
+        return QStringLiteral("at start and every minute");
+    case topdata::config::Leitura::CadaCiclo:
+        break;
+    }
+    return QStringLiteral("every cycle");
+}
+
+TEST(Settings, ReadmeTableIsTheTableOfKeys)
+{
+    const QString readme = textoDoArquivo("README.md");
+    const qsizetype inicio = readme.indexOf(QStringLiteral("| Key | Default | Read | Meaning |"));
+    ASSERT_GE(inicio, 0) << "README.md: no settings table";
+    QStringList linhas;
+    for (const QString& linha : readme.mid(inicio).split(QLatin1Char('\n')).mid(2)) {
+        if (!linha.startsWith(QLatin1Char('|')))
+            break;
+        linhas << linha;
+    }
+    QStringList esperadas;
+    for (const topdata::config::Chave& k : topdata::config::chaves())
+        esperadas << QStringLiteral("| `%1` | %2 | %3 | %4 |")
+                         .arg(QString::fromLatin1(k.nome), padraoNoReadme(k), leituraNoReadme(k.leitura),
+                              QString::fromUtf8(k.significado));
+    EXPECT_EQ(linhas.join(QLatin1Char('\n')).toStdString(), esperadas.join(QLatin1Char('\n')).toStdString());
+
+    // The paragraph of ranges names each number with its range, as leSettings holds it.
+    const qsizetype faixas = readme.indexOf(QStringLiteral("**Numbers are held to a range**"));
+    ASSERT_GE(faixas, 0);
+    const QString paragrafo = readme.mid(faixas, inicio - faixas);
+    for (const topdata::config::Chave& k : topdata::config::chaves()) {
+        if (!k.faixa)
+            continue;
+        const qsizetype onde = paragrafo.indexOf(QStringLiteral("`%1`").arg(QString::fromLatin1(k.nome)));
+        ASSERT_GE(onde, 0) << k.nome << " is not in the paragraph of ranges";
+        const QString faixa = QStringLiteral(" %1 to %2").arg(k.faixa->minimo).arg(k.faixa->maximo);
+        const qsizetype achada = paragrafo.indexOf(faixa, onde);
+        EXPECT_TRUE(achada >= 0 && !paragrafo.at(achada + faixa.size()).isDigit())
+            << k.nome << ": no \"" << faixa.toStdString() << "\" after it";
+    }
+}
+
+TEST(Settings, ExampleFileShowsEveryKeyOnceAtItsValue)
+{
+    const QString exemplo = textoDoArquivo("packaging/SISTEMA.INI.exemplo");
+    QStringList linhas; // the commented-out keys, in order
+    for (const QString& linha : exemplo.split(QLatin1Char('\n'))) {
+        const QString l = linha.trimmed();
+        if (l.startsWith(QLatin1Char(';')) && !l.contains(QLatin1Char(' ')) && l.contains(QLatin1Char('=')))
+            linhas << l.mid(1);
+    }
+    QStringList esperadas;
+    for (const topdata::config::Chave& k : topdata::config::chaves())
+        esperadas << QString::fromLatin1(k.nome) + QLatin1Char('=') + valorDeExemplo(k);
+    EXPECT_EQ(linhas.join(QLatin1Char('\n')).toStdString(), esperadas.join(QLatin1Char('\n')).toStdString());
+    EXPECT_TRUE(exemplo.contains(QStringLiteral("\n[config]\n"))) << "the example names no section [config]";
+}
+
+// The table drives leSettings: every key reaches its member, whatever its case in the file.
+TEST(Settings, EveryKeyOfTheTableReachesItsMember)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("SISTEMA.INI"));
+    for (const topdata::config::Chave& k : topdata::config::chaves()) {
+        QByteArray valor = "texto lido";
+        if (std::holds_alternative<int Settings::*>(k.membro))
+            valor = QByteArray::number(k.faixa ? k.faixa->minimo + 1 : 7);
+        else if (std::holds_alternative<bool Settings::*>(k.membro))
+            valor = "1";
+        else if (k.texto == topdata::config::Texto::Base64)
+            valor = QByteArray("texto lido").toBase64();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("[config]\n" + QByteArray(k.nome).toUpper() + "=" + valor + "\n");
+        f.close();
+        const Settings s = topdata::leSettings(IniFile(path));
+        if (const auto* m = std::get_if<int Settings::*>(&k.membro))
+            EXPECT_EQ(s.**m, valor.toInt()) << k.nome;
+        else if (const auto* b = std::get_if<bool Settings::*>(&k.membro))
+            EXPECT_TRUE(s.**b) << k.nome;
+        else
+            EXPECT_EQ(s.*std::get<QString Settings::*>(k.membro), QStringLiteral("texto lido")) << k.nome;
     }
 }
 

@@ -47,16 +47,10 @@ void FakeRep::throwOnCall(const std::string& method, int nth)
 
 bool FakeRep::returnsText(std::string_view method)
 {
-    static const std::vector<std::string_view> numericReads = {
-        "LerStatusColeta",     "LerResultadoColeta", "LerQtdeEmpregados",
-        "LerPosicaoEmpregado", "LerQtdeListaBio",    "LerPosicaoListaBio",
-    };
-    if (!method.starts_with("Ler"))
-        return false;
-    for (auto n : numericReads)
-        if (n == method)
-            return false;
-    return true;
+    // The component's table says; the reads of the settings query, listed apart, all return text.
+    if (const Metodo* m = procuraMetodo(method))
+        return m->resultado == Tipo::Texto;
+    return method.starts_with("Ler");
 }
 
 SdkValue FakeRep::invoke(std::string_view method, const std::vector<SdkArg>& args)

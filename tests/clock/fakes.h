@@ -28,7 +28,8 @@ struct SdkCall {
 };
 
 // A scripted component. Every method answers, in order of precedence: a handler, the next value
-// queued for it, its fixed value, or a default (0, or an empty text for the reads of text).
+// queued for it, its fixed value, or a default of its result kind in the component's table
+// (component/metodos.h): 0, or an empty text.
 // A scripted throw raises SdkError on the n-th call of a method.
 class FakeRep final {
 public:

@@ -7,43 +7,15 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-// The 34 setting elements in the order the record holds them.
-const QStringList kSettingTags = {
-    "InicioHorarioVerao",
-    "FimHorarioVerao",
-    "FormatoCartaoBarras",
-    "NumDigitosFixos",
-    "FormatoCartaoProx",
-    "SenhaComunicacao",
-    "SenhaBiometria",
-    "SenhaPendrive",
-    "GatewayRep",
-    "MascaraRede",
-    "Porta",
-    "PortaServidorRep",
-    "RepIniciaConexao",
-    "TempoConexaoEspera",
-    "IpServidor",
-    "IntervaloConexao",
-    "HostHabilitado",
-    "DNS",
-    "HostDNS",
-    "CapturaAdaptativa",
-    "FiltroDigitalLatente",
-    "NivelSegIdentificacao",
-    "TimeOutCaptura",
-    "NivelSegVerificacao",
-    "NivelLFD",
-    "NivelSegIdentificacaoLC",
-    "TimeOutCapturaLC",
-    "DedoDuplicado",
-    "NivelSegIdentificacaoLM",
-    "NivelSegVerificacaoLM",
-    "TimeOutCapturaLM",
-    "DedoDuplicadoLM",
-    "AdvancedMatchine",
-    "NivelFFD",
-};
+// The 34 setting elements in the order the record holds them (the component's list of their reads).
+const QStringList kSettingTags = [] {
+    QStringList tags;
+    for (const char* leitura : kLeiturasConfiguracao) {
+        const std::string_view etiqueta = etiquetaDaLeitura(leitura);
+        tags << QString::fromLatin1(etiqueta.data(), qsizetype(etiqueta.size()));
+    }
+    return tags;
+}();
 
 class Identificacao : public ClockOpsTest {
 protected:

@@ -127,7 +127,7 @@ TEST(TransactSql, StatementTexts)
               "tbcolaborador.idunidade and tbcontrole.idcolaborador = tbcolaborador.idcolaborador\n"
               "where tbcolaborador.idempresa = :pidempresa and tbcolaborador.pis = :ppis");
     EXPECT_EQ(sql::insereColabRep(t), "insert into tbcolabrep (idempresa, idrep, pis, autorizado, datahora) values \n"
-                                      "(:idempresa, :idrep, :pis, :autorizado, getdate())");
+                                      "(:pidempresa, :pidrep, :ppis, :pautorizado, getdate())");
     EXPECT_EQ(sql::excluiColabRep(),
               "delete from tbcolabrep\nwhere idempresa = :pidempresa and idrep = :pidrep and pis = :ppis");
     EXPECT_EQ(sql::marcaEnviado(envio), "update [marvessa_afd].dbo.[tbenviorep_123] set enviar = 'N', estanorep = "

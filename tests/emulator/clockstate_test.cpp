@@ -390,3 +390,12 @@ TEST(ClockState, RuleHandsOutTheLineOfAnotherNsr)
     EXPECT_EQ(got, expected);
     EXPECT_NE(line(2), line(4));
 }
+
+// The emulator answers exactly the component methods that ask the clock (component/metodos.h).
+TEST(ClockState, AnswersEveryRequestOfTheComponentAndNothingElse)
+{
+    for (const Metodo& m : kMetodos) {
+        const QString op = protocolo::op(m);
+        EXPECT_EQ(ClockState::answers(op), m.via == Via::Relogio) << op.toStdString();
+    }
+}

@@ -2,7 +2,6 @@
 
 #include "app/inifile.h"
 #include "app/settings.h"
-#include "db/sqlscript.h"
 
 #include <QFile>
 #include <QSqlError>
@@ -10,19 +9,6 @@
 #include <QUuid>
 
 namespace topdata::test {
-
-void applySqlScript(QSqlDatabase db, const QString& path, const QString& idrep)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
-    QString text = QString::fromUtf8(f.readAll());
-    if (!idrep.isEmpty())
-        text.replace(QStringLiteral("IDREP"), QString(idrep).replace(QLatin1Char('"'), QLatin1String("\"\"")));
-    for (const QString& statement : sqlScriptStatements(text)) {
-        QSqlQuery q(db);
-        ASSERT_TRUE(q.exec(statement)) << q.lastError().text().toStdString() << "\n" << statement.toStdString();
-    }
-}
 
 namespace {
 
@@ -78,24 +64,30 @@ void AppFixture::SetUp()
 {
     m_view.answerErrorBoxes = true;
     ASSERT_TRUE(m_dir.isValid());
-    m_connection = QStringLiteral("fixture-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m_folder.emplace(m_dir.path());
+    QString error;
     if (onPostgres()) {
-        ASSERT_FALSE(serverSettings().isEmpty()) << "no test server in " << qPrintable(qEnvironmentVariable("TOPDATA_POSTGRES"));
+        ASSERT_FALSE(serverSettings().isEmpty())
+            << "no test server in " << qPrintable(qEnvironmentVariable("TOPDATA_POSTGRES"));
+        m_connection = QStringLiteral("fixture-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
         m_serverDatabase = QStringLiteral("teste_") + QUuid::createUuid().toString(QUuid::Id128);
         onServer(QStringLiteral("create database ") + m_serverDatabase);
         QSqlDatabase db = serverConnection(m_connection, m_serverDatabase);
         ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
-        applySqlScript(db, QStringLiteral(TOPDATA_SOURCE_DIR "/db/postgresql/schema.sql"));
+        ASSERT_TRUE(DeploymentFolder::runScript(db, QStringLiteral("postgresql/schema.sql"), {}, &error))
+            << error.toStdString();
         return;
     }
+    ASSERT_TRUE(m_folder->createAppDatabase(&error)) << error.toStdString();
+    m_connection = QStringLiteral("fixture-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
-        db.setDatabaseName(path(QStringLiteral("app.db")));
+        db.setDatabaseName(path(DeploymentFolder::kAppDatabase));
         ASSERT_TRUE(db.open());
-        applySqlScript(db, QStringLiteral(TOPDATA_SOURCE_DIR "/db/sqlite/schema.sql"));
         QSqlQuery attach(db);
         ASSERT_TRUE(attach.exec(
-            QStringLiteral("attach database '%1' as marvessa_afd").arg(path(QStringLiteral("marvessa_afd.db")))));
+            QStringLiteral("attach database '%1' as %2")
+                .arg(path(DeploymentFolder::kAfdDatabase + QStringLiteral(".db")), DeploymentFolder::kAfdDatabase)));
     }
 }
 
@@ -113,57 +105,54 @@ void AppFixture::TearDown()
 
 void AppFixture::writeIni(const QString& configBody)
 {
-    QFile f(path(QStringLiteral("SISTEMA.INI")));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(("[config]\r\n" + configBody).toUtf8());
+    QString error;
+    ASSERT_TRUE(m_folder->writeIni(configBody, &error, false)) << error.toStdString();
 }
 
 void AppFixture::writeSqliteIni(const QString& extra)
 {
+    QString error;
     if (onPostgres()) {
         const QHash<QString, QString> s = serverSettings();
         writeIni(QStringLiteral("Protocol=postgresql\r\nHostName=%1:%2\r\nDatabase=%3\r\nUser=%4\r\nPassword=%5\r\n"
-                                "databaseAFD=marvessa_afd\r\n")
+                                "databaseAFD=%6\r\n")
                      .arg(s.value(QStringLiteral("host")), s.value(QStringLiteral("port")), m_serverDatabase,
                           s.value(QStringLiteral("user")),
-                          QString::fromLatin1(s.value(QStringLiteral("password")).toUtf8().toBase64())) +
+                          QString::fromLatin1(s.value(QStringLiteral("password")).toUtf8().toBase64()),
+                          DeploymentFolder::kAfdDatabase) +
                  extra);
         return;
     }
-    writeIni(QStringLiteral("Protocol=sqlite\r\nDatabase=app.db\r\ndatabaseAFD=marvessa_afd\r\n") + extra);
+    ASSERT_TRUE(m_folder->writeIni(extra, &error)) << error.toStdString();
 }
 
 void AppFixture::addClock(const QString& idrep, const QString& descricao, int porta, const QString& modelo,
                           const QString& ativo, const QString& comunicalocal, int idempresa, int idunidade)
 {
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    q.prepare(QStringLiteral("insert into tbrep (idempresa, idunidade, idrep, descricao, ip, portaip, "
-                             "modeloequipamento, ativo, comunicalocal) values (?, ?, ?, ?, '127.0.0.1', ?, ?, ?, ?)"));
-    q.addBindValue(idempresa);
-    q.addBindValue(idunidade);
-    q.addBindValue(idrep);
-    q.addBindValue(descricao);
-    q.addBindValue(porta);
-    q.addBindValue(modelo);
-    q.addBindValue(ativo);
-    q.addBindValue(comunicalocal);
-    ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    ClockEntry c;
+    c.idrep = idrep;
+    c.descricao = descricao;
+    c.porta = porta;
+    c.modelo = modelo;
+    c.ativo = ativo;
+    c.comunicalocal = comunicalocal;
+    c.idempresa = idempresa;
+    c.idunidade = idunidade;
+    QString error;
+    ASSERT_TRUE(DeploymentFolder::addClock(QSqlDatabase::database(m_connection, false), c, &error))
+        << error.toStdString();
 }
 
 void AppFixture::addClockTables(const QString& idrep)
 {
+    QString error;
     if (onPostgres()) {
-        applySqlScript(QSqlDatabase::database(m_connection, false),
-                       QStringLiteral(TOPDATA_SOURCE_DIR "/db/postgresql/clock-tables.sql"), idrep);
+        ASSERT_TRUE(DeploymentFolder::runScript(QSqlDatabase::database(m_connection, false),
+                                                QStringLiteral("postgresql/clock-tables.sql"), idrep, &error))
+            << error.toStdString();
         return;
     }
-    QSqlDatabase afd = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection + QStringLiteral("-afd"));
-    afd.setDatabaseName(path(QStringLiteral("marvessa_afd.db")));
-    ASSERT_TRUE(afd.open());
-    applySqlScript(afd, QStringLiteral(TOPDATA_SOURCE_DIR "/db/sqlite/clock-tables.sql"), idrep);
-    afd.close();
-    afd = QSqlDatabase();
-    QSqlDatabase::removeDatabase(m_connection + QStringLiteral("-afd"));
+    ASSERT_TRUE(m_folder->addClockTables(idrep, &error)) << error.toStdString();
 }
 
 void AppFixture::queueEmployee(const QString& idrep, int n, const QString& pis)

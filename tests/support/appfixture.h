@@ -1,14 +1,15 @@
 #pragma once
 
-// Shared fixture of the core's tests: a temporary deployment folder with SISTEMA.INI and an
-// application database built from db/sqlite/schema.sql, with the headless windows and the manual
+// Shared fixture of the core's tests: a temporary deployment folder (standins/deploymentfolder.h: SISTEMA.INI,
+// a SQLite application database built from db/sqlite/schema.sql), with the headless windows and the manual
 // time source of standins/ (a main view that answers its error boxes). When TOPDATA_POSTGRES names the
-// connection file of a test server (scripts/postgres-teste), the database is instead a new database
-// of that server, built from db/postgresql/schema.sql, with the AFD database as its schema
-// marvessa_afd; it is dropped at the end.
+// connection file of a test server (scripts/postgres-teste), the databases are instead a new database of
+// that server, built from db/postgresql/schema.sql, with the AFD database as its schema marvessa_afd; it is
+// dropped at the end.
 
 #include "app/mainview.h"
 #include "app/tfmmain.h"
+#include "standins/deploymentfolder.h"
 #include "standins/headlessviews.h"
 #include "standins/manualtime.h"
 
@@ -20,11 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace topdata::test {
-
-// Runs a script of SQL statements (triggers included) on a connection; fails the test on error.
-void applySqlScript(QSqlDatabase db, const QString& path, const QString& idrep = {});
 
 // A deployment folder: SISTEMA.INI, app.db (the application schema) and the AFD file.
 class AppFixture : public ::testing::Test {
@@ -63,6 +62,7 @@ protected:
     TfmMain& core();
 
     QTemporaryDir m_dir;
+    std::optional<DeploymentFolder> m_folder;
     HeadlessMainView m_view;
     ManualTime m_time;
     QString m_connection;

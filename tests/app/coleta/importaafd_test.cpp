@@ -186,9 +186,11 @@ TEST_F(ImportaAfd, MissingTableStopsTheCollectionAndIsNotMadeAgainSilently)
         core().Sincroniza();
         const QStringList alertas = linhas("ALERTA: ");
         ASSERT_EQ(alertas.size(), 1) << m_view.messages().join('\n').toStdString();
+        // The driver's own words follow: "no such table…" from Qt's SQLite driver, "[SQLite]no such table…" through ODBC.
         EXPECT_TRUE(alertas[0].startsWith("ALERTA: relógio R1 (Portaria): a tabela \"marvessa_afd\".\"tbafd_R1\" não "
-                                          "pode ser lida (no such table"))
+                                          "pode ser lida ("))
             << alertas[0].toStdString();
+        EXPECT_TRUE(alertas[0].contains("no such table")) << alertas[0].toStdString();
         EXPECT_TRUE(alertas[0].contains("coletado até o NSR 2")) << alertas[0].toStdString();
         EXPECT_TRUE(linhas("Criando tabela ").isEmpty());
     }

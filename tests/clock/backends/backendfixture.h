@@ -47,7 +47,8 @@ protected:
         m_emu = std::make_unique<EmulatorProcess>(QJsonObject{{QStringLiteral("relogios"), clocks}}, extraArgs);
         ASSERT_TRUE(m_emu->start()) << qPrintable(m_emu->errorString());
     }
-    void startClock(const char* clockJson) { startEmulator(QJsonArray{jsonObject(clockJson)}); }
+    // The same with one clock, given as JSON text.
+    void startEmulator(const char* clockJson) { startEmulator(QJsonArray{jsonObject(clockJson)}); }
 
     // A backend set up as the clock window sets it up; `code` receives DefinirParametrosComunicacao's result.
     std::unique_ptr<EmulatorBackend> connectTo(const QString& serial, std::int32_t* code = nullptr,

@@ -14,7 +14,7 @@ using namespace topdata;
 
 TEST_F(EmulatorBackendTest, ReadsTheIdentityInOneRequest)
 {
-    startClock(
+    startEmulator(
         R"({"numeroSerie":"000123","versaoFirmware":"5.02","modeloBiometrico":"Sensor X","statusRep":"Bloqueado"})");
     auto sdk = connectTo(QStringLiteral("000123"));
     EXPECT_EQ(sdk->LerNumSerieRep(), u"") << "nothing was fetched yet";
@@ -27,7 +27,7 @@ TEST_F(EmulatorBackendTest, ReadsTheIdentityInOneRequest)
 
 TEST_F(EmulatorBackendTest, ReadsAllThirtyFourSettings)
 {
-    startClock(R"({"numeroSerie":"7","configuracoes":{"SenhaComunicacao":"9876","InicioHorarioVerao":"03/11/2024",
+    startEmulator(R"({"numeroSerie":"7","configuracoes":{"SenhaComunicacao":"9876","InicioHorarioVerao":"03/11/2024",
                    "HostDNS":""}})");
     auto sdk = connectTo(QStringLiteral("7"));
     ASSERT_EQ(sdk->SolicitarConfiguracoesRep(), 0);
@@ -205,11 +205,11 @@ TEST_F(EmulatorBackendTest, BrokenAnswersRaiseSdkErrorAndTheNextRequestReconnect
     const Case cases[] = {{"cortar", true}, {"lixo", true}, {"derrubar", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action);
-        startClock(QStringLiteral(R"({"numeroSerie":"x","falhas":[{"metodo":"SolicitarInformacoesRep","acao":"%1",
+        startEmulator(QStringLiteral(R"({"numeroSerie":"x","falhas":[{"metodo":"SolicitarInformacoesRep","acao":"%1",
                                       "vezes":1}]})")
-                       .arg(QLatin1String(c.action))
-                       .toUtf8()
-                       .constData());
+                          .arg(QLatin1String(c.action))
+                          .toUtf8()
+                          .constData());
         auto sdk = connectTo(QStringLiteral("x"));
         if (c.raises)
             EXPECT_THROW(sdk->SolicitarInformacoesRep(), SdkError);
@@ -339,7 +339,7 @@ TEST_F(EmulatorBackendTest, RefusedCpfGivesSixAndNoSession)
 
 TEST_F(EmulatorBackendTest, ClockWithAKeyAcceptsOnlyThatKey)
 {
-    startClock(R"({"numeroSerie":"k","chaveComunicacao":"SEGREDO"})");
+    startEmulator(R"({"numeroSerie":"k","chaveComunicacao":"SEGREDO"})");
     std::int32_t code = -1;
     auto wrong = connectTo(QStringLiteral("k"), &code, 5000, QStringLiteral("52998224725"), QStringLiteral("segredo"));
     EXPECT_EQ(code, kSdkErro);
@@ -351,7 +351,7 @@ TEST_F(EmulatorBackendTest, ClockWithAKeyAcceptsOnlyThatKey)
 
 TEST_F(EmulatorBackendTest, ClockRestartedBetweenRequestsIsReconnected)
 {
-    startClock(R"({"numeroSerie":"r","registros":3})");
+    startEmulator(R"({"numeroSerie":"r","registros":3})");
     const int port = m_emu->port(QStringLiteral("r"));
     auto sdk = connectTo(QStringLiteral("r"));
     ASSERT_EQ(sdk->SolicitarRegistroNsr(3), 0); // the last record: nothing is read ahead

@@ -22,7 +22,8 @@ QString nsrText(int nsr)
 
 TEST_F(EmulatorBackendTest, CollectsGeneratedPortaria1510Records)
 {
-    startClock(R"({"numeroSerie":"1510","versaoFirmware":"4.10","registros":60,"dataInicial":"2024-02-27T23:30:00"})");
+    startEmulator(
+        R"({"numeroSerie":"1510","versaoFirmware":"4.10","registros":60,"dataInicial":"2024-02-27T23:30:00"})");
     auto sdk = connectTo(QStringLiteral("1510"));
     const Collected got = collect(*sdk);
     EXPECT_EQ(got.lastCode, 0);
@@ -46,7 +47,7 @@ TEST_F(EmulatorBackendTest, CollectsGeneratedPortaria1510Records)
 
 TEST_F(EmulatorBackendTest, CollectsGeneratedPortaria671RecordsWithTheirCrc)
 {
-    startClock(R"({"numeroSerie":"671","versaoFirmware":"5.02","registros":40})");
+    startEmulator(R"({"numeroSerie":"671","versaoFirmware":"5.02","registros":40})");
     auto sdk = connectTo(QStringLiteral("671"));
     const Collected got = collect(*sdk);
     ASSERT_EQ(got.lines.size(), 40);
@@ -97,7 +98,7 @@ TEST_F(EmulatorBackendTest, CollectsEveryRecordTypeOfAWholeAfd)
 
 TEST_F(EmulatorBackendTest, PunchesUseTheClocksEmployees)
 {
-    startClock(R"({"numeroSerie":"e","registros":4,"empregados":[
+    startEmulator(R"({"numeroSerie":"e","registros":4,"empregados":[
         {"nome":"ANA","pis":"12034567899"},{"nome":"SEM PIS VALIDO","pis":"123"},{"nome":"BIA","pis":"10000000008"}]})");
     const Collected got = collect(*connectTo(QStringLiteral("e")));
     ASSERT_EQ(got.lines.size(), 4);
@@ -108,7 +109,7 @@ TEST_F(EmulatorBackendTest, PunchesUseTheClocksEmployees)
 
 TEST_F(EmulatorBackendTest, GapsAnswerFiveAndTheEndAnswersFour)
 {
-    startClock(R"({"numeroSerie":"g","registros":6,"nsrAusentes":[3,4]})");
+    startEmulator(R"({"numeroSerie":"g","registros":6,"nsrAusentes":[3,4]})");
     auto sdk = connectTo(QStringLiteral("g"));
     const Collected got = collect(*sdk);
     EXPECT_EQ(got.statuses, (std::vector<int>{2, 2, 5, 5, 2, 3}));
@@ -123,7 +124,7 @@ TEST_F(EmulatorBackendTest, GapsAnswerFiveAndTheEndAnswersFour)
 
 TEST_F(EmulatorBackendTest, RecordNotReadyBecomesReadyAfterPolls)
 {
-    startClock(R"({"numeroSerie":"p","registros":3,"naoProntos":[{"nsr":2,"consultas":3}]})");
+    startEmulator(R"({"numeroSerie":"p","registros":3,"naoProntos":[{"nsr":2,"consultas":3}]})");
     auto sdk = connectTo(QStringLiteral("p"));
     ASSERT_EQ(sdk->SolicitarRegistroNsr(2), 0);
     std::vector<int> seen;
@@ -139,7 +140,8 @@ TEST_F(EmulatorBackendTest, RecordNotReadyBecomesReadyAfterPolls)
 
 TEST_F(EmulatorBackendTest, FailingRecordRequestStopsTheCollection)
 {
-    startClock(R"({"numeroSerie":"f","registros":5,"falhas":[{"metodo":"SolicitarRegistroNsr","nsr":3,"codigo":3}]})");
+    startEmulator(
+        R"({"numeroSerie":"f","registros":5,"falhas":[{"metodo":"SolicitarRegistroNsr","nsr":3,"codigo":3}]})");
     auto sdk = connectTo(QStringLiteral("f"));
     const Collected got = collect(*sdk);
     EXPECT_EQ(got.lastCode, kSdkRepouso);
@@ -150,7 +152,7 @@ TEST_F(EmulatorBackendTest, FailingRecordRequestStopsTheCollection)
 
 TEST_F(EmulatorBackendTest, ConnectionDroppedAfterSomeRecordsGivesErroThenResumes)
 {
-    startClock(R"({"numeroSerie":"d","registros":8,
+    startEmulator(R"({"numeroSerie":"d","registros":8,
                    "falhas":[{"metodo":"SolicitarRegistroNsr","acao":"derrubar","depoisDe":5,"vezes":1}]})");
     auto sdk = connectTo(QStringLiteral("d"));
     const Collected first = collect(*sdk);
@@ -183,7 +185,7 @@ TEST_F(EmulatorBackendTest, ServesTheLinesOfAnAfdFile)
 
 TEST_F(EmulatorBackendTest, NewPunchesArriveWhileTheEmulatorRuns)
 {
-    startClock(R"({"numeroSerie":"n","registros":2,"novosRegistrosPorMinuto":6000})");
+    startEmulator(R"({"numeroSerie":"n","registros":2,"novosRegistrosPorMinuto":6000})");
     auto sdk = connectTo(QStringLiteral("n"));
     const QDeadlineTimer deadline(10000);
     int highest = 0;

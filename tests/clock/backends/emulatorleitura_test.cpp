@@ -158,7 +158,7 @@ TEST_F(LeituraAntecipada, HeldRecordsServeOnlyTheNextNsrOfAnUnbrokenCollection)
 
 TEST_F(LeituraAntecipada, HeldLastRecordEndsTheCycleAndTheNextCycleFindsNewPunches)
 {
-    startClock(R"({"numeroSerie":"n","registros":300,"novosRegistrosPorMinuto":60000})");
+    startEmulator(R"({"numeroSerie":"n","registros":300,"novosRegistrosPorMinuto":60000})");
     auto sdk = connectTo(QStringLiteral("n"));
     int from = 1;
     std::vector<int> nsrs;

@@ -50,7 +50,7 @@ std::vector<Templates> readTemplates(InnerRepPlusInterface& sdk)
 
 TEST_F(EmulatorBackendTest, EmployeesIncludedAlteredAndExcludedReadBack)
 {
-    startClock(R"({"numeroSerie":"emp","empregados":[{"nome":"JA CADASTRADO","pis":"10000000008","senha":"1111",
+    startEmulator(R"({"numeroSerie":"emp","empregados":[{"nome":"JA CADASTRADO","pis":"10000000008","senha":"1111",
                    "cartaoBarras":"77","teclado":"77","verificarBiometria":true}]})");
     auto sdk = connectTo(QStringLiteral("emp"));
     const Employee ana{
@@ -88,7 +88,7 @@ TEST_F(EmulatorBackendTest, EmployeesIncludedAlteredAndExcludedReadBack)
 
 TEST_F(EmulatorBackendTest, EachListSendCanFailOnItsOwn)
 {
-    startClock(R"({"numeroSerie":"ls","falhas":[{"metodo":"EnviarListaExclusaoEmpregados","codigo":2,"vezes":1}]})");
+    startEmulator(R"({"numeroSerie":"ls","falhas":[{"metodo":"EnviarListaExclusaoEmpregados","codigo":2,"vezes":1}]})");
     auto sdk = connectTo(QStringLiteral("ls"));
     sdk->InicializarListaEmpregados();
     include(*sdk, {QStringLiteral("A"),
@@ -162,7 +162,7 @@ TEST_F(EmulatorBackendTest, TemplatesTravelFromOneClockToAnother)
 
 TEST_F(EmulatorBackendTest, TemplatesForAnUnknownEmployeeAreRefused)
 {
-    startClock(R"({"numeroSerie":"t","empregados":[{"nome":"ANA","pis":"12034567899"}]})");
+    startEmulator(R"({"numeroSerie":"t","empregados":[{"nome":"ANA","pis":"12034567899"}]})");
     auto sdk = connectTo(QStringLiteral("t"));
     sdk->InicializarListaBio();
     sdk->IncluirEmpregadoListaBio(u"12034567899", u"QQ==");
@@ -175,7 +175,7 @@ TEST_F(EmulatorBackendTest, TemplatesForAnUnknownEmployeeAreRefused)
 
 TEST_F(EmulatorBackendTest, AguardandoTheFirstTimesThenTheTemplates)
 {
-    startClock(R"({"numeroSerie":"w","empregados":[{"nome":"ANA","pis":"12034567899","digitais":["QQ=="]}],
+    startEmulator(R"({"numeroSerie":"w","empregados":[{"nome":"ANA","pis":"12034567899","digitais":["QQ=="]}],
                    "falhas":[{"metodo":"SolicitarTemplatesListaBio","codigo":4,"vezes":2}]})");
     auto sdk = connectTo(QStringLiteral("w"));
     sdk->InicializarListaBio();
@@ -194,7 +194,7 @@ TEST_F(EmulatorBackendTest, AguardandoTheFirstTimesThenTheTemplates)
 
 TEST_F(EmulatorBackendTest, EmployerWrittenThenRead)
 {
-    startClock(R"({"numeroSerie":"emp","empregador":{"razaoSocial":"ANTIGA LTDA","cnpj":"11222333000181"}})");
+    startEmulator(R"({"numeroSerie":"emp","empregador":{"razaoSocial":"ANTIGA LTDA","cnpj":"11222333000181"}})");
     auto sdk = connectTo(QStringLiteral("emp"));
     ASSERT_EQ(sdk->SolicitarDadosEmpregador(), 0);
     EXPECT_EQ(sdk->LerRazaoSocial(), u"ANTIGA LTDA");

@@ -1,4 +1,6 @@
-#include "support/emulatorprocess.h"
+#include "standins/emulatorprocess.h"
+
+#include <QCoreApplication>
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -10,6 +12,16 @@ EmulatorProcess::EmulatorProcess(QJsonObject config, QStringList extraArgs)
     : m_config(std::move(config))
     , m_extraArgs(std::move(extraArgs))
 {
+}
+
+EmulatorProcess::EmulatorProcess(const QJsonArray& clocks, QStringList extraArgs)
+    : EmulatorProcess(QJsonObject{{QStringLiteral("relogios"), clocks}}, std::move(extraArgs))
+{
+}
+
+QString EmulatorProcess::program()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/emulador-rep");
 }
 
 EmulatorProcess::~EmulatorProcess()
@@ -27,6 +39,10 @@ void EmulatorProcess::stop()
 
 QString EmulatorProcess::errorOutput()
 {
+    if (!m_errorFile.isEmpty()) {
+        QFile f(m_errorFile);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
     m_stderr.append(m_process.readAllStandardError());
     return QString::fromUtf8(m_stderr);
 }
@@ -48,7 +64,10 @@ bool EmulatorProcess::start(int timeoutMs)
     }
     config.close();
 
-    const QString program = QStringLiteral(TOPDATA_BIN_DIR "/emulador-rep");
+    const QString program = EmulatorProcess::program();
+    if (!m_errorFile.isEmpty())
+        m_process.setStandardErrorFile(m_errorFile);
+    m_process.setStandardOutputFile(QProcess::nullDevice());
     m_process.start(program,
                     QStringList{QStringLiteral("--ports-file"), portsPath} + m_extraArgs + QStringList{configPath});
     if (!m_process.waitForStarted(timeoutMs)) {
