@@ -2,7 +2,6 @@
 #include "app/tfmmain.h"
 #include "db/statements.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 
 namespace topdata {
@@ -88,19 +87,19 @@ void TfmMain::Sincroniza()
     if (m_settings.paralelismo > 1 && relogios.size() > 1) {
         naoVisitados = sincronizaEmParalelo(relogios, visitas);
     } else {
-        m_relogios = std::move(relogios);
-        for (m_atual = 0; m_atual < m_relogios.size(); ++m_atual) {
+        for (const ClockRow& r : relogios) {
             // A close that came while the last clock blocked the thread is taken now: the clock at
             // hand was finished, and no further one is begun.
             m_view.processEvents();
             if (m_view.encerramentoPedido())
                 break;
-            visitaRelogio();
-            visitas.push_back({m_relogios[m_atual].idrep, m_falhaDaVisita});
+            m_visita.reset();
+            m_visita =
+                std::make_unique<Visita>(ConexaoBD, r, contexto(), [this](const LinhaHistorico& l) { publica(l); });
+            m_visita->visitaRelogio();
+            visitas.push_back({r.idrep, m_visita->falha()});
         }
-        naoVisitados = int(m_relogios.size() - visitas.size());
-        m_relogios.clear();
-        m_atual = 0;
+        naoVisitados = int(relogios.size() - visitas.size());
     }
 
     ConexaoBD.disconnect();
@@ -114,32 +113,11 @@ void TfmMain::Sincroniza()
     m_view.setStatusText(QString());
 }
 
-void TfmMain::visitaRelogio()
-{
-    const ClockRow& r = relogio();
-    m_contagem = {};
-    QElapsedTimer duracao;
-    duracao.start();
-    Comunicando = false;
-    m_falhaDaVisita.clear();
-    m_visita = std::make_shared<RelogiosDaVisita>(); // a silent clock gets one short wait per visit
-    const QString verificando = QStringLiteral("Verificando: ") + r.idrep + QStringLiteral(" - ") + r.descricao;
-    m_view.setStatusText(verificando);
-    Gravalog(verificando);
-    m_view.processEvents();
-    ColetaRelogio();
-    if (Comunicando)
-        EnviaColaboradores();
-    linhaEmBranco();
-    linhaEmBranco();
-    publicaVisita(double(duracao.nsecsElapsed()) / 1e9);
-}
-
 void TfmMain::conectaBanco()
 {
     ConexaoBD.disconnect();
-    m_controle.reset();
-    m_tabelas.reset(); // the names depend on the settings and the dialect
+    if (m_visita)
+        m_visita->armazem().esqueceTabelas(); // the names depend on the settings and the dialect
     CarregaConfiguracao();
     ConexaoBD.connect(m_settings.conexao(vlCaminho));
 }
@@ -152,12 +130,6 @@ bool TfmMain::carregaRelogio(const QString& idrep, ClockRow& row)
         return false;
     row = relogioDaLinha(linhas.front());
     return true;
-}
-
-void TfmMain::AtualizaStatus(const QString& Status)
-{
-    ConexaoBD.exec(sql::atualizaStatus(ConexaoBD.dialect()),
-                   {{QStringLiteral(":pstatus"), Status}, {QStringLiteral(":pidrep"), relogio().idrep}});
 }
 
 } // namespace topdata

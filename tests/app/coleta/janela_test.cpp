@@ -172,7 +172,7 @@ TEST(SomenteNumeros, KeepsOnlyTheTenDigits)
         {QString::fromUtf8("１２3"), "3"}, // and so are full-width ones
     };
     for (const auto& [entrada, saida] : casos)
-        EXPECT_EQ(TfmMain::SomenteNumeros(entrada), saida) << entrada.toStdString();
+        EXPECT_EQ(Visita::SomenteNumeros(entrada), saida) << entrada.toStdString();
 }
 
 } // namespace

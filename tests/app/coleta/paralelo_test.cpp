@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include <set>
+#include <stdexcept>
 
 using namespace topdata;
 using namespace topdata::test;
@@ -196,6 +197,60 @@ TEST_F(Paralelo, ClockRepeatedInTheListIsVisitedOnce)
     EXPECT_EQ(chamadasPorNsr(serie(1)).size(), 5);
     for (const int vezes : chamadasPorNsr(serie(1)))
         EXPECT_EQ(vezes, 1);
+}
+
+// The main thread fails while it publishes the progress (its window, say): the exception leaves the
+// cycle only once every worker is joined, each having finished the clock at hand and begun no other,
+// instead of ending the program; no clock is left half stored.
+TEST_F(Paralelo, FailureWhilePublishingTheProgressJoinsTheWorkers)
+{
+    constexpr int kRelogios = 6, kRegistros = 40;
+    QJsonArray relogios;
+    for (int i = 1; i <= kRelogios; ++i)
+        relogios.append(QJsonObject{{"numeroSerie", serie(i)}, {"registros", kRegistros}});
+    iniciaEmulador(relogios);
+    for (int i = 1; i <= kRelogios; ++i)
+        cadastraRelogio(serie(i), serie(i), QStringLiteral("Relógio %1").arg(i));
+    registraChamadasImportacao();
+    writeSqliteIni(QStringLiteral("componente=emulador\r\ntempolimiterelogio=3000\r\nparalelismo=3\r\n"));
+
+    // A main window whose status line fails once the first clock is done.
+    struct VisaoQueFalha final : MainView {
+        QStringList historico;
+        void appendHistory(const QString& line) override { historico << line; }
+        void clearHistory() override { historico.clear(); }
+        void setStatusText(const QString& text) override
+        {
+            static const QRegularExpression concluidos(QStringLiteral("^[1-9][0-9]* de "));
+            if (concluidos.match(text).hasMatch())
+                throw std::runtime_error("a janela falhou");
+        }
+        QRect frameGeometry() const override { return {}; }
+        void processEvents() override {}
+        std::unique_ptr<ClockView> createClockWindow() override { return std::make_unique<JanelaSemTela>(); }
+        bool showErrorBox(const QString&) override { return false; }
+    } visao;
+    TfmMain nucleo(visao, path(QStringLiteral("comunicacao-topdata")), m_time);
+    nucleo.FormCreate();
+    EXPECT_THROW(nucleo.Sincroniza(), std::runtime_error);
+
+    // Every clock stored whole or not begun; at least the first one whole.
+    int inteiros = 0;
+    for (int i = 1; i <= kRelogios; ++i) {
+        const QStringList nsrs = nsrsGravados(serie(i));
+        EXPECT_TRUE(nsrs.isEmpty() || nsrs == sequencia(1, kRegistros)) << serie(i).toStdString();
+        inteiros += nsrs == sequencia(1, kRegistros);
+    }
+    EXPECT_GE(inteiros, 1);
+    // The next cycle, on a window that works, collects the others: each record stored and imported once.
+    core().Sincroniza();
+    for (int i = 1; i <= kRelogios; ++i) {
+        EXPECT_EQ(nsrsGravados(serie(i)), sequencia(1, kRegistros)) << serie(i).toStdString();
+        const QMap<QString, int> chamadas = chamadasPorNsr(serie(i));
+        EXPECT_EQ(chamadas.size(), kRegistros) << serie(i).toStdString();
+        for (const int vezes : chamadas)
+            EXPECT_EQ(vezes, 1) << serie(i).toStdString();
+    }
 }
 
 } // namespace

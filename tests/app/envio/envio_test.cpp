@@ -87,7 +87,7 @@ TEST_F(Envio, FirstOfTwoSendsFailsWithOneBoxAndTheSecondIsSent)
     EXPECT_EQ(fila(falhou), (EstadoFila{"S", "N"}));
     EXPECT_EQ(fila(enviado), (EstadoFila{"N", "S"}));
     EXPECT_EQ(colabRep(), QStringList{colabRepRow(enviado)});
-    EXPECT_EQ(clockEmployees().keys(), QStringList{TfmMain::SomenteNumeros(enviado)});
+    EXPECT_EQ(clockEmployees().keys(), QStringList{Visita::SomenteNumeros(enviado)});
     EXPECT_EQ(historico(),
               (QStringList{falhou + QStringLiteral("|INSERIR|Erro"), enviado + QStringLiteral("|INSERIR|Sucesso")}));
     EXPECT_EQ(m_view.clockWindowsCreated, 2);

@@ -414,9 +414,9 @@ TEST_F(JanelasNaTela, CloseDuringACycleFinishesTheClockAtHandWithoutFurtherWindo
 TEST_F(JanelasNaTela, SilentClockAfterAFastOneIsOnScreenForTheWholeWait)
 {
     const QString rapido = QStringLiteral("00004004330000011"), mudo = QStringLiteral("00004004330000012");
-    m_emu = std::make_unique<EmulatorProcess>(QJsonObject{
-        {"relogios", QJsonArray{QJsonObject{{"numeroSerie", rapido}, {"registros", 2}},
-                                QJsonObject{{"numeroSerie", mudo}, {"conexao", "mudo"}}}}});
+    m_emu = std::make_unique<EmulatorProcess>(
+        QJsonObject{{"relogios", QJsonArray{QJsonObject{{"numeroSerie", rapido}, {"registros", 2}},
+                                            QJsonObject{{"numeroSerie", mudo}, {"conexao", "mudo"}}}}});
     ASSERT_TRUE(m_emu->start()) << qPrintable(m_emu->errorString());
     writeSqliteIni(QStringLiteral("temposinc=1\r\n"));
     addClockTables(rapido);
