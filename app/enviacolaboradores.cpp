@@ -1,12 +1,10 @@
 // The employee send pass: every change queued for the current clock goes to the clock, one
 // employee per clock window, and each send the clock accepts is recorded.
 
-#include "app/tfmmain.h"
+#include "app/visita.h"
 #include "clock/taggedtext.h"
 #include "clock/tftopdata.h"
 #include "db/statements.h"
-
-#include <QFileInfo>
 
 #include <memory>
 #include <utility>
@@ -37,7 +35,7 @@ QString registroEnvio(const DadosColaborador& dados, const QString& operacao, bo
     appendElement(registro, u"nome", QString(dados.nome).remove(u'<').remove(u'>'));
     appendElement(registro, u"matricula", dados.idcracha);
     appendElement(registro, u"proximidade", dados.idcracha);
-    appendElement(registro, u"pis", TfmMain::SomenteNumeros(rep671 ? dados.cpf : dados.pis));
+    appendElement(registro, u"pis", Visita::SomenteNumeros(rep671 ? dados.cpf : dados.pis));
     appendElement(registro, u"verificadigital", dados.usabiometria);
     appendElement(registro, u"operacao", operacao);
     appendElement(registro, u"senha", dados.senharep);
@@ -71,15 +69,15 @@ QString detalheDaFalha(const ClockRow& relogio, const QString& colaborador)
 
 } // namespace
 
-void TfmMain::EnviaColaboradores()
+void Visita::EnviaColaboradores()
 {
-    const ClockRow relogioAtual = relogio();
-    TabelasRelogio& tabelas = tabelasRelogio();
+    const ClockRow relogioAtual = m_relogio;
+    TabelasRelogio& tabelas = m_armazem.tabelas();
 
     // The send history: one row per queue row handled, with the outcome of its send. A row that
     // cannot be written is reported and the pass goes on: the history is a trace, not the record
     // of what the clock holds (that is tbcolabrep and the queue).
-    const QString origem = QFileInfo(m_executablePath).fileName();
+    const QString origem = m_contexto.programa;
     auto gravaHistorico = [&](const QString& pis, const QString& operacao, const QString& retorno) {
         try {
             tabelas.insereHistorico(relogioAtual.idempresa, pis, operacao, retorno, origem);
@@ -102,10 +100,10 @@ void TfmMain::EnviaColaboradores()
         for (std::size_t i = 0; i < fila.size(); ++i) {
             const QVariantHash& linha = fila[i];
             // Which clock and how far, while a slow clock takes its time over each employee.
-            m_view.setStatusText(QStringLiteral("Enviando colaboradores %1 de %2 – %3")
-                                     .arg(i + 1)
-                                     .arg(fila.size())
-                                     .arg(relogioAtual.idrep));
+            m_contexto.view.setStatusText(QStringLiteral("Enviando colaboradores %1 de %2 – %3")
+                                              .arg(i + 1)
+                                              .arg(fila.size())
+                                              .arg(relogioAtual.idrep));
             const QString operacao = texto(linha, "operacao");
             const QString pisFila = texto(linha, "pis");
 
@@ -134,15 +132,15 @@ void TfmMain::EnviaColaboradores()
             Gravalog(QStringLiteral("Enviando ") + colaborador);
 
             // One fresh clock window per employee, freed on every way out of this block.
-            const std::unique_ptr<ClockView> janela = m_view.createClockWindow();
+            const std::unique_ptr<ClockView> janela = m_contexto.view.createClockWindow();
             TfTopData fTopData(*janela, sdkFactory(), this);
             janela->showWindow();
-            m_view.processEvents();
+            m_contexto.view.processEvents();
             fTopData.Memo1.clear();
             fTopData.Memo1.append(registroEnvio(dados, operacao, vlrep671));
 
-            if (fTopData.EnviaFuncionarios(relogioAtual.ip, relogioAtual.portaip, m_settings.cpfPadrao,
-                                           m_settings.chaveComunicacao, kTempoEsperaEnvio)) {
+            if (fTopData.EnviaFuncionarios(relogioAtual.ip, relogioAtual.portaip, m_contexto.settings.cpfPadrao,
+                                           m_contexto.settings.chaveComunicacao, kTempoEsperaEnvio)) {
                 gravaHistorico(dados.pis, operacao, kRetornoSucesso);
                 RegistraEnvio(dados.pis, operacao != QLatin1String("EXCLUIR"));
             } else {
@@ -155,8 +153,8 @@ void TfmMain::EnviaColaboradores()
                 // once the operator has closed the main window. The clock window, which would
                 // go on saying "Aguarde..", is out of the way meanwhile.
                 janela->closeWindow();
-                if (!m_view.encerramentoPedido())
-                    m_view.showErrorBoxWithDetails(falha, detalheDaFalha(relogioAtual, colaborador));
+                if (!m_contexto.view.encerramentoPedido())
+                    m_contexto.view.showErrorBoxWithDetails(falha, detalheDaFalha(relogioAtual, colaborador));
             }
         }
     } catch (const std::exception& e) {
@@ -164,12 +162,12 @@ void TfmMain::EnviaColaboradores()
     }
 }
 
-bool TfmMain::CarregaColaborador(const QString& PisColaborador)
+bool Visita::CarregaColaborador(const QString& PisColaborador)
 {
     tbDadosOperacao = DadosColaborador{};
-    const std::vector<QVariantHash> linhas = ConexaoBD.select(
-        sql::dadosColaborador(ConexaoBD.dialect()),
-        {{QStringLiteral(":pidempresa"), relogio().idempresa}, {QStringLiteral(":ppis"), PisColaborador}});
+    const std::vector<QVariantHash> linhas = m_conexao.select(
+        sql::dadosColaborador(m_conexao.dialect()),
+        {{QStringLiteral(":pidempresa"), m_relogio.idempresa}, {QStringLiteral(":ppis"), PisColaborador}});
     if (linhas.empty())
         return false;
     const QVariantHash& l = linhas.front(); // several matches: the first the database returns
@@ -179,12 +177,12 @@ bool TfmMain::CarregaColaborador(const QString& PisColaborador)
     return true;
 }
 
-void TfmMain::RegistraEnvio(const QString& PisColaborador, bool Inclusao)
+void Visita::RegistraEnvio(const QString& PisColaborador, bool Inclusao)
 {
-    const ClockRow& r = relogio();
+    const ClockRow& r = m_relogio;
     if (Inclusao) {
         try {
-            ConexaoBD.exec(sql::insereColabRep(ConexaoBD.dialect()),
+            m_conexao.exec(sql::insereColabRep(m_conexao.dialect()),
                            {{QStringLiteral(":pidempresa"), r.idempresa},
                             {QStringLiteral(":pidrep"), r.idrep},
                             {QStringLiteral(":ppis"), PisColaborador},
@@ -193,11 +191,11 @@ void TfmMain::RegistraEnvio(const QString& PisColaborador, bool Inclusao)
             // An employee placed before (an alteration, a repeated inclusion) already has its row.
         }
     } else {
-        ConexaoBD.exec(sql::excluiColabRep(), {{QStringLiteral(":pidempresa"), r.idempresa},
+        m_conexao.exec(sql::excluiColabRep(), {{QStringLiteral(":pidempresa"), r.idempresa},
                                                {QStringLiteral(":pidrep"), r.idrep},
                                                {QStringLiteral(":ppis"), PisColaborador}});
     }
-    tabelasRelogio().marcaEnviado(Inclusao ? QStringLiteral("S") : QStringLiteral("N"), PisColaborador);
+    m_armazem.tabelas().marcaEnviado(Inclusao ? QStringLiteral("S") : QStringLiteral("N"), PisColaborador);
 }
 
 } // namespace topdata

@@ -9,19 +9,20 @@
 
 namespace topdata {
 
-SituacaoRelogio TfmMain::situacaoAtual(const ClockRow& rep)
+SituacaoRelogio situacaoParaOPainel(Database& conexao, const QString& databaseAfd, Figuras& figuras,
+                                    const ClockRow& rep, qint64 gravados)
 {
     const std::vector<QVariantHash> linhas =
-        ConexaoBD.select(sql::situacaoRelogio(), {{QStringLiteral(":pidrep"), rep.idrep}});
+        conexao.select(sql::situacaoRelogio(), {{QStringLiteral(":pidrep"), rep.idrep}});
     QVariantHash tbrep = linhas.empty() ? QVariantHash() : linhas.front();
     tbrep.insert(QStringLiteral("idrep"), rep.idrep);
     tbrep.insert(QStringLiteral("descricao"), rep.descricao);
-    SituacaoRelogio s = leSituacao(ConexaoBD, m_settings.databaseAfd, tbrep);
-    if (const std::optional<int> antes = m_figuras->linhas(rep.idrep)) {
-        s.linhas = *antes + int(m_contagem.gravados);
+    SituacaoRelogio s = leSituacao(conexao, databaseAfd, tbrep);
+    if (const std::optional<int> antes = figuras.linhas(rep.idrep)) {
+        s.linhas = *antes + int(gravados);
     } else {
         try {
-            s.linhas = TabelasRelogio(ConexaoBD, m_settings.databaseAfd, rep.idrep).contaLinhasAfd();
+            s.linhas = TabelasRelogio(conexao, databaseAfd, rep.idrep).contaLinhasAfd();
         } catch (const DbError&) {
             // No AFD table: nothing stored.
         }
@@ -38,27 +39,15 @@ void TfmMain::anunciaRelogios(const std::vector<ClockRow>& relogios)
     for (const ClockRow& r : relogios)
         lista.emplace_back(r.idrep, r.descricao);
     const QStringList novos = m_figuras->relogiosDoCiclo(lista, m_settings.tempoSinc, m_settings.particao);
-    m_contagem = {};
     for (const ClockRow& r : relogios) {
         if (!novos.contains(r.idrep))
             continue;
         try {
-            m_figuras->situacaoLida(situacaoAtual(r));
+            m_figuras->situacaoLida(situacaoParaOPainel(ConexaoBD, m_settings.databaseAfd, *m_figuras, r, 0));
         } catch (const std::exception& e) {
             Gravalog(QStringLiteral("Painel: a situação do relógio %1 não pôde ser lida: %2")
                          .arg(r.idrep, mensagemDeErro(e)));
         }
-    }
-}
-
-void TfmMain::publicaVisita(double segundos)
-{
-    if (!m_figuras)
-        return;
-    try {
-        m_figuras->fimDaVisita(situacaoAtual(relogio()), QDateTime::currentDateTime(), segundos, m_contagem);
-    } catch (const std::exception& e) {
-        Gravalog(QStringLiteral("Painel: a situação do relógio não pôde ser lida: ") + mensagemDeErro(e));
     }
 }
 

@@ -1,13 +1,18 @@
-// Clocks worked on beside each other (setting `paralelismo` above 1). Each worker thread has a core
-// of its own, with its own database connection and, through the passes, its own clock component
-// object, and takes the next clock of the list until none is left; the order of the passes within
-// a clock is the same as one at a time. A clock's history lines are kept together and shown, in
-// the order they happened and with their own times, once its passes end. This thread keeps the
-// window alive and shows the progress in the main window's status line: there are no clock windows.
-// Once the operator closes the window, the clocks at hand are finished and no further one is begun.
+// Clocks worked on beside each other (setting `paralelismo` above 1). Each worker thread has its own
+// database connection and its own copy of the settings, and takes the next clock of the list until none
+// is left; each clock it takes is one Visita (app/visita.h) on its connection, which makes its own clock
+// component object; the order of the passes within a clock is the same as one at a time. What the
+// workers share is written in ARCHITECTURE.md ("Threads"). A clock's history lines are kept together
+// and shown, in the order they happened and with their own times, once its passes end. This thread
+// keeps the window alive and shows the progress in the main window's status line: there are no clock
+// windows. Once the operator closes the window, the clocks at hand are finished and no further one is
+// begun.
 
+#include "app/activitylog.h"
 #include "app/tfmmain.h"
 #include "db/controlecoleta.h"
+
+#include <QFileInfo>
 
 #include <QStringList>
 
@@ -18,6 +23,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <system_error>
 #include <thread>
 
 namespace topdata {
@@ -59,8 +65,7 @@ void TfmMain::criaTabelasQueFaltam(const std::vector<ClockRow>& relogios)
             if (estado && (estado->proximoNsr > 1 || estado->coletaConcluida.isValid()))
                 continue;
             tabelas.criaTabelaAfd();
-            const std::lock_guard trava(m_tabelasFeitas->trava);
-            m_tabelasFeitas->idreps.insert(r.idrep);
+            m_tabelasFeitas.anota(r.idrep);
         } catch (const std::exception&) {
             // The clock's own pass tries again, and its failure is that clock's.
         }
@@ -75,33 +80,42 @@ int TfmMain::sincronizaEmParalelo(const std::vector<ClockRow>& relogios, std::ve
         std::mutex m;
         std::condition_variable mudou;
         std::size_t proximo = 0;
-        std::deque<Bloco> prontos;
+        std::deque<BlocoHistorico> prontos;
         QStringList emAndamento;
         std::vector<VisitaRelogio> visitas; // in the order the clocks finished
         int ativos = 0;
+        int comOutraInstancia = 0; // not visited: another instance holds them (or the hold failed, said so)
         bool encerrando = false; // the operator closed the window: no further clock is begun
     } fila;
     std::mutex travaImportacao;
     const int trabalhadores = std::min({m_settings.paralelismo, kParalelismoMaximo, int(relogios.size())});
     fila.ativos = trabalhadores;
+    const QString programa = QFileInfo(m_executablePath).fileName();
 
     auto trabalha = [&] {
+        // What the worker owns: its view (nothing on screen), its copy of the settings, its connection,
+        // the visit at hand. What it shares: the queue (fila.m), the import lock, the tables made
+        // before it started, the panel's figures and the time source (thread-safe each).
         VisaoDeTrabalho visao;
-        TfmMain nucleo(visao, m_executablePath, m_time);
-        nucleo.vlCaminho = vlCaminho;
-        nucleo.m_settings = m_settings;
-        nucleo.m_sdkOverride = m_sdkOverride;
-        nucleo.m_figuras = m_figuras;
-        nucleo.m_travaImportacao = m_settings.importacaoSimultanea ? nullptr : &travaImportacao;
-        nucleo.m_tabelasFeitas = m_tabelasFeitas;
-        Bloco bloco;
-        nucleo.m_bloco = &bloco;
+        const Settings settings = m_settings;
+        const SdkBackendFactory sdk = m_sdkOverride;
+        const ProcedimentoImportacao procedimento = m_procedimentoImportacao;
+        Figuras* const figuras = m_figuras;
+        const ContextoDaVisita contexto{
+            settings,        sdk,    procedimento, figuras,
+            visao,           m_time, programa,     settings.importacaoSimultanea ? nullptr : &travaImportacao,
+            &m_tabelasFeitas, retemRelogio(settings)};
+        BlocoHistorico proprias; // the worker's own lines (a connection that failed)
+        Database conexao;
         bool conectado = false;
         try {
-            nucleo.ConexaoBD.connect(m_settings.conexao(vlCaminho));
+            conexao.connect(settings.conexao(vlCaminho));
             conectado = true;
         } catch (const std::exception& e) {
-            nucleo.Gravalog(QStringLiteral("Falha ao conectar no banco de dados. Mensagem: ") + mensagemDeErro(e));
+            const QDateTime agora = m_time.now();
+            proprias.push_back({agora, historyLine(agora, QStringLiteral("Falha ao conectar no banco de dados. "
+                                                                         "Mensagem: ") +
+                                                              mensagemDeErro(e))});
         }
         while (conectado) {
             std::size_t i = 0;
@@ -112,37 +126,65 @@ int TfmMain::sincronizaEmParalelo(const std::vector<ClockRow>& relogios, std::ve
                 i = fila.proximo++;
                 fila.emAndamento << relogios[i].idrep;
             }
-            nucleo.defineRelogioAtual(relogios[i]);
+            // Its lines are kept in its block, shown together once it ends.
+            Visita visita(conexao, relogios[i], contexto);
+            bool visitado = true;
             try {
-                nucleo.visitaRelogio();
+                visitado = visita.visitaRelogio();
             } catch (const std::exception& e) {
-                nucleo.Gravalog(QStringLiteral("EXCEÇÃO: ") + mensagemDeErro(e));
+                visita.Gravalog(QStringLiteral("EXCEÇÃO: ") + mensagemDeErro(e));
             } catch (...) {
-                nucleo.Gravalog(QStringLiteral("EXCEÇÃO: erro desconhecido"));
+                visita.Gravalog(QStringLiteral("EXCEÇÃO: erro desconhecido"));
             }
             std::lock_guard lock(fila.m);
-            fila.visitas.push_back({relogios[i].idrep, nucleo.m_falhaDaVisita});
+            if (visitado)
+                fila.visitas.push_back({relogios[i].idrep, visita.falha()});
+            else
+                ++fila.comOutraInstancia;
             fila.emAndamento.removeOne(relogios[i].idrep);
-            fila.prontos.push_back(std::exchange(bloco, {}));
+            fila.prontos.push_back(visita.tiraBloco());
             fila.mudou.notify_all();
         }
-        nucleo.ConexaoBD.disconnect();
+        conexao.disconnect();
         std::lock_guard lock(fila.m);
-        if (!bloco.empty())
-            fila.prontos.push_back(std::exchange(bloco, {}));
+        if (!proprias.empty())
+            fila.prontos.push_back(std::move(proprias));
         --fila.ativos;
         fila.mudou.notify_all();
     };
 
-    // Joined on every way out, an exception included: a thread left joinable would end the program.
+    // Joined on every way out: a jthread joins when destroyed, so an exception below (while this thread
+    // publishes the progress, say) waits for the workers, which finish the clock at hand and begin no
+    // other (the guard, destroyed before the threads, says so), instead of ending the program.
     std::vector<std::jthread> threads;
-    threads.reserve(trabalhadores);
-    for (int t = 0; t < trabalhadores; ++t)
-        threads.emplace_back(trabalha);
+    struct Encerra {
+        Fila& fila;
+        ~Encerra()
+        {
+            std::lock_guard lock(fila.m);
+            fila.encerrando = true;
+        }
+    } encerraAoSair{fila};
+    threads.reserve(std::size_t(trabalhadores));
+    for (int t = 0; t < trabalhadores; ++t) {
+        try {
+            threads.emplace_back(trabalha);
+        } catch (const std::system_error& e) {
+            // A thread that cannot be started: the cycle goes on with those that did.
+            {
+                std::lock_guard lock(fila.m);
+                fila.ativos -= trabalhadores - t;
+            }
+            Gravalog(QStringLiteral("Falha ao iniciar um trabalhador: %1; o ciclo segue com %2")
+                         .arg(QString::fromLocal8Bit(e.what()))
+                         .arg(t));
+            break;
+        }
+    }
 
     std::size_t concluidos = 0;
     for (;;) {
-        std::deque<Bloco> prontos;
+        std::deque<BlocoHistorico> prontos;
         QString andamento;
         bool fim = false;
         {
@@ -154,7 +196,7 @@ int TfmMain::sincronizaEmParalelo(const std::vector<ClockRow>& relogios, std::ve
             concluidos = fila.proximo - std::size_t(fila.emAndamento.size());
             andamento = fila.emAndamento.join(QStringLiteral(", "));
         }
-        for (const Bloco& b : prontos)
+        for (const BlocoHistorico& b : prontos)
             for (const LinhaHistorico& l : b)
                 publica(l);
         // The count first: the line is cut at its end when the list of clocks at hand is long.
@@ -183,7 +225,7 @@ int TfmMain::sincronizaEmParalelo(const std::vector<ClockRow>& relogios, std::ve
                      .arg(faltaram.size())
                      .arg(faltaram.join(QStringLiteral(", "))));
     }
-    return int(relogios.size() - visitas.size());
+    return int(relogios.size() - visitas.size()) - fila.comOutraInstancia;
 }
 
 } // namespace topdata

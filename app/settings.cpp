@@ -32,9 +32,10 @@ std::span<const Chave> chaves()
          "the password, as Base64 of its UTF-8 bytes"},
         {"Protocol", &Settings::protocol, kSemFaixa, L::CadaCiclo, Texto::Literal,
          "`ado`, `oledb`, `mssql`, `sybase`, `FreeTDS_*`, `odbc_w`, `odbc_a`: SQL Server over ODBC; `sqlite`, "
-         "`sqlite3`, `sqlite-3`: SQLite"},
+         "`sqlite3`, `sqlite-3`: SQLite; `postgresql`, `postgresql-*`: PostgreSQL"},
         {"databaseAFD", &Settings::databaseAfd, kSemFaixa, L::CadaCiclo, Texto::Literal,
-         "database of the per-clock tables `tbafd_`, `tbenviorep_`, `tbhstoperacao_` + idrep"},
+         "database of the per-clock tables `tbafd_`, `tbenviorep_`, `tbhstoperacao_` + idrep (on PostgreSQL: a "
+         "schema of the database `Database`)"},
         {"chavecomunicacao", &Settings::chaveComunicacao, kSemFaixa, L::CadaCiclo, Texto::Literal,
          "communication key handed to the clocks"},
         {"componente", &Settings::componente, kSemFaixa, L::CadaCiclo, Texto::Literal,
@@ -52,8 +53,13 @@ std::span<const Chave> chaves()
         {"paralelismo", &Settings::paralelismo, kFaixaParalelismo, L::CadaCiclo, Texto::Literal,
          "clocks worked on at once, at most 64 (see below); 1 or less visits them one after another"},
         {"particao", &Settings::particao, kSemFaixa, L::CadaCiclo, Texto::Aparado,
-         "`k/n`: this instance visits only the k-th of n shares of the active clocks (see below); empty: every "
-         "active clock"},
+         "`k/n`: this instance visits only the k-th of n shares of the active clocks; `livre`: every active clock "
+         "that no other instance holds, kept by the instance that visited it until its next cycle (see below); "
+         "empty: every active clock"},
+        {"empresas", &Settings::empresas, kSemFaixa, L::CadaCiclo, Texto::Aparado,
+         "`1,2`: this instance visits only the clocks of these companies (`idempresa`); empty: every company"},
+        {"unidades", &Settings::unidades, kSemFaixa, L::CadaCiclo, Texto::Aparado,
+         "`3,7`: only the clocks of these units (`idunidade`), for one instance per site; empty: every unit"},
         {"importacaosimultanea", &Settings::importacaoSimultanea, kSemFaixa, L::CadaCiclo, Texto::Literal,
          "with `paralelismo` above 1, non-zero lets several clocks call `spImportaAfd` at once; by default the "
          "calls take turns"},
@@ -155,6 +161,11 @@ std::optional<Particao> leParticao(const QString& texto)
 {
     if (texto.isEmpty())
         return Particao{};
+    if (texto.trimmed().compare(QLatin1String("livre"), Qt::CaseInsensitive) == 0) {
+        Particao livre;
+        livre.livre = true;
+        return livre;
+    }
     static const QRegularExpression forma(QStringLiteral("^\\s*(\\d{1,4})\\s*/\\s*(\\d{1,4})\\s*$"));
     const QRegularExpressionMatch m = forma.match(texto);
     if (!m.hasMatch())
@@ -163,6 +174,21 @@ std::optional<Particao> leParticao(const QString& texto)
     if (p.total < 1 || p.parte < 1 || p.parte > p.total)
         return std::nullopt;
     return p;
+}
+
+std::optional<QSet<int>> leListaDeIds(const QString& texto)
+{
+    QSet<int> ids;
+    if (texto.trimmed().isEmpty())
+        return ids;
+    for (const QString& parte : texto.split(QLatin1Char(','))) {
+        bool ok = false;
+        const int id = parte.trimmed().toInt(&ok);
+        if (!ok)
+            return std::nullopt;
+        ids.insert(id);
+    }
+    return ids;
 }
 
 bool Particao::inclui(const QString& idrep) const

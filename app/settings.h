@@ -12,6 +12,7 @@
 #include "db/database.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -77,7 +78,9 @@ struct Settings {
     int tempoLimiteIdentificacao = kTempoLimiteIdentificacaoPadrao;
 
     int paralelismo = 1;               // clocks worked on at once (at most kParalelismoMaximo)
-    QString particao;                  // "k/n": this instance visits the k-th of n shares of the clocks; empty: all
+    QString particao; // "k/n": this instance visits the k-th of n shares of the clocks; "livre": the free ones; empty: all
+    QString empresas; // "1,2": only the clocks of these companies (idempresa); empty: all
+    QString unidades; // "3,7": only the clocks of these units (idunidade); empty: all
     bool importacaoSimultanea = false; // the import procedure may be called by several clocks at once
     QString painel;                    // "ADDRESS:PORT" where the status page and metrics are served; empty: none
 
@@ -131,14 +134,21 @@ Settings leSettings(const IniFile& ini, QStringList* ajustes = nullptr);
 // temposinc alone, held to its range (the timer reads it every minute).
 int leTempoSinc(const IniFile& ini);
 
-// The share of the clocks `particao` names: (k, n) with 1 <= k <= n; nothing when the text is not of
-// that form. An empty text is the whole list (1, 1).
+// The share of the clocks `particao` names: (k, n) with 1 <= k <= n, or "livre"; nothing when the text
+// is not of either form. An empty text is the whole list (1, 1).
 struct Particao {
     int parte = 1;
     int total = 1;
+    // "livre": every clock no other instance holds; a clock visited stays with this instance until its
+    // next cycle (ReservaRelogio), so that instances sharing a fleet split it and take over a stopped one's.
+    bool livre = false;
     // Whether a clock falls in this share: a split by idrep that every instance computes alike.
     bool inclui(const QString& idrep) const;
 };
 std::optional<Particao> leParticao(const QString& texto);
+
+// The ids a list such as `empresas` names ("1, 2,7"); an empty set for an empty text (every id); nothing
+// when the text is not a list of whole numbers separated by commas.
+std::optional<QSet<int>> leListaDeIds(const QString& texto);
 
 } // namespace topdata

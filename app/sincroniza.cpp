@@ -2,7 +2,6 @@
 #include "app/tfmmain.h"
 #include "db/statements.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 
 namespace topdata {
@@ -64,6 +63,16 @@ void TfmMain::Sincroniza()
         ConexaoBD.disconnect();
         return;
     }
+    const std::optional<QSet<int>> empresas = leListaDeIds(m_settings.empresas);
+    const std::optional<QSet<int>> unidades = leListaDeIds(m_settings.unidades);
+    if (!empresas || !unidades) {
+        Gravalog(QStringLiteral("Configuração inválida: %1=\"%2\" (use números separados por vírgula); nenhum "
+                                "relógio visitado neste ciclo")
+                     .arg(empresas ? QStringLiteral("unidades") : QStringLiteral("empresas"),
+                          empresas ? m_settings.unidades : m_settings.empresas));
+        ConexaoBD.disconnect();
+        return;
+    }
     // The whole list is read first: SQL Server allows no other statement on the connection
     // while a result set is still open.
     // A clock is visited once a cycle, by its first row: two visits of one idrep would share its
@@ -72,7 +81,10 @@ void TfmMain::Sincroniza()
     QHash<QString, int> vistos;
     for (const QVariantHash& row : ConexaoBD.select(sql::listaRelogios())) {
         ClockRow r = relogioDaLinha(row);
-        if (!particao->inclui(r.idrep) || vistos[r.idrep]++ > 0)
+        if ((!empresas->isEmpty() && !empresas->contains(r.idempresa)) ||
+            (!unidades->isEmpty() && !unidades->contains(r.idunidade)))
+            continue; // another site's
+        if ((!particao->livre && !particao->inclui(r.idrep)) || vistos[r.idrep]++ > 0)
             continue;
         relogios.push_back(std::move(r));
     }
@@ -85,22 +97,25 @@ void TfmMain::Sincroniza()
 
     std::vector<VisitaRelogio> visitas;
     int naoVisitados = 0;
+    int comOutraInstancia = 0;
     if (m_settings.paralelismo > 1 && relogios.size() > 1) {
         naoVisitados = sincronizaEmParalelo(relogios, visitas);
     } else {
-        m_relogios = std::move(relogios);
-        for (m_atual = 0; m_atual < m_relogios.size(); ++m_atual) {
+        for (const ClockRow& r : relogios) {
             // A close that came while the last clock blocked the thread is taken now: the clock at
             // hand was finished, and no further one is begun.
             m_view.processEvents();
             if (m_view.encerramentoPedido())
                 break;
-            visitaRelogio();
-            visitas.push_back({m_relogios[m_atual].idrep, m_falhaDaVisita});
+            m_visita.reset();
+            m_visita =
+                std::make_unique<Visita>(ConexaoBD, r, contexto(), [this](const LinhaHistorico& l) { publica(l); });
+            if (m_visita->visitaRelogio())
+                visitas.push_back({r.idrep, m_visita->falha()});
+            else
+                ++comOutraInstancia;
         }
-        naoVisitados = int(m_relogios.size() - visitas.size());
-        m_relogios.clear();
-        m_atual = 0;
+        naoVisitados = int(relogios.size() - visitas.size()) - comOutraInstancia;
     }
 
     ConexaoBD.disconnect();
@@ -114,32 +129,11 @@ void TfmMain::Sincroniza()
     m_view.setStatusText(QString());
 }
 
-void TfmMain::visitaRelogio()
-{
-    const ClockRow& r = relogio();
-    m_contagem = {};
-    QElapsedTimer duracao;
-    duracao.start();
-    Comunicando = false;
-    m_falhaDaVisita.clear();
-    m_visita = std::make_shared<RelogiosDaVisita>(); // a silent clock gets one short wait per visit
-    const QString verificando = QStringLiteral("Verificando: ") + r.idrep + QStringLiteral(" - ") + r.descricao;
-    m_view.setStatusText(verificando);
-    Gravalog(verificando);
-    m_view.processEvents();
-    ColetaRelogio();
-    if (Comunicando)
-        EnviaColaboradores();
-    linhaEmBranco();
-    linhaEmBranco();
-    publicaVisita(double(duracao.nsecsElapsed()) / 1e9);
-}
-
 void TfmMain::conectaBanco()
 {
     ConexaoBD.disconnect();
-    m_controle.reset();
-    m_tabelas.reset(); // the names depend on the settings and the dialect
+    if (m_visita)
+        m_visita->armazem().esqueceTabelas(); // the names depend on the settings and the dialect
     CarregaConfiguracao();
     ConexaoBD.connect(m_settings.conexao(vlCaminho));
 }
@@ -152,12 +146,6 @@ bool TfmMain::carregaRelogio(const QString& idrep, ClockRow& row)
         return false;
     row = relogioDaLinha(linhas.front());
     return true;
-}
-
-void TfmMain::AtualizaStatus(const QString& Status)
-{
-    ConexaoBD.exec(sql::atualizaStatus(ConexaoBD.dialect()),
-                   {{QStringLiteral(":pstatus"), Status}, {QStringLiteral(":pidrep"), relogio().idrep}});
 }
 
 } // namespace topdata

@@ -2,14 +2,12 @@
 
 #include "app/activitylog.h"
 #include "app/settings.h"
-#include "clock/backends/backends.h"
-#include "clock/defaults.h"
 
 #include <QFileInfo>
 
 #include <cstdio>
 
-#include <algorithm>
+#include <stdexcept>
 
 namespace topdata {
 
@@ -96,34 +94,37 @@ void TfmMain::CarregaConfiguracao()
         Gravalog(a);
 }
 
-SdkBackendFactory TfmMain::sdkFactory() const
+ContextoDaVisita TfmMain::contexto(std::mutex* travaImportacao)
 {
-    if (m_sdkOverride)
-        return m_sdkOverride;
-    return makeSdkBackendFactory(
-        SdkBackendOptions{m_settings.componente, m_settings.tempoLimiteRelogio, m_visita,
-                          std::min(m_settings.tempoLimiteIdentificacao, m_settings.tempoLimiteRelogio),
-                          m_settings.paralelismo > 1});
+    return ContextoDaVisita{m_settings,
+                            m_sdkOverride,
+                            m_procedimentoImportacao,
+                            m_figuras,
+                            m_view,
+                            m_time,
+                            QFileInfo(m_executablePath).fileName(),
+                            travaImportacao,
+                            &m_tabelasFeitas,
+                            retemRelogio(m_settings)};
+}
+
+void TfmMain::defineRelogioAtual(const ClockRow& row)
+{
+    m_visita.reset();
+    m_visita = std::make_unique<Visita>(ConexaoBD, row, contexto(), [this](const LinhaHistorico& l) { publica(l); });
+}
+
+Visita& TfmMain::visita()
+{
+    if (!m_visita)
+        throw std::out_of_range("nenhum relógio atual");
+    return *m_visita;
 }
 
 void TfmMain::Gravalog(const QString& Entrada)
 {
-    if (m_falhaDaVisita.isEmpty())
-        m_falhaDaVisita = motivoDeFalha(Entrada);
     const QDateTime agora = m_time.now();
-    const LinhaHistorico l{agora, historyLine(agora, Entrada)};
-    if (m_bloco)
-        m_bloco->push_back(l);
-    else
-        publica(l);
-}
-
-void TfmMain::linhaEmBranco()
-{
-    if (m_bloco)
-        m_bloco->push_back({});
-    else
-        m_view.appendHistory(QString());
+    publica({agora, historyLine(agora, Entrada)});
 }
 
 void TfmMain::publica(const LinhaHistorico& l)
@@ -148,21 +149,6 @@ void TfmMain::publica(const LinhaHistorico& l)
                    stderr);
         std::fflush(stderr);
     }
-}
-
-void TfmMain::setStatusText(const QString& text)
-{
-    m_view.setStatusText(text);
-}
-
-void TfmMain::processEvents()
-{
-    m_view.processEvents();
-}
-
-void TfmMain::sleepMs(int ms)
-{
-    m_time.sleepMs(ms);
 }
 
 } // namespace topdata

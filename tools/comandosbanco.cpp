@@ -1,8 +1,8 @@
 // relogio-topdata quarentena --rep IDREP [--reprocessa | --devolve-desde NSR]
 //   The records the collection of a clock set aside: "NSR <n> <date> <reason>", then the line as
-//   the clock sent it, indented. --reprocessa hands them back (TfmMain::ReprocessaQuarentena);
+//   the clock sent it, indented. --reprocessa hands them back (ArmazemAfd::reprocessaQuarentena);
 //   --devolve-desde has the next pass ask the clock again for every NSR from there up that no table
-//   holds (rows deleted from the AFD table, say; TfmMain::DevolveAPartirDe).
+//   holds (rows deleted from the AFD table, say; ArmazemAfd::devolveAPartirDe).
 // relogio-topdata situacao [--json] [--atraso-max MINUTOS]
 //   One line per active clock: last status and its time, highest stored NSR, lines stored, lines
 //   set aside, last completed collection, and why it is alerting. Exit 1 when any clock is alerting
@@ -21,14 +21,15 @@
 
 #include "comandosbanco.h"
 
+#include "app/armazemafd.h"
 #include "app/inifile.h"
 #include "app/pastas.h"
 #include "app/settings.h"
 #include "app/situacao.h"
 #include "app/tfmmain.h"
 #include "consoleclock.h"
-#include "linhadecomando.h"
 #include "db/statements.h"
+#include "linhadecomando.h"
 #include "standins/headlessviews.h"
 
 #include <QCommandLineParser>
@@ -226,11 +227,12 @@ int Comando::quarentena(const QString& idrep, bool reprocessa, std::optional<int
         m_err << "relogio-topdata: nenhum relógio com idrep \"" << idrep << "\" em tbrep\n";
         return kSaidaFalha;
     }
-    m_nucleo.defineRelogioAtual(relogio);
+    // The clock's AFD store on the tool's connection: no visit, no window, no cycle.
+    ArmazemAfd armazem(db(), m_nucleo.settings(), relogio, [this](const QString& texto) { m_nucleo.Gravalog(texto); });
     if (reprocessa)
-        return m_nucleo.ReprocessaQuarentena() == 0 ? kSaidaSucesso : kSaidaFalha;
+        return armazem.reprocessaQuarentena() == 0 ? kSaidaSucesso : kSaidaFalha;
     if (devolveDesde) {
-        m_nucleo.DevolveAPartirDe(*devolveDesde);
+        armazem.devolveAPartirDe(*devolveDesde);
         return kSaidaSucesso;
     }
 

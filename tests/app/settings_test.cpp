@@ -370,6 +370,29 @@ TEST(Settings, EveryKeyOfTheTableReachesItsMember)
 }
 
 // Settings, state and logs: beside the executable, unless the environment or the installation says.
+// particao: k/n, livre (any case, blanks around) or empty; and the id lists of empresas and unidades.
+TEST(Settings, ShareAndSiteListsAreReadOrRefused)
+{
+    struct Caso {
+        const char* texto;
+        bool valida;
+        bool livre;
+    };
+    for (const Caso& c : {Caso{"", true, false}, Caso{"2/3", true, false}, Caso{"livre", true, true},
+                          Caso{" LIVRE ", true, true}, Caso{"livres", false, false}, Caso{"0/3", false, false}}) {
+        SCOPED_TRACE(c.texto);
+        const std::optional<topdata::Particao> p = topdata::leParticao(QString::fromLatin1(c.texto));
+        ASSERT_EQ(p.has_value(), c.valida);
+        if (p)
+            EXPECT_EQ(p->livre, c.livre);
+    }
+    EXPECT_EQ(topdata::leListaDeIds(QString()), QSet<int>());
+    EXPECT_EQ(topdata::leListaDeIds(QStringLiteral("  ")), QSet<int>());
+    EXPECT_EQ(topdata::leListaDeIds(QStringLiteral("1, 2,7")), (QSet<int>{1, 2, 7}));
+    for (const char* invalida : {"1;2", "1,,2", "um", "1.5", ","})
+        EXPECT_FALSE(topdata::leListaDeIds(QString::fromLatin1(invalida))) << invalida;
+}
+
 TEST(Pastas, BesideTheExecutableUnlessToldOtherwise)
 {
     for (const char* v : {topdata::kVariavelConfiguracao, topdata::kVariavelDados, topdata::kVariavelLogs})

@@ -1,7 +1,5 @@
 #include "support/appfixture.h"
 
-#include "app/inifile.h"
-#include "app/settings.h"
 
 #include <QFile>
 #include <QSqlError>
@@ -168,9 +166,21 @@ void AppFixture::queueEmployee(const QString& idrep, int n, const QString& pis)
 
 ConnectionSettings AppFixture::connectionSettings()
 {
-    writeSqliteIni();
-    const IniFile ini(path(QStringLiteral("SISTEMA.INI")));
-    return leSettings(ini).conexao(m_dir.path());
+    ConnectionSettings c;
+    c.databaseAfd = DeploymentFolder::kAfdDatabase;
+    c.baseDir = m_dir.path();
+    if (onPostgres()) {
+        const QHash<QString, QString> s = serverSettings();
+        c.protocol = QStringLiteral("postgresql");
+        c.hostName = s.value(QStringLiteral("host")) + QLatin1Char(':') + s.value(QStringLiteral("port"));
+        c.database = m_serverDatabase;
+        c.user = s.value(QStringLiteral("user"));
+        c.password = s.value(QStringLiteral("password"));
+    } else {
+        c.protocol = QStringLiteral("sqlite");
+        c.database = DeploymentFolder::kAppDatabase;
+    }
+    return c;
 }
 
 void AppFixture::recusa(const QString& nome, const QString& evento, const QString& tabela, const QString& condicao,

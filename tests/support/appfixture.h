@@ -35,7 +35,7 @@ protected:
     void writeIni(const QString& configBody); // the lines of section [config]
     // The database settings of this folder (SQLite, or the test server's database) plus `extra` lines.
     void writeSqliteIni(const QString& extra = {});
-    // What the settings file written by writeSqliteIni connects to.
+    // What the settings written by writeSqliteIni connect to.
     ConnectionSettings connectionSettings();
     // Whether this run's databases are on a PostgreSQL test server (TOPDATA_POSTGRES).
     static bool onPostgres();

@@ -30,7 +30,6 @@ TEST_F(ColetaRelogio, FirstVisitCreatesTheTableAndCollectsFromNsr1)
     cadastraRelogio(kSerie, kSerie);
     registraChamadasImportacao();
     TfmMain& c = nucleo();
-    c.vlrep671 = true;
     c.Sincroniza();
 
     const QStringList msgs = m_view.messages();
@@ -39,8 +38,8 @@ TEST_F(ColetaRelogio, FirstVisitCreatesTheTableAndCollectsFromNsr1)
                        "Verificando novos registros...", "Coleta realizada!", "Tudo sincronizado"}));
     EXPECT_TRUE(linhas("Último nsr coletado: ").isEmpty());
     EXPECT_TRUE(linhas("Falha").isEmpty()) << msgs.join('\n').toStdString();
-    EXPECT_FALSE(c.vlrep671); // firmware 4.10
-    EXPECT_TRUE(c.Comunicando);
+    EXPECT_FALSE(c.visita().vlrep671); // firmware 4.10
+    EXPECT_TRUE(c.visita().Comunicando);
 
     EXPECT_EQ(nsrsGravados(kSerie), sequencia(1, 5));
     QSqlQuery q = sql("select nsr, tiporeg, conteudo, importado, datahorainclusao from " + tabelaAfd(kSerie));
@@ -153,7 +152,7 @@ TEST_F(ColetaRelogio, Portaria671ClockStoresItsLayout)
     cadastraRelogio("671A", "671A");
     TfmMain& c = nucleo();
     c.Sincroniza();
-    EXPECT_TRUE(c.vlrep671);
+    EXPECT_TRUE(c.visita().vlrep671);
     EXPECT_EQ(linhas("Coleta realizada!").size(), 1);
     EXPECT_EQ(nsrsGravados("671A"), sequencia(1, 3));
     QSqlQuery q = sql("select tiporeg, length(conteudo) from " + tabelaAfd("671A"));
@@ -164,7 +163,7 @@ TEST_F(ColetaRelogio, Portaria671ClockStoresItsLayout)
     EXPECT_EQ(nsrsMarcacao("671A"), sequencia(1, 3));
 }
 
-// Each case runs a cycle with only that clock active; vlrep671 starts opposite to the expected value.
+// Each case runs a cycle with only that clock active (each visit starts from a fresh Visita).
 TEST_F(ColetaRelogio, Portaria671RuleFollowsTheFirstDigitOfTheFirmware)
 {
     struct Caso {
@@ -184,9 +183,8 @@ TEST_F(ColetaRelogio, Portaria671RuleFollowsTheFirstDigitOfTheFirmware)
     TfmMain& c = nucleo();
     for (const Caso& caso : casos) {
         sql(QStringLiteral("update tbrep set ativo = case when idrep = '%1' then 'S' else 'N' end").arg(caso.serie));
-        c.vlrep671 = !caso.rep671;
         c.Sincroniza();
-        EXPECT_EQ(c.vlrep671, caso.rep671) << caso.versao;
+        EXPECT_EQ(c.visita().vlrep671, caso.rep671) << caso.versao;
         EXPECT_EQ(nsrsGravados(caso.serie).size(), 1) << caso.versao;
     }
 }
@@ -289,7 +287,7 @@ TEST_F(ColetaRelogio, TableThatCannotBeCreatedEndsThePassAfterTheStatus)
     EXPECT_GT(msgs[criando + 1].size(), QString("EXCEÇÃO: ").size());
     EXPECT_TRUE(linhas("Verificando novos registros...").isEmpty());
     EXPECT_EQ(ultimoStatus(kSerie), QStringLiteral("Coleta"));
-    EXPECT_TRUE(c.Comunicando);
+    EXPECT_TRUE(c.visita().Comunicando);
     EXPECT_EQ(m_view.clockWindowsAlive, 0);
 }
 

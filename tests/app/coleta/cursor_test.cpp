@@ -286,4 +286,32 @@ TEST_F(Cursor, ConfirmedEmptyNsrsAreWalkedOnce)
     EXPECT_EQ(ciclo(), std::vector<int>{12});
 }
 
+// The database server ends the utility's connection in the middle of a collection (a restart, an
+// administrator): the cycle says so, the next one connects again, and every NSR is stored and imported
+// once. On the test server only.
+TEST_F(Cursor, ConnectionTheServerEndsMidCollectionLosesAndDoublesNothing)
+{
+    if (!onPostgres())
+        GTEST_SKIP() << "needs the test server (TOPDATA_POSTGRES)";
+    relogio(relogioCom(1, 2));
+    ciclo(); // makes the tables
+    m_script->linhas = relogioCom(1, 12);
+    for (const int nsr : {5, 9}) {
+        SCOPED_TRACE(nsr);
+        m_script->aoPedir = [this, nsr](int n) {
+            if (n == nsr)
+                sql("select pg_terminate_backend(pid) from pg_stat_activity "
+                    "where application_name = 'comunicacao-topdata'");
+        };
+        ciclo();
+        EXPECT_FALSE(m_view.messages().filter("terminat").isEmpty() && m_view.messages().filter("conex").isEmpty())
+            << m_view.messages().join('\n').toStdString();
+        EXPECT_TRUE(linhas("Coleta realizada!").isEmpty()) << m_view.messages().join('\n').toStdString();
+    }
+    m_script->aoPedir = {};
+    ciclo();
+    EXPECT_EQ(linhas("Coleta realizada!").size(), 1) << m_view.messages().join('\n').toStdString();
+    tudoGuardado(12);
+}
+
 } // namespace

@@ -48,7 +48,7 @@ protected:
     }
     void relogioAtual(const QString& idrep, int idempresa = 1, int idunidade = 1)
     {
-        sql(sql::criaTabelaAfd(SqlDialect::sqlite(), tabelaAfd(idrep)));
+        sql(sql::criaTabelaAfd(onPostgres() ? SqlDialect::postgreSql() : SqlDialect::sqlite(), tabelaAfd(idrep)));
         core().conectaBanco();
         core().defineRelogioAtual(ClockRow{idempresa, idunidade, idrep, QStringLiteral("Portaria"), {}, 0});
     }
@@ -175,7 +175,8 @@ TEST_F(ImportaAfd, MissingTableStopsTheCollectionAndIsNotMadeAgainSilently)
     core().Sincroniza();
     const QStringList falhas = linhas("Falha ao inserir registro na tabela AFD: ");
     ASSERT_EQ(falhas.size(), 1);
-    EXPECT_TRUE(falhas[0].contains("no such table")) << falhas[0].toStdString();
+    const char* semTabela = onPostgres() ? "does not exist" : "no such table";
+    EXPECT_TRUE(falhas[0].contains(semTabela)) << falhas[0].toStdString();
     EXPECT_EQ(linhas("Falha ao coletar: "), QStringList{"Falha ao coletar: Falha ao gravar o registro 000000003"});
     EXPECT_EQ(script->pedidos, (std::vector<int>{1, 2, 3}));
     EXPECT_FALSE(existeTabelaAfd("R1"));
@@ -190,7 +191,7 @@ TEST_F(ImportaAfd, MissingTableStopsTheCollectionAndIsNotMadeAgainSilently)
         EXPECT_TRUE(alertas[0].startsWith("ALERTA: relógio R1 (Portaria): a tabela \"marvessa_afd\".\"tbafd_R1\" não "
                                           "pode ser lida ("))
             << alertas[0].toStdString();
-        EXPECT_TRUE(alertas[0].contains("no such table")) << alertas[0].toStdString();
+        EXPECT_TRUE(alertas[0].contains(semTabela)) << alertas[0].toStdString();
         EXPECT_TRUE(alertas[0].contains("coletado até o NSR 2")) << alertas[0].toStdString();
         EXPECT_TRUE(linhas("Criando tabela ").isEmpty());
     }
@@ -208,12 +209,12 @@ TEST_F(ImportaAfd, MissingTableStopsTheCollectionAndIsNotMadeAgainSilently)
 
 TEST_F(ImportaAfd, RefusedImportIsLoggedAndTheLineStaysStored)
 {
-    sql("drop view spImportaAfd");
+    sql(onPostgres() ? "drop function spImportaAfd(varchar, varchar, integer, integer)" : "drop view spImportaAfd");
     relogioRoteirizado("R1", {{1, linha1510(1)}, {2, linha1510(2)}});
     core().Sincroniza();
     const QStringList falhas = linhas("Falha ao executar spimportaafd: ");
     ASSERT_EQ(falhas.size(), 2);
-    EXPECT_TRUE(falhas[0].contains("spImportaAfd")) << falhas[0].toStdString();
+    EXPECT_TRUE(falhas[0].contains("spImportaAfd", Qt::CaseInsensitive)) << falhas[0].toStdString();
     EXPECT_TRUE(linhas("Falha ao inserir").isEmpty());
     EXPECT_EQ(linhas("Coleta realizada!").size(), 1);
     EXPECT_EQ(nsrsGravados("R1"), sequencia(1, 2));
@@ -379,7 +380,8 @@ TEST_F(ImportaAfd, DemoImportFilesPunchesOfBothLayoutsOnceAndIgnoresOtherRecords
     };
     for (const QString& linha : linhas) {
         QSqlQuery q(QSqlDatabase::database(m_connection, false));
-        q.prepare(QStringLiteral("insert into spImportaAfd (linha, rep, idempresa, idunidade) values (?, 'R1', 1, 2)"));
+        q.prepare(onPostgres() ? QStringLiteral("select spImportaAfd(?, 'R1', 1, 2)")
+                               : QStringLiteral("insert into spImportaAfd (linha, rep, idempresa, idunidade) values (?, 'R1', 1, 2)"));
         q.addBindValue(linha);
         ASSERT_TRUE(q.exec()) << linha.toStdString();
     }

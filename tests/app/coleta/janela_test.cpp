@@ -135,8 +135,8 @@ TEST_F(JanelaDoRelogio, FreedAfterEveryOutcome)
              return scriptedClock(roteiro("R1", {{1, "000000001"}}));
          },
          [this] {
-             sql("drop table marvessa_afd.tbafd_R1");
-             sql("create view marvessa_afd.tbafd_R1 as select 1 as outra");
+             sql("drop table marvessa_afd.\"tbafd_R1\"");
+             sql("create view marvessa_afd.\"tbafd_R1\" as select 1 as outra");
              sql("delete from marvessa_afd.tbcoletaestado"); // as if never collected: the creation is tried
 
          },
@@ -172,7 +172,7 @@ TEST(SomenteNumeros, KeepsOnlyTheTenDigits)
         {QString::fromUtf8("１２3"), "3"}, // and so are full-width ones
     };
     for (const auto& [entrada, saida] : casos)
-        EXPECT_EQ(TfmMain::SomenteNumeros(entrada), saida) << entrada.toStdString();
+        EXPECT_EQ(Visita::SomenteNumeros(entrada), saida) << entrada.toStdString();
 }
 
 } // namespace

@@ -116,10 +116,9 @@ TEST_P(UtilitarioMorto, KilledMidCollectionLosesAndDoublesNothing)
     registraChamadasImportacao();
     // temposinc=0: the first cycle starts at the first tick, five seconds after start.
     const QString ini =
-        QStringLiteral("Protocol=sqlite\r\nDatabase=app.db\r\ndatabaseAFD=marvessa_afd\r\ntemposinc=0\r\n"
-                       "componente=emulador\r\ntempolimiterelogio=3000\r\nparalelismo=%1\r\n")
+        QStringLiteral("temposinc=0\r\ncomponente=emulador\r\ntempolimiterelogio=3000\r\nparalelismo=%1\r\n")
             .arg(frota.paralelismo);
-    writeIni(ini);
+    writeSqliteIni(ini);
 
     // The executable beside its settings file and databases, as it is deployed.
     const QString programa = path("comunicacao-topdata");
@@ -176,7 +175,7 @@ TEST_P(UtilitarioMorto, KilledMidCollectionLosesAndDoublesNothing)
     }
 
     TfmMain& nucleoFinal = nucleo();
-    writeIni(ini); // the last cycle works on the clocks as the killed ones did
+    writeSqliteIni(ini); // the last cycle works on the clocks as the killed ones did
     nucleoFinal.Sincroniza();
     EXPECT_TRUE(linhas("Falha").isEmpty()) << m_view.messages().join('\n').toStdString();
     EXPECT_EQ(linhas("Coleta realizada!").size(), frota.relogios) << m_view.messages().join('\n').toStdString();

@@ -4,10 +4,13 @@
 
 #include "coletafixture.h"
 
+#include "db/reservarelogio.h"
+
 #include <QJsonArray>
 #include <QRegularExpression>
 
 #include <set>
+#include <stdexcept>
 
 using namespace topdata;
 using namespace topdata::test;
@@ -169,6 +172,102 @@ TEST_F(Paralelo, SharesOfTheFleetCoverEveryClockOnce)
     }
 }
 
+// A clock another instance holds is not visited, with one line, one at a time or side by side; when
+// that instance's hold ends (it died), the next cycle visits the clock. A hold given back after a visit
+// leaves the clock free; with particao=livre it stays with this instance until its next cycle.
+TEST_F(Paralelo, AClockAnotherInstanceHoldsIsNotVisited)
+{
+    iniciaEmulador({QJsonObject{{"numeroSerie", serie(1)}, {"registros", 4}},
+                    QJsonObject{{"numeroSerie", serie(2)}, {"registros", 4}}});
+    cadastraRelogio(serie(1), serie(1));
+    cadastraRelogio(serie(2), serie(2));
+    registraChamadasImportacao();
+    for (const int paralelismo : {1, 2}) {
+        SCOPED_TRACE(paralelismo);
+        writeSqliteIni(QStringLiteral("componente=emulador\r\ntempolimiterelogio=1500\r\nparalelismo=%1\r\n")
+                           .arg(paralelismo));
+        core().Sincroniza(); // makes the tables; both clocks collected
+        sql("delete from marvessa_afd.tbcoletareserva");
+        sql("delete from " + tabelaAfd(serie(1)));
+        sql("insert into marvessa_afd.tbcoletareserva (idrep, dono, expira) values ('" + serie(1) +
+            "', 'outra-maquina:42', '2999-01-01 00:00:00')");
+        core().Sincroniza();
+        EXPECT_EQ(linhas("O relógio " + serie(1) + " (Portaria) está com outra instância (outra-maquina:42): "
+                         "não visitado neste ciclo")
+                      .size(),
+                  1)
+            << m_view.messages().join('\n').toStdString();
+        EXPECT_TRUE(linhas("Verificando: " + serie(1)).isEmpty());
+        EXPECT_EQ(linhas("Verificando: " + serie(2)).size(), 1);
+        EXPECT_TRUE(nsrsGravados(serie(1)).isEmpty());
+        EXPECT_TRUE(linhas("Resumo: ").join('\n').indexOf("não visitado") < 0) << linhas("Resumo: ").join('\n').toStdString();
+
+        sql("update marvessa_afd.tbcoletareserva set expira = '2000-01-01 00:00:00'"); // its instance died
+        core().Sincroniza();
+        EXPECT_EQ(linhas("Verificando: " + serie(1)).size(), 1);
+        EXPECT_EQ(nsrsGravados(serie(1)), sequencia(1, 4));
+        // Given back: another instance may take it at once.
+        EXPECT_EQ(scalar("select count(*) from marvessa_afd.tbcoletareserva where dono = 'outra-maquina:42'").toInt(), 0);
+        auto outra = std::make_unique<Database>();
+        outra->connect(connectionSettings());
+        EXPECT_TRUE(ReservaRelogio(*outra, "marvessa_afd", serie(1), "outra-maquina:42").toma(60));
+        outra->exec("delete from " + outra->dialect().perClockTable("marvessa_afd", "tbcoletareserva"));
+    }
+    EXPECT_EQ(chamadasPorNsr(serie(1)).size(), 4);
+    for (int n : chamadasPorNsr(serie(1)))
+        EXPECT_EQ(n, 3); // its rows deleted twice, stored again each time: each line once per storing
+
+    // particao=livre: every clock visited is kept for this instance, so another instance skips it.
+    writeSqliteIni(QStringLiteral("componente=emulador\r\ntempolimiterelogio=1500\r\nparticao=livre\r\n"));
+    core().Sincroniza();
+    EXPECT_EQ(linhas("Verificando: ").size(), 2);
+    auto outra = std::make_unique<Database>();
+    outra->connect(connectionSettings());
+    QString dono;
+    EXPECT_FALSE(ReservaRelogio(*outra, "marvessa_afd", serie(2), "outra-maquina:42").toma(60, &dono));
+    EXPECT_EQ(dono, ReservaRelogio::donoDestaInstancia());
+    core().Sincroniza(); // its own clocks: visited again
+    EXPECT_EQ(linhas("Verificando: ").size(), 2);
+}
+
+// empresas and unidades limit an instance to some sites' clocks; a list that is not numbers stops the
+// cycle with a loud line.
+TEST_F(Paralelo, SiteFilterVisitsOnlyTheClocksOfItsCompaniesAndUnits)
+{
+    iniciaEmulador({QJsonObject{{"numeroSerie", serie(0)}, {"conexao", "desligado"}}});
+    const int porta = emulador().port(serie(0));
+    addClock(serie(1), "R", porta, "TOPDATA", "S", "N", 1, 1);
+    addClock(serie(2), "R", porta, "TOPDATA", "S", "N", 1, 2);
+    addClock(serie(3), "R", porta, "TOPDATA", "S", "N", 2, 1);
+    addClock(serie(4), "R", porta, "TOPDATA", "S", "N", 3, 7);
+    struct Caso {
+        const char* empresas;
+        const char* unidades;
+        QStringList visitados;
+    };
+    const std::vector<Caso> casos{{"", "", {serie(1), serie(2), serie(3), serie(4)}},
+                                  {"1", "", {serie(1), serie(2)}},
+                                  {" 1, 3 ", "", {serie(1), serie(2), serie(4)}},
+                                  {"", "1", {serie(1), serie(3)}},
+                                  {"1,2", "1", {serie(1), serie(3)}},
+                                  {"9", "", {}},
+                                  {"1;2", "", {}},
+                                  {"", "um", {}}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(std::string(c.empresas) + " / " + c.unidades);
+        writeSqliteIni(QStringLiteral("componente=emulador\r\nempresas=%1\r\nunidades=%2\r\n")
+                           .arg(QLatin1String(c.empresas), QLatin1String(c.unidades)));
+        core().Sincroniza();
+        QStringList ids;
+        for (const QString& l : linhas(QStringLiteral("Verificando: ")))
+            ids << l.mid(13).section(QLatin1String(" - "), 0, 0);
+        ids.sort();
+        EXPECT_EQ(ids, c.visitados);
+        const bool invalida = QString::fromLatin1(c.empresas) == "1;2" || QString::fromLatin1(c.unidades) == "um";
+        EXPECT_EQ(linhas(QStringLiteral("Configuração inválida: ")).size(), invalida ? 1 : 0);
+    }
+}
+
 // A clock listed twice in tbrep is visited once a cycle, one at a time or side by side, and the history
 // says so: two visits would share its collection state.
 TEST_F(Paralelo, ClockRepeatedInTheListIsVisitedOnce)
@@ -196,6 +295,60 @@ TEST_F(Paralelo, ClockRepeatedInTheListIsVisitedOnce)
     EXPECT_EQ(chamadasPorNsr(serie(1)).size(), 5);
     for (const int vezes : chamadasPorNsr(serie(1)))
         EXPECT_EQ(vezes, 1);
+}
+
+// The main thread fails while it publishes the progress (its window, say): the exception leaves the
+// cycle only once every worker is joined, each having finished the clock at hand and begun no other,
+// instead of ending the program; no clock is left half stored.
+TEST_F(Paralelo, FailureWhilePublishingTheProgressJoinsTheWorkers)
+{
+    constexpr int kRelogios = 6, kRegistros = 40;
+    QJsonArray relogios;
+    for (int i = 1; i <= kRelogios; ++i)
+        relogios.append(QJsonObject{{"numeroSerie", serie(i)}, {"registros", kRegistros}});
+    iniciaEmulador(relogios);
+    for (int i = 1; i <= kRelogios; ++i)
+        cadastraRelogio(serie(i), serie(i), QStringLiteral("Relógio %1").arg(i));
+    registraChamadasImportacao();
+    writeSqliteIni(QStringLiteral("componente=emulador\r\ntempolimiterelogio=3000\r\nparalelismo=3\r\n"));
+
+    // A main window whose status line fails once the first clock is done.
+    struct VisaoQueFalha final : MainView {
+        QStringList historico;
+        void appendHistory(const QString& line) override { historico << line; }
+        void clearHistory() override { historico.clear(); }
+        void setStatusText(const QString& text) override
+        {
+            static const QRegularExpression concluidos(QStringLiteral("^[1-9][0-9]* de "));
+            if (concluidos.match(text).hasMatch())
+                throw std::runtime_error("a janela falhou");
+        }
+        QRect frameGeometry() const override { return {}; }
+        void processEvents() override {}
+        std::unique_ptr<ClockView> createClockWindow() override { return std::make_unique<HeadlessClockView>(); }
+        bool showErrorBox(const QString&) override { return false; }
+    } visao;
+    TfmMain nucleo(visao, path(QStringLiteral("comunicacao-topdata")), m_time);
+    nucleo.FormCreate();
+    EXPECT_THROW(nucleo.Sincroniza(), std::runtime_error);
+
+    // Every clock stored whole or not begun; at least the first one whole.
+    int inteiros = 0;
+    for (int i = 1; i <= kRelogios; ++i) {
+        const QStringList nsrs = nsrsGravados(serie(i));
+        EXPECT_TRUE(nsrs.isEmpty() || nsrs == sequencia(1, kRegistros)) << serie(i).toStdString();
+        inteiros += nsrs == sequencia(1, kRegistros);
+    }
+    EXPECT_GE(inteiros, 1);
+    // The next cycle, on a window that works, collects the others: each record stored and imported once.
+    core().Sincroniza();
+    for (int i = 1; i <= kRelogios; ++i) {
+        EXPECT_EQ(nsrsGravados(serie(i)), sequencia(1, kRegistros)) << serie(i).toStdString();
+        const QMap<QString, int> chamadas = chamadasPorNsr(serie(i));
+        EXPECT_EQ(chamadas.size(), kRegistros) << serie(i).toStdString();
+        for (const int vezes : chamadas)
+            EXPECT_EQ(vezes, 1) << serie(i).toStdString();
+    }
 }
 
 } // namespace

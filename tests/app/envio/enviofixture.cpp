@@ -49,18 +49,12 @@ void EnvioFixture::startClock(QJsonObject relogio)
 TfmMain& EnvioFixture::passCore(bool rep671, const QString& idrep)
 {
     TfmMain& c = core();
-    if (!c.conexao().isConnected()) {
-        ConnectionSettings s;
-        s.protocol = QStringLiteral("sqlite");
-        s.database = QStringLiteral("app.db");
-        s.databaseAfd = QStringLiteral("marvessa_afd");
-        s.baseDir = m_dir.path();
-        c.conexao().connect(s);
-    }
+    if (!c.conexao().isConnected())
+        c.conexao().connect(connectionSettings());
     c.setSettings(Settings{}); // the default AFD database and communication key
-    c.vlrep671 = rep671;
     c.setSdkBackendFactory(emulador());
     c.defineRelogioAtual(ClockRow{1, 1, idrep, QStringLiteral("Portaria"), QStringLiteral("127.0.0.1"), m_port});
+    c.visita().vlrep671 = rep671;
     return c;
 }
 
@@ -132,8 +126,9 @@ QStringList EnvioFixture::historico()
 {
     QStringList rows;
     QSqlQuery q =
-        sql(QStringLiteral("select pis, operacao, retorno, idempresa, origem, datahora from %1 order by rowid")
-                .arg(tabela(QStringLiteral("tbhstoperacao_"))));
+        sql(QStringLiteral("select pis, operacao, retorno, idempresa, origem, datahora from %1 order by %2")
+                .arg(tabela(QStringLiteral("tbhstoperacao_")),
+                     onPostgres() ? QStringLiteral("ctid") : QStringLiteral("rowid"))); // the order written
     while (q.next()) {
         EXPECT_EQ(q.value(3).toInt(), 1);
         EXPECT_EQ(q.value(4).toString(), QStringLiteral("comunicacao-topdata")); // the file name, no folder

@@ -22,7 +22,7 @@ class Fila : public EnvioFixture {};
 TEST_F(Fila, DerivesTheOperationOfEveryQueuedRow)
 {
     // The application's queue table as loose as SQL allows: any column may be null.
-    sql(QStringLiteral("create table marvessa_afd.\"tbenviorep_FILA\" (pis varchar(14), enviar char(1), "
+    sql(QStringLiteral("create table marvessa_afd.\"tbenviorep_FILA\" (pis varchar(20), enviar char(1), "
                        "estanorep char(1), repcolaborador char(1), filtrorep char(1), gruporep char(1))"));
     const std::vector<CasoFila> casos = {
         {"n-rep", "S", "N", "S", N, N, "INSERIR"},        {"n-filtro", "S", "N", N, "S", N, "INSERIR"},
@@ -58,7 +58,8 @@ TEST_F(Fila, DerivesTheOperationOfEveryQueuedRow)
         EXPECT_EQ(lidas[pis].value(QStringLiteral("operacao")).toString(), QString::fromLatin1(caso.operacao));
         const QVariant estanorep = lidas[pis].value(QStringLiteral("estanorep")); // passed on as stored, null too
         EXPECT_EQ(estanorep.isNull(), caso.estanorep.isNull());
-        EXPECT_EQ(estanorep.toString(), caso.estanorep.toString());
+        // (A server pads char(1): an empty one reads as a blank there.)
+        EXPECT_EQ(onPostgres() ? estanorep.toString().trimmed() : estanorep.toString(), caso.estanorep.toString());
     }
     EXPECT_EQ(lidas.size(), std::count_if(casos.begin(), casos.end(), [](const CasoFila& c) { return c.operacao; }));
 }

@@ -54,6 +54,24 @@ struct Observado final : InnerRepPlusInterface {
     }
 };
 
+// A component that forwards to another and tells of each call, with the port it was set to, before
+// and after it.
+struct ObservadoComPorta final : InnerRepPlusInterface {
+    std::unique_ptr<InnerRepPlusInterface> real;
+    int porta = 0;
+    std::function<void(std::string_view, int)> antes;
+    std::function<void()> depois;
+    SdkValue invoke(std::string_view metodo, const std::vector<SdkArg>& args) override
+    {
+        if (metodo == "DefinirPortaComunicacao" && !args.empty())
+            porta = std::get<std::int32_t>(args.front());
+        antes(metodo, porta);
+        SdkValue v = real->invoke(metodo, args);
+        depois();
+        return v;
+    }
+};
+
 ClockWindow* janelaDoRelogioNaTela()
 {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -72,14 +90,22 @@ struct Momento {
     std::unique_ptr<QProcess> captura;
     QString arquivo;
     QDateTime antes, depois; // of the operation
-    QString statusTexto, statusDica;
+    QString statusTexto, statusDica, historicoTexto;
+    QRect historico;
+    QImage historicoPintado;
     QRect status, relogio, principal;
     QImage statusPintado, relogioPintado, principalPintado;
     QRect molduraPrincipal;
 
-    void comeca(const QString& pasta, const QString& nome, MainWindow& janela)
+    // `bombeia`: the test lets pending events run first; without it, the screen shows what the program
+    // itself put there before it blocked.
+    void comeca(const QString& pasta, const QString& nome, MainWindow& janela, bool bombeia = true)
     {
-        QCoreApplication::processEvents(); // what was asked for is painted, as the operation will block
+        if (bombeia)
+            QCoreApplication::processEvents(); // what was asked for is painted, as the operation will block
+        historicoTexto = janela.history()->toPlainText();
+        historico = naTela(janela.history()->viewport());
+        historicoPintado = janela.history()->viewport()->grab().toImage();
         statusTexto = janela.statusLine()->text();
         statusDica = janela.statusLine()->toolTip();
         status = naTela(janela.statusLine());
@@ -113,8 +139,9 @@ struct Momento {
     }
 };
 
-// Pixels of the screen inside `area` that differ from what the widget painted there.
-int diferentes(const QImage& tela, const QRect& area, const QImage& pintado)
+// Pixels of the screen inside `area` that differ from what the widget painted there, leaving out those
+// inside `fora` (a window over the area; none when null).
+int diferentes(const QImage& tela, const QRect& area, const QImage& pintado, const QRect& fora = {})
 {
     if (!tela.rect().contains(area) || pintado.size() != area.size()) {
         ADD_FAILURE() << "screen " << tela.width() << "x" << tela.height() << ", area " << area.x() << "," << area.y()
@@ -125,8 +152,10 @@ int diferentes(const QImage& tela, const QRect& area, const QImage& pintado)
     const QImage esperado = pintado.convertToFormat(QImage::Format_RGB32);
     int n = 0;
     for (int y = 0; y < area.height(); ++y)
-        for (int x = 0; x < area.width(); ++x)
-            n += tela.pixel(area.left() + x, area.top() + y) != esperado.pixel(x, y);
+        for (int x = 0; x < area.width(); ++x) {
+            const QPoint p(area.left() + x, area.top() + y);
+            n += !fora.contains(p) && tela.pixel(p) != esperado.pixel(x, y);
+        }
     return n;
 }
 
@@ -209,10 +238,10 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    Momento& momento(const QString& nome, MainWindow& janela)
+    Momento& momento(const QString& nome, MainWindow& janela, bool bombeia = true)
     {
         m_momentos.emplace_back();
-        m_momentos.back().comeca(m_dir.path(), nome, janela);
+        m_momentos.back().comeca(m_dir.path(), nome, janela, bombeia);
         return m_momentos.back();
     }
 
@@ -376,6 +405,72 @@ TEST_F(JanelasNaTela, CloseDuringACycleFinishesTheClockAtHandWithoutFurtherWindo
     EXPECT_TRUE(historico.contains(QStringLiteral("Encerramento pedido pelo operador: 1 relógio(s) não visitado(s)")))
         << qPrintable(historico);
     EXPECT_FALSE(janela.isVisible());
+}
+
+// A silent clock visited a few tens of milliseconds after a clock that answered at once: for the whole
+// wait for its identity, the screen shows its own status line and the history up to its "Verificando: "
+// line, exactly as the widgets paint them, as it does when the silent clock comes first (the control).
+// The screenshot is taken as the program left the screen: the test lets no event run before it.
+TEST_F(JanelasNaTela, SilentClockAfterAFastOneIsOnScreenForTheWholeWait)
+{
+    const QString rapido = QStringLiteral("00004004330000011"), mudo = QStringLiteral("00004004330000012");
+    m_emu = std::make_unique<EmulatorProcess>(
+        QJsonObject{{"relogios", QJsonArray{QJsonObject{{"numeroSerie", rapido}, {"registros", 2}},
+                                            QJsonObject{{"numeroSerie", mudo}, {"conexao", "mudo"}}}}});
+    ASSERT_TRUE(m_emu->start()) << qPrintable(m_emu->errorString());
+    writeSqliteIni(QStringLiteral("temposinc=1\r\n"));
+    addClockTables(rapido);
+    addClockTables(mudo);
+    queueEmployee(rapido, 1, QStringLiteral("170.33259.50-0")); // its send window closes just before the silent clock
+
+    for (const bool mudoPrimeiro : {true, false}) {
+        SCOPED_TRACE(mudoPrimeiro ? "control: the silent clock first" : "the silent clock after the fast one");
+        sql(QStringLiteral("delete from tbrep"));
+        sql(QStringLiteral("update marvessa_afd.\"tbenviorep_%1\" set enviar = 'S'").arg(rapido)); // sent again
+        for (const QString& idrep : mudoPrimeiro ? QStringList{mudo, rapido} : QStringList{rapido, mudo})
+            addClock(idrep, idrep == mudo ? QStringLiteral("Mudo") : QStringLiteral("Rápido"), m_emu->port(idrep));
+        const QString verificando = QStringLiteral("Verificando: ") + mudo + QStringLiteral(" - Mudo");
+
+        MainWindow janela;
+        TfmMain programa(janela, path(QStringLiteral("comunicacao-topdata")), m_time);
+        m_momentos.clear();
+        m_chamadas.clear();
+        Momento* espera = nullptr;
+        abre(janela, programa, [](std::string_view, int) {});
+        // The silent clock's first answer (the connection's set-up) is waited for three seconds; the
+        // screenshot is taken after one.
+        const SdkBackendFactory emulador = makeSdkBackendFactory(SdkBackendOptions{QStringLiteral("emulador"), 3000});
+        const int portaDoMudo = m_emu->port(mudo);
+        programa.setSdkBackendFactory([&, emulador, portaDoMudo] {
+            auto sdk = std::make_unique<ObservadoComPorta>();
+            sdk->real = emulador();
+            sdk->antes = [&, portaDoMudo](std::string_view metodo, int porta) {
+                if (porta == portaDoMudo && metodo == "DefinirParametrosComunicacao" && !espera)
+                    espera = &momento(QLatin1String(mudoPrimeiro ? "mudo-primeiro" : "mudo-depois"), janela, false);
+            };
+            sdk->depois = [this] {
+                for (Momento& mo : m_momentos)
+                    if (mo.depois.isNull())
+                        mo.depois = QDateTime::currentDateTimeUtc();
+            };
+            return sdk;
+        });
+        programa.Timer1Timer();
+        janela.atualizacaoHistorico().aplicaPendente();
+        const QString historico = janela.history()->toPlainText();
+        ASSERT_NE(espera, nullptr) << qPrintable(historico);
+        ASSERT_TRUE(historico.contains(QStringLiteral("Tudo sincronizado"))) << qPrintable(historico);
+
+        // What the widgets held when the program blocked: the silent clock's status, its line last.
+        EXPECT_EQ(espera->statusDica, verificando);
+        EXPECT_TRUE(espera->historicoTexto.trimmed().endsWith(verificando)) << qPrintable(espera->historicoTexto);
+        // And the screen shows exactly that for the whole wait.
+        const QImage tela = espera->tela();
+        ASSERT_FALSE(tela.isNull());
+        EXPECT_EQ(diferentes(tela, espera->status, espera->statusPintado), 0) << "status line";
+        // The history round the clock window over it.
+        EXPECT_EQ(diferentes(tela, espera->historico, espera->historicoPintado, espera->relogio), 0) << "history";
+    }
 }
 
 } // namespace

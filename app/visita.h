@@ -1,0 +1,164 @@
+#pragma once
+
+#include "app/armazemafd.h"
+#include "app/figuras.h"
+#include "app/mainview.h"
+#include "app/settings.h"
+#include "clock/backends/backends.h"
+#include "clock/clockview.h"
+#include "clock/sdkwrapper.h"
+#include "clock/timesource.h"
+#include "db/database.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace topdata {
+
+// The employee being sent (empty fields when no employee or no biometrics row matched).
+struct DadosColaborador {
+    QString cpf, pis, nome, codigobiometria, usabiometria, idcracha, senharep;
+};
+
+// A history line as it happened; a null time is a blank separator, shown but not written.
+struct LinhaHistorico {
+    QDateTime quando;
+    QString linha;
+};
+using BlocoHistorico = std::vector<LinhaHistorico>;
+
+// AFD tables the side-by-side cycle made before its workers started, whose clock's first collection
+// has not said so yet ("Criando tabela …" goes in the clock's own block). The workers share it: guarded.
+class TabelasFeitas final {
+public:
+    void anota(const QString& idrep)
+    {
+        const std::lock_guard trava(m_trava);
+        m_idreps.insert(idrep);
+    }
+    // True once for a table noted.
+    bool retira(const QString& idrep)
+    {
+        const std::lock_guard trava(m_trava);
+        return m_idreps.remove(idrep);
+    }
+
+private:
+    std::mutex m_trava;
+    QSet<QString> m_idreps;
+};
+
+// What a visit is given by whoever makes it (the cycle, a worker of the side-by-side cycle, a test):
+// read when used, so everything named here must outlive the visit.
+struct ContextoDaVisita {
+    const Settings& settings;
+    const SdkBackendFactory& sdk;                         // empty: the component the settings name
+    const ProcedimentoImportacao& procedimentoImportacao; // empty: the application's spImportaAfd
+    Figuras* const& figuras;                              // the panel's figures; null: no panel
+    MainView& view; // where the status line, the clock windows and the error boxes go
+    TimeSource& time;
+    QString programa;                       // the executable's file name: the origin of the send history
+    std::mutex* travaImportacao = nullptr;  // the import calls' turn; null: they may run at once
+    TabelasFeitas* tabelasFeitas = nullptr; // null: the cycle made no table before the visits
+    // particao=livre: a clock visited stays with this instance until its next cycle.
+    bool retemRelogio = false;
+};
+
+// Whether the settings keep a clock visited with this instance until its next cycle (particao=livre).
+bool retemRelogio(const Settings& s);
+
+// One visit to one clock: its connection, its settings, its per-clock state, its block of history
+// lines, its AFD store (and so its turn at the import procedure). The checks and both passes run
+// through it; the clock's collection calls back into it (CollectionHost). One thread at a time: the
+// one-at-a-time cycle makes one per clock on its own thread, the side-by-side cycle one per clock on
+// the worker that takes the clock, on that worker's connection.
+class Visita final : public CollectionHost {
+public:
+    // Where each history line goes as it happens; empty: kept in the visit's block (tiraBloco), to be
+    // shown as one block once the visit ends.
+    using Saida = std::function<void(const LinhaHistorico&)>;
+
+    Visita(Database& conexao, const ClockRow& relogio, const ContextoDaVisita& contexto, Saida saida = {});
+    ~Visita() override;
+    Visita(const Visita&) = delete;
+    Visita& operator=(const Visita&) = delete;
+
+    // The checks and both passes, as a cycle runs them, while this instance holds the clock
+    // (ReservaRelogio). False, with one history line, when another instance holds it (or the hold
+    // could not be taken): the clock was not visited.
+    bool visitaRelogio();
+    // The passes, and their helpers (coletarelogio.cpp, enviacolaboradores.cpp).
+    void ColetaRelogio();
+    void EnviaColaboradores();
+    // Loads the employee of the clock's company with this PIS into tbDadosOperacao (empty fields when
+    // none); false when no employee matched.
+    bool CarregaColaborador(const QString& PisColaborador);
+    void RegistraEnvio(const QString& PisColaborador, bool Inclusao);
+    static QString SomenteNumeros(const QString& texto);
+
+    // A history line of this visit, with the time of day.
+    void Gravalog(const QString& Entrada);
+
+    // CollectionHost: what the collection calls back into.
+    void AtualizaStatus(const QString& Status) override;
+    Gravacao ImportaAfd(const QString& Linha) override;
+    bool registroComFalha(int nsr, FalhaRegistro motivo, const QString& linha) override;
+    int proximoNsrAPedir(int nsr) override;
+    void semRegistro(int nsr) override;
+    void setStatusText(const QString& text) override;
+    void processEvents() override;
+    void sleepMs(int ms) override;
+
+    const ClockRow& relogio() const { return m_relogio; }
+    ArmazemAfd& armazem() { return m_armazem; }
+    // The first failure logged while visiting the clock (app/falhas.h); empty: none.
+    const QString& falha() const { return m_falha; }
+    // The lines kept so far (no Saida), taken out.
+    BlocoHistorico tiraBloco() { return std::exchange(m_bloco, {}); }
+
+    bool vlrep671 = false;    // the clock is a Portaria 671 model
+    bool Comunicando = false; // the clock passed its identity check
+    DadosColaborador tbDadosOperacao;
+
+private:
+    void linhaEmBranco();
+    // The clock's hold (ReservaRelogio): taken before the visit, renewed while it runs, given back (or,
+    // with retemRelogio, kept until the next cycle) after it.
+    bool tomaReserva();
+    void renovaReserva();
+    void devolveReserva();
+    int segundosDeReserva() const;
+    // The visit's outcome (empty: it succeeded fully), counted toward the alert.
+    void registraVisita(const QString& falha, bool alertaSeFalhou = true);
+    void alerta(const QString& texto);
+    SdkBackendFactory sdkFactory() const;
+    void publicaVisita(double segundos); // the panel's figures of the visit that ended
+
+    Database& m_conexao;
+    ClockRow m_relogio;
+    ContextoDaVisita m_contexto;
+    Saida m_saida;
+    BlocoHistorico m_bloco;
+    QString m_falha;
+    ArmazemAfd m_armazem;
+    // What the visit's passes share: the clocks that let the time limit pass (not waited for again)
+    // and those that answered (the whole limit from then on).
+    std::shared_ptr<RelogiosDaVisita> m_relogiosDaVisita;
+    bool m_reservado = false;
+    QElapsedTimer m_desdeARenovacao;
+};
+
+// The situation of a clock as `situacao` reads it, for the panel (figurasciclo.cpp): by index seeks
+// on `conexao`; the lines of its AFD table counted once per process, then kept up with `gravados`.
+SituacaoRelogio situacaoParaOPainel(Database& conexao, const QString& databaseAfd, Figuras& figuras,
+                                    const ClockRow& rep, qint64 gravados);
+
+} // namespace topdata

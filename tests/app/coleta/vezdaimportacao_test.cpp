@@ -1,0 +1,85 @@
+// The import procedure's turn across the workers of a side-by-side cycle (paralelismo above 1): the
+// application's spImportaAfd was written for one caller at a time, so by default the calls take turns;
+// `importacaosimultanea=1` lets them run at once. SQLite would hide a missing turn (the connections of
+// one process write one at a time), so here a stand-in takes the procedure's place in every store of
+// the cycle: it counts the calls inside it at that moment and takes its time, so two calls that overlap
+// in time are seen. Everything else (the clocks, the AFD tables, the collection state) is real.
+
+#include "coletafixture.h"
+
+#include <QMutex>
+#include <QThread>
+
+#include <atomic>
+
+using namespace topdata;
+using namespace topdata::test;
+
+namespace {
+
+// How long the stand-in takes over each call: long enough for calls made at once to meet.
+constexpr int kDuracaoMs = 15;
+
+class VezDaImportacao : public ColetaFixture {
+protected:
+    // Six clocks of 25 records, four workers; `extra`: more settings.
+    void ciclo(const QString& extra)
+    {
+        QJsonArray relogios;
+        for (int i = 1; i <= kRelogios; ++i)
+            relogios.append(QJsonObject{{"numeroSerie", serie(i)}, {"registros", kRegistros}});
+        iniciaEmulador(relogios);
+        for (int i = 1; i <= kRelogios; ++i)
+            cadastraRelogio(serie(i), serie(i), QStringLiteral("Relógio %1").arg(i));
+        writeSqliteIni(QStringLiteral("componente=emulador\r\ntempolimiterelogio=3000\r\nparalelismo=4\r\n") + extra);
+        core().setProcedimentoImportacao([this](const ClockRow& relogio, const QString& linha) {
+            {
+                const QMutexLocker trava(&m_trava);
+                ++m_chamadas[relogio.idrep + QLatin1Char('|') + linha.left(9)];
+            }
+            const int agora = ++m_dentro;
+            int maximo = m_maximo.load();
+            while (agora > maximo && !m_maximo.compare_exchange_weak(maximo, agora)) {
+            }
+            QThread::msleep(kDuracaoMs);
+            --m_dentro;
+        });
+        core().Sincroniza();
+        EXPECT_EQ(m_view.messages().back(), QStringLiteral("Tudo sincronizado"));
+
+        // Every record stored once and handed to the procedure once, whatever the turn.
+        const QMutexLocker trava(&m_trava);
+        for (int i = 1; i <= kRelogios; ++i) {
+            EXPECT_EQ(nsrsGravados(serie(i)), sequencia(1, kRegistros)) << serie(i).toStdString();
+            for (const QString& nsr : sequencia(1, kRegistros))
+                EXPECT_EQ(m_chamadas.value(serie(i) + QLatin1Char('|') + nsr), 1)
+                    << serie(i).toStdString() << " " << nsr.toStdString();
+        }
+        EXPECT_EQ(m_chamadas.size(), kRelogios * kRegistros);
+    }
+
+    static QString serie(int i) { return QStringLiteral("40043310%1").arg(i, 5, 10, QLatin1Char('0')); }
+
+    static constexpr int kRelogios = 6;
+    static constexpr int kRegistros = 25;
+    QMutex m_trava;
+    QMap<QString, int> m_chamadas; // "idrep|nsr" -> calls
+    std::atomic<int> m_dentro{0};  // calls inside the procedure now
+    std::atomic<int> m_maximo{0};  // the most there ever were at once
+};
+
+// By default the calls take turns: never two inside the procedure at once.
+TEST_F(VezDaImportacao, CallsTakeTurnsAcrossWorkers)
+{
+    ciclo({});
+    EXPECT_EQ(m_maximo.load(), 1) << "two spImportaAfd calls overlapped in time";
+}
+
+// importacaosimultanea=1: the workers call it at once, and still every record reaches it once.
+TEST_F(VezDaImportacao, ImportacaoSimultaneaLetsThemOverlap)
+{
+    ciclo(QStringLiteral("importacaosimultanea=1\r\n"));
+    EXPECT_GE(m_maximo.load(), 2) << "no two calls overlapped: the setting did not let them run at once";
+}
+
+} // namespace
