@@ -54,6 +54,11 @@ bool Visita::tomaReserva()
     try {
         try {
             m_reservado = reserva.toma(segundosDeReserva(), &outro);
+            // An instance of this machine that was killed holds it still: restarted, this one takes over.
+            if (!m_reservado && ReservaRelogio::donoMorto(outro) && reserva.assumeDe(outro, segundosDeReserva())) {
+                Gravalog(QStringLiteral("Reserva do relógio assumida da instância %1, que não roda mais").arg(outro));
+                m_reservado = true;
+            }
         } catch (const DbError&) {
             // The first visit on a new AFD database: the utility's own tables are made, then it tries again.
             const QString falha = ControleColeta(m_conexao, s.databaseAfd, QString()).preparaTabelas();

@@ -1,10 +1,12 @@
 // bench-coleta: how fast a collection stores records, and how much of that time is the database's.
 //
 //   bench-coleta [--registros N] [--rodadas R] [--sem-janelas]   (default 100000 records, 1 round)
-//   bench-coleta --passo-sobre N [--rodadas R]
+//   bench-coleta --passo-sobre N [--rodadas R] [--postgres ARQUIVO]
 //     what a steady pass costs (the clock holds nothing new) over a clock's table of N stored lines,
 //     against the same pass over an empty one: where the pass starts is found by seeks, so the two
-//     should cost alike; a scan of the table is printed beside them for scale.
+//     should cost alike; a scan of the table is printed beside them for scale. On SQLite, and with
+//     --postgres on a PostgreSQL server too (ARQUIVO: the connection file scripts/postgres-teste writes),
+//     in a database made for each pass and dropped after it.
 //
 // Each round starts its own emulador-rep (beside this program) with one clock holding N punch records that it
 // answers at once, and measures:
@@ -53,8 +55,11 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <cstdio>
 #include <stdexcept>
 #include <vector>
@@ -323,25 +328,118 @@ void print(const char* title, int records, double endToEnd, double headless, dou
 }
 
 // One cycle over a clock whose table holds `stored` lines 1..stored and which holds nothing more.
-double steadyPass(int stored, double* scanSeconds)
+// A database of its own on the PostgreSQL server a connection file names (host, port, user, password),
+// with the application's schema and the bench's clock; dropped when it goes.
+class BancoNoServidor {
+public:
+    BancoNoServidor(const QString& arquivo, const QString& dir, int port)
+    {
+        QFile f(arquivo);
+        if (!f.open(QIODevice::ReadOnly))
+            fail(QStringLiteral("cannot read ") + arquivo);
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (const qsizetype eq = line.indexOf('='); eq > 0)
+                m_servidor.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)).trimmed());
+        m_nome = QStringLiteral("bench_") + QUuid::createUuid().toString(QUuid::Id128);
+        noServidor(QStringLiteral("postgres"), {QStringLiteral("create database ") + m_nome});
+        QString error;
+        ClockEntry clock;
+        clock.idrep = kSerie;
+        clock.descricao = QStringLiteral("Bench");
+        clock.porta = port;
+        noServidor(m_nome, {}, [&](QSqlDatabase db) {
+            if (!DeploymentFolder::runScript(db, QStringLiteral("postgresql/schema.sql"), {}, &error) ||
+                !DeploymentFolder::addClock(db, clock, &error) ||
+                !DeploymentFolder::runScript(db, QStringLiteral("postgresql/clock-tables.sql"), kSerie, &error))
+                fail(error);
+        });
+        if (!DeploymentFolder(dir).writeIni(QStringLiteral("Protocol=postgresql\r\nHostName=%1:%2\r\nDatabase=%3\r\n"
+                                                           "User=%4\r\nPassword=%5\r\ndatabaseAFD=%6\r\n"
+                                                           "componente=emulador\r\ntempolimiterelogio=15000\r\n")
+                                                .arg(m_servidor.value("host"), m_servidor.value("port"), m_nome,
+                                                     m_servidor.value("user"),
+                                                     QString::fromLatin1(m_servidor.value("password").toUtf8().toBase64()),
+                                                     kBancoAfd),
+                                            &error, false))
+            fail(error);
+    }
+    ~BancoNoServidor()
+    {
+        try {
+            noServidor(QStringLiteral("postgres"), {QStringLiteral("drop database if exists %1 with (force)").arg(m_nome)});
+        } catch (const std::exception&) {
+        }
+    }
+    ConnectionSettings conexao() const
+    {
+        ConnectionSettings s;
+        s.protocol = QStringLiteral("postgresql");
+        s.hostName = m_servidor.value("host") + QLatin1Char(':') + m_servidor.value("port");
+        s.database = m_nome;
+        s.user = m_servidor.value("user");
+        s.password = m_servidor.value("password");
+        s.databaseAfd = kBancoAfd;
+        return s;
+    }
+
+private:
+    void noServidor(const QString& banco, const QStringList& comandos,
+                    const std::function<void(QSqlDatabase)>& trabalho = {})
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench-servidor"));
+            db.setHostName(m_servidor.value("host"));
+            db.setPort(m_servidor.value("port").toInt());
+            db.setUserName(m_servidor.value("user"));
+            db.setPassword(m_servidor.value("password"));
+            db.setDatabaseName(banco);
+            if (!db.open())
+                fail(db.lastError().text());
+            for (const QString& c : comandos)
+                if (QSqlQuery q(db); !q.exec(c))
+                    fail(q.lastError().text());
+            if (trabalho)
+                trabalho(db);
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("bench-servidor"));
+    }
+    QHash<QString, QString> m_servidor;
+    QString m_nome;
+};
+
+QString g_servidor; // --postgres: the connection file of the server the steady pass is measured on too
+
+double steadyPass(int stored, double* scanSeconds, bool noServidor)
 {
     QTemporaryDir dir;
     if (!dir.isValid())
         fail(QStringLiteral("no temporary folder"));
     EmulatorProcess emulator = emulatorOf(std::max(stored, 1));
     const int port = startEmulator(emulator);
-    prepareFolder(dir.path(), port);
+    std::optional<BancoNoServidor> servidor;
+    if (noServidor)
+        servidor.emplace(g_servidor, dir.path(), port);
+    else
+        prepareFolder(dir.path(), port);
     {
         Database db;
-        db.connect(sqliteSettings(dir.path()));
+        db.connect(servidor ? servidor->conexao() : sqliteSettings(dir.path()));
         TabelasRelogio tabelas(db, kBancoAfd, kSerie);
         tabelas.criaTabelaAfd();
-        db.exec(QStringLiteral("begin"));
-        for (int n = 1; n <= stored; ++n) {
-            const QString nsr = QStringLiteral("%1").arg(n, 9, 10, QLatin1Char('0'));
-            tabelas.insereAfd(nsr, QStringLiteral("3"), nsr + QStringLiteral("3020120240700123456789012"));
+        if (servidor) { // filled by the server itself: a million round trips would measure the network
+            db.exec(QStringLiteral("insert into %1 select lpad(n::text, 9, '0'), '3', lpad(n::text, 9, '0') || "
+                                   "'3020120240700123456789012', 'N', localtimestamp(0) from generate_series(1, %2) n")
+                        .arg(tabelas.afd())
+                        .arg(stored));
+            db.exec(QStringLiteral("analyze ") + tabelas.afd());
+        } else {
+            db.exec(QStringLiteral("begin"));
+            for (int n = 1; n <= stored; ++n) {
+                const QString nsr = QStringLiteral("%1").arg(n, 9, 10, QLatin1Char('0'));
+                tabelas.insereAfd(nsr, QStringLiteral("3"), nsr + QStringLiteral("3020120240700123456789012"));
+            }
+            db.exec(QStringLiteral("commit"));
         }
-        db.exec(QStringLiteral("commit"));
         ControleColeta controle(db, kBancoAfd, kSerie);
         EstadoColeta e = controle.carrega();
         e.proximoNsr = stored + 1;
@@ -366,18 +464,23 @@ int runSteadyPass(int stored, int rounds)
 {
     std::printf("steady pass (nothing new) over a table of %d lines, against an empty table; rounds: %d\n", stored,
                 rounds);
-    std::vector<double> full, empty, scans;
-    for (int i = 1; i <= rounds; ++i) {
-        double scan = 0, unused = 0;
-        full.push_back(steadyPass(stored, &scan));
-        empty.push_back(steadyPass(0, &unused));
-        scans.push_back(scan);
-        std::printf("round %d: %d lines %.1f ms, empty %.1f ms; one scan of the %d lines %.1f ms\n", i, stored,
-                    full.back() * 1e3, empty.back() * 1e3, stored, scan * 1e3);
-        std::fflush(stdout);
+    for (const bool noServidor : {false, true}) {
+        if (noServidor && g_servidor.isEmpty())
+            break;
+        std::printf("%s\n", noServidor ? "PostgreSQL" : "SQLite");
+        std::vector<double> full, empty, scans;
+        for (int i = 1; i <= rounds; ++i) {
+            double scan = 0, unused = 0;
+            full.push_back(steadyPass(stored, &scan, noServidor));
+            empty.push_back(steadyPass(0, &unused, noServidor));
+            scans.push_back(scan);
+            std::printf("  round %d: %d lines %.1f ms, empty %.1f ms; one scan of the %d lines %.1f ms\n", i, stored,
+                        full.back() * 1e3, empty.back() * 1e3, stored, scan * 1e3);
+            std::fflush(stdout);
+        }
+        std::printf("  median: %d lines %.1f ms, empty %.1f ms (ratio %.2f); one scan %.1f ms\n", stored,
+                    median(full) * 1e3, median(empty) * 1e3, median(full) / median(empty), median(scans) * 1e3);
     }
-    std::printf("median: %d lines %.1f ms, empty %.1f ms (ratio %.2f); one scan %.1f ms\n", stored,
-                median(full) * 1e3, median(empty) * 1e3, median(full) / median(empty), median(scans) * 1e3);
     std::printf("peak memory (VmHWM) of the whole run:       %s\n", qPrintable(peakMemory()));
     return 0;
 }
@@ -433,9 +536,11 @@ int main(int argc, char** argv)
             rounds = args[++i].toInt(&ok);
         else if (args[i] == QLatin1String("--passo-sobre") && i + 1 < args.size())
             ok = (passoSobre = args[++i].toInt()) > 0;
+        else if (args[i] == QLatin1String("--postgres") && i + 1 < args.size())
+            ok = !(g_servidor = args[++i]).isEmpty();
         if (!ok || records < 1 || rounds < 1) {
             std::fprintf(stderr, "usage: bench-coleta [--registros N] [--rodadas R] [--sem-janelas]   (default 100000 "
-                                 "records, 1 round)\n       bench-coleta --passo-sobre N [--rodadas R]\n");
+                                 "records, 1 round)\n       bench-coleta --passo-sobre N [--rodadas R] [--postgres ARQUIVO]\n");
             return 2;
         }
     }

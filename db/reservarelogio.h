@@ -19,11 +19,16 @@ public:
 
     // This process, on this machine: host name and process id.
     static QString donoDestaInstancia();
+    // Whether `dono` names a process of this machine that no longer runs (a killed instance's holds).
+    static bool donoMorto(const QString& dono);
 
     // Takes the clock, or renews this instance's hold, for `segundos` from now. True when this instance
     // holds it; false when another does, whose name goes to *outro. Throws DbError when the database
     // cannot tell.
     bool toma(int segundos, QString* outro = nullptr);
+    // Takes the clock from `anterior`, an instance known to be gone (a process of this machine that no
+    // longer runs), whatever its hold's end; true when this instance holds it then.
+    bool assumeDe(const QString& anterior, int segundos);
     // Ends this instance's hold now (`segundos` 0), or keeps the clock `segundos` more for this instance
     // alone. Does nothing when another instance holds it.
     void libera(int segundos = 0);

@@ -225,6 +225,12 @@ QString tomaReserva(const SqlDialect& d, const QString& tabela)
                   "where idrep = :pidrep and (dono = :pdono or expira <= " + d.now() + ")"});
 }
 
+QString assumeReserva(const SqlDialect& d, const QString& tabela)
+{
+    return lines({"update " + tabela + " set dono = :pdono, expira = " + d.nowPlusSeconds(":psegundos"),
+                  "where idrep = :pidrep and dono = :panterior"});
+}
+
 QString donoReserva(const QString& tabela)
 {
     return lines({"select dono", "from " + tabela, "where idrep = :pidrep"});

@@ -69,6 +69,7 @@ QString marcaColetaConcluida(const SqlDialect& d, const QString& tabela);
 QString criaReserva(const SqlDialect& d, const QString& tabela);
 QString tomaReserva(const SqlDialect& d, const QString& tabela);
 QString donoReserva(const QString& tabela);
+QString assumeReserva(const SqlDialect& d, const QString& tabela); // from :panterior, known to be gone
 QString insereReserva(const SqlDialect& d, const QString& tabela);
 QString liberaReserva(const SqlDialect& d, const QString& tabela);
 

@@ -10,7 +10,11 @@
 #include "db/vezdeimportar.h"
 #include "support/appfixture.h"
 
+#include <QProcess>
+#include <QSysInfo>
 #include <QUuid>
+
+#include <unistd.h>
 
 #include <atomic>
 #include <optional>
@@ -80,6 +84,40 @@ TEST_F(Reserva, OneHolderAtATime)
     // An instance that died: its hold ends by the server's clock, and another takes the clock.
     EXPECT_TRUE(reserva(*b, "B").toma(-1));
     EXPECT_TRUE(reserva(*a, "A").toma(60));
+}
+
+// A killed instance of this machine holds its clocks still; restarted, the utility takes them over at
+// once instead of waiting for the hold to end. A live process, or one of another machine, keeps them.
+TEST_F(Reserva, AKilledInstanceOfThisMachineIsTakenOverAtOnce)
+{
+    QProcess morto;
+    morto.start(QStringLiteral("sleep"), {QStringLiteral("0.1")});
+    ASSERT_TRUE(morto.waitForStarted(10000));
+    const qint64 pidMorto = morto.processId();
+    ASSERT_TRUE(morto.waitForFinished(10000));
+    const QString host = QSysInfo::machineHostName();
+    struct Caso {
+        QString anterior;
+        bool morto;
+    };
+    const std::vector<Caso> casos{
+        {host + QStringLiteral(":%1").arg(getppid()), false}, // alive
+        {QStringLiteral("outra-maquina:1"), false},
+        {QStringLiteral("sem-pid"), false},
+    };
+    auto db = conecta();
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.anterior.toStdString());
+        EXPECT_EQ(ReservaRelogio::donoMorto(c.anterior), c.morto);
+    }
+    // A pid that ran and ended: gone.
+    const QString finado = host + QStringLiteral(":%1").arg(pidMorto);
+    EXPECT_TRUE(ReservaRelogio::donoMorto(finado));
+    EXPECT_TRUE(reserva(*db, finado).toma(600));
+    EXPECT_FALSE(reserva(*db, "eu").toma(600));
+    EXPECT_FALSE(reserva(*db, "eu").assumeDe("outro", 600)); // only from the holder named
+    EXPECT_TRUE(reserva(*db, "eu").assumeDe(finado, 600));
+    EXPECT_FALSE(reserva(*db, finado).toma(600));
 }
 
 // Instances racing for free clocks: each clock goes to exactly one of them.
