@@ -211,6 +211,10 @@ QString Database::toPositional(const QString& sql, QStringList* names)
             closing = c;
         } else if (c == QLatin1Char('[')) {
             closing = QLatin1Char(']');
+        } else if (c == QLatin1Char(':') && i + 1 < sql.size() && sql.at(i + 1) == QLatin1Char(':')) {
+            out += QLatin1String("::"); // a PostgreSQL cast, not a parameter
+            ++i;
+            continue;
         } else if (c == QLatin1Char(':') && i + 1 < sql.size() &&
                    (sql.at(i + 1).isLetter() || sql.at(i + 1) == QLatin1Char('_'))) {
             qsizetype j = i + 1;

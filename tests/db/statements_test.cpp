@@ -161,7 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceholderCase{
             "insert into [d].dbo.[t_a]]:x] values (:v)", "insert into [d].dbo.[t_a]]:x] values (?)", {":v"}},
         PlaceholderCase{"select \"a\"\":b\" , 'it''s :n' , :z", "select \"a\"\":b\" , 'it''s :n' , ?", {":z"}},
-        PlaceholderCase{"datetime('now','localtime'), :p_1", "datetime('now','localtime'), ?", {":p_1"}}),
+        PlaceholderCase{"datetime('now','localtime'), :p_1", "datetime('now','localtime'), ?", {":p_1"}},
+        PlaceholderCase{"select n::text, :p::integer from t", "select n::text, ?::integer from t", {":p"}}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(OdbcConnectionString, TranslatesOleDbAndKeepsValuesInBraces)
