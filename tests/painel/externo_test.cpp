@@ -46,7 +46,7 @@ protected:
     void SetUp() override
     {
         ColetaFixture::SetUp();
-        iniciaEmulador({QJsonObject{{"numeroSerie", kBom}, {"registros", 15}},
+        startEmulator({QJsonObject{{"numeroSerie", kBom}, {"registros", 15}},
                         QJsonObject{{"numeroSerie", kOutro}, {"registros", 4}}});
         cadastraRelogio(kBom, kBom, QStringLiteral("Recepção"));
         cadastraRelogio(kOutro, kOutro, QStringLiteral("Galpão <B>"));

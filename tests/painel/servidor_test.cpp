@@ -34,7 +34,7 @@ protected:
     void SetUp() override
     {
         ColetaFixture::SetUp();
-        iniciaEmulador({QJsonObject{{"numeroSerie", kBom}, {"registros", 12}},
+        startEmulator({QJsonObject{{"numeroSerie", kBom}, {"registros", 12}},
                         QJsonObject{{"numeroSerie", kFalho},
                                     {"registros", 8},
                                     {"nsrAusentes", QJsonArray{3, 4}},
@@ -347,7 +347,7 @@ TEST_F(PainelNoCiclo, SlowClientsLeaveTheCycleAsItWas)
             QJsonObject{{"numeroSerie", QStringLiteral("40043300001%1").arg(i)},
                         {"registros", 20},
                         {"falhas", QJsonArray{QJsonObject{{"metodo", "SolicitarRegistroNsr"}, {"atrasoMs", 40}}}}});
-    iniciaEmulador(lentos);
+    startEmulator(lentos);
     sql(QStringLiteral("delete from tbrep"));
     for (int i = 0; i < 3; ++i)
         cadastraRelogio(QStringLiteral("40043300001%1").arg(i), QStringLiteral("40043300001%1").arg(i));

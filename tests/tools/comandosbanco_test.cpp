@@ -36,7 +36,7 @@ protected:
 
 TEST_F(Ferramenta, StatusAndGapsTellTheClocksOwnGapsFromRecordsSetAside)
 {
-    iniciaEmulador({QJsonObject{{"numeroSerie", kFalho},
+    startEmulator({QJsonObject{{"numeroSerie", kFalho},
                                 {"registros", 30},
                                 {"nsrAusentes", QJsonArray{10, 11, 12}},
                                 {"naoProntos", QJsonArray{QJsonObject{{"nsr", 20}}}}},
@@ -118,7 +118,7 @@ TEST_F(Ferramenta, ExportWritesTheStoredLinesByteForByteInNsrOrder)
     const QStringList afd{"0000000012010120240800100123456789000000000000EMPRESA ÇÃO LTDA",
                           "000000002301012024080012345678901 2", "000000003302012024070012345678901 2",
                           "000000004302012024171512345678901 2", "000000005303012024070012345678901 2"};
-    iniciaEmulador({QJsonObject{{"numeroSerie", kBom}, {"linhasAfd", QJsonArray::fromStringList(afd)}}});
+    startEmulator({QJsonObject{{"numeroSerie", kBom}, {"linhasAfd", QJsonArray::fromStringList(afd)}}});
     cadastraRelogio(kBom, kBom);
     nucleo().Sincroniza();
     ASSERT_EQ(nsrsGravados(kBom), sequencia(1, 5));

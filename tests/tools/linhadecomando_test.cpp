@@ -128,7 +128,7 @@ TEST(LinhaDeComando, HelpOfTheToolListsEverySubcommandAndEachHasItsOwn)
 // The key: --chave-arquivo, else --chave, else TOPDATA_CHAVE; a clock with another key refuses.
 TEST_F(LinhaDeComandoFerramenta, KeyFromAFileOrTheEnvironment)
 {
-    iniciaEmulador({QJsonObject{{"numeroSerie", kRep}, {"chaveComunicacao", "CHAVE0123456789X"}}});
+    startEmulator({QJsonObject{{"numeroSerie", kRep}, {"chaveComunicacao", "CHAVE0123456789X"}}});
     const QStringList op{"--ip", EmulatorProcess::host(), "--porta", QString::number(emulador().port(kRep)),
                          "SolicitaInformacaoRep"};
     grava("chave.txt", "CHAVE0123456789X\r\n");
@@ -145,7 +145,7 @@ TEST_F(LinhaDeComandoFerramenta, KeyFromAFileOrTheEnvironment)
 
 TEST_F(LinhaDeComandoFerramenta, ExportNeverWritesThroughALinkNorOverAFileUnasked)
 {
-    iniciaEmulador({QJsonObject{{"numeroSerie", kRep}, {"registros", 3}}});
+    startEmulator({QJsonObject{{"numeroSerie", kRep}, {"registros", 3}}});
     cadastraRelogio(kRep, kRep);
     nucleo().Sincroniza();
     const QStringList base{"exporta-afd", "--pasta", m_dir.path(), "--rep", kRep};
@@ -180,7 +180,7 @@ TEST_F(LinhaDeComandoFerramenta, ExportNeverWritesThroughALinkNorOverAFileUnaske
 // no daily log with debug=1, no AFD store), whatever the state of the stores.
 TEST_F(LinhaDeComandoFerramenta, MonitoringCreatesNothing)
 {
-    iniciaEmulador({QJsonObject{{"numeroSerie", kRep}, {"registros", 3}}});
+    startEmulator({QJsonObject{{"numeroSerie", kRep}, {"registros", 3}}});
     cadastraRelogio(kRep, kRep);
     nucleo();
     writeSqliteIni(QStringLiteral("debug=1\r\n"));

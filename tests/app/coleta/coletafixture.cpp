@@ -8,7 +8,7 @@
 
 namespace topdata::test {
 
-void ColetaFixture::iniciaEmulador(const QJsonArray& relogios)
+void ColetaFixture::startEmulator(const QJsonArray& relogios)
 {
     m_emulador = std::make_unique<EmulatorProcess>(QJsonObject{{QStringLiteral("relogios"), relogios}});
     ASSERT_TRUE(m_emulador->start()) << qPrintable(m_emulador->errorString());

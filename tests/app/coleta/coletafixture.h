@@ -25,7 +25,7 @@ namespace topdata::test {
 class ColetaFixture : public AppFixture {
 protected:
     // Starts an emulator with these clocks ("relogios" of its JSON file); fails the test when it cannot.
-    void iniciaEmulador(const QJsonArray& relogios);
+    void startEmulator(const QJsonArray& relogios);
     EmulatorProcess& emulador() { return *m_emulador; }
     // A clock row of tbrep at the port of the emulated clock with serial number `serie`.
     void cadastraRelogio(const QString& idrep, const QString& serie,

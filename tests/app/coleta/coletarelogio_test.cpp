@@ -26,7 +26,7 @@ class ColetaRelogio : public ColetaFixture {};
 
 TEST_F(ColetaRelogio, FirstVisitCreatesTheTableAndCollectsFromNsr1)
 {
-    iniciaEmulador({relogioEmulado(kSerie, 5)});
+    startEmulator({relogioEmulado(kSerie, 5)});
     cadastraRelogio(kSerie, kSerie);
     registraChamadasImportacao();
     TfmMain& c = nucleo();
@@ -77,7 +77,7 @@ TEST_F(ColetaRelogio, FirstVisitCreatesTheTableAndCollectsFromNsr1)
 
 TEST_F(ColetaRelogio, SecondVisitStartsAboveTheHighestStoredNsr)
 {
-    iniciaEmulador({relogioEmulado(kSerie, 5)});
+    startEmulator({relogioEmulado(kSerie, 5)});
     cadastraRelogio(kSerie, kSerie);
     registraChamadasImportacao();
     nucleo().Sincroniza();
@@ -93,7 +93,7 @@ TEST_F(ColetaRelogio, SecondVisitStartsAboveTheHighestStoredNsr)
 
     // The same clock with three more punches: only those are asked for and stored.
     m_emulador->stop();
-    iniciaEmulador({relogioEmulado(kSerie, 8)});
+    startEmulator({relogioEmulado(kSerie, 8)});
     sql(QStringLiteral("update tbrep set portaip = %1").arg(m_emulador->port(kSerie)));
     nucleo().Sincroniza();
     EXPECT_TRUE(emOrdem(m_view.messages(), {"Último nsr coletado: 6", "Coleta realizada!"}));
@@ -109,7 +109,7 @@ TEST_F(ColetaRelogio, SecondVisitStartsAboveTheHighestStoredNsr)
 
 TEST_F(ColetaRelogio, EmptyTableStartsAtNsr1WithoutCreatingIt)
 {
-    iniciaEmulador({relogioEmulado(kSerie, 2)});
+    startEmulator({relogioEmulado(kSerie, 2)});
     cadastraRelogio(kSerie, kSerie);
     sql("create table " + tabelaAfd(kSerie) +
         " (nsr varchar(9) not null primary key, tiporeg varchar(1) not null, "
@@ -123,7 +123,7 @@ TEST_F(ColetaRelogio, EmptyTableStartsAtNsr1WithoutCreatingIt)
 // The registered number must be the reported serial number exactly: with case, leading zeros and blanks.
 TEST_F(ColetaRelogio, SerialNumberMustMatchExactly)
 {
-    iniciaEmulador({relogioEmulado(kSerie, 3), relogioEmulado("REP00ab", 2)});
+    startEmulator({relogioEmulado(kSerie, 3), relogioEmulado("REP00ab", 2)});
     cadastraRelogio("04004330012345", kSerie);
     cadastraRelogio("4004330012345 ", kSerie);
     cadastraRelogio(" 4004330012345", kSerie);
@@ -148,7 +148,7 @@ TEST_F(ColetaRelogio, SerialNumberMustMatchExactly)
 
 TEST_F(ColetaRelogio, Portaria671ClockStoresItsLayout)
 {
-    iniciaEmulador({relogioEmulado("671A", 3, {{"versaoFirmware", "5.02"}})});
+    startEmulator({relogioEmulado("671A", 3, {{"versaoFirmware", "5.02"}})});
     cadastraRelogio("671A", "671A");
     TfmMain& c = nucleo();
     c.Sincroniza();
@@ -177,7 +177,7 @@ TEST_F(ColetaRelogio, Portaria671RuleFollowsTheFirstDigitOfTheFirmware)
     QJsonArray relogios;
     for (const Caso& caso : casos)
         relogios.append(relogioEmulado(caso.serie, 1, {{"versaoFirmware", caso.versao}}));
-    iniciaEmulador(relogios);
+    startEmulator(relogios);
     for (const Caso& caso : casos)
         cadastraRelogio(caso.serie, caso.serie);
     TfmMain& c = nucleo();
@@ -191,7 +191,7 @@ TEST_F(ColetaRelogio, Portaria671RuleFollowsTheFirstDigitOfTheFirmware)
 
 TEST_F(ColetaRelogio, ClockThatDoesNotAnswerLeavesTheNextClockVisited)
 {
-    iniciaEmulador({relogioEmulado("DESLIGADO", 3, {{"conexao", "desligado"}}),
+    startEmulator({relogioEmulado("DESLIGADO", 3, {{"conexao", "desligado"}}),
                     relogioEmulado("MUDO", 3,
                                    {{"falhas", QJsonArray{QJsonObject{{"metodo", "SolicitarInformacoesRep"},
                                                                       {"atrasoMs", 3000}}}}}),
@@ -218,7 +218,7 @@ TEST_F(ColetaRelogio, ClockThatDoesNotAnswerLeavesTheNextClockVisited)
 // cycle starts again at that record instead of leaving it behind.
 TEST_F(ColetaRelogio, RecordNotReadyPastThePollBoundIsCollectedNextCycle)
 {
-    iniciaEmulador(
+    startEmulator(
         {relogioEmulado(kSerie, 5, {{"naoProntos", QJsonArray{QJsonObject{{"nsr", 3}, {"consultas", 1001}}}}})});
     cadastraRelogio(kSerie, kSerie);
     nucleo().Sincroniza();
@@ -238,7 +238,7 @@ TEST_F(ColetaRelogio, RecordNotReadyPastThePollBoundIsCollectedNextCycle)
 // NSRs the clock does not have (status 5) are passed over; the records around them are stored.
 TEST_F(ColetaRelogio, NsrsTheClockDoesNotHaveArePassedOver)
 {
-    iniciaEmulador({relogioEmulado(kSerie, 6, {{"nsrAusentes", QJsonArray{2, 3}}})});
+    startEmulator({relogioEmulado(kSerie, 6, {{"nsrAusentes", QJsonArray{2, 3}}})});
     cadastraRelogio(kSerie, kSerie);
     nucleo().Sincroniza();
     EXPECT_EQ(linhas("Coleta realizada!").size(), 1);
@@ -249,7 +249,7 @@ TEST_F(ColetaRelogio, NsrsTheClockDoesNotHaveArePassedOver)
 // record; once the cause is gone, the next cycle starts there and stores everything once.
 TEST_F(ColetaRelogio, InsertFailingForAPassingReasonIsRetriedNextCycle)
 {
-    iniciaEmulador({relogioEmulado(kSerie, 5)});
+    startEmulator({relogioEmulado(kSerie, 5)});
     cadastraRelogio(kSerie, kSerie);
     const SqlDialect& d = onPostgres() ? SqlDialect::postgreSql() : SqlDialect::sqlite();
     sql(sql::criaTabelaAfd(d, d.perClockTable("marvessa_afd", "tbafd_" + kSerie)));
@@ -273,7 +273,7 @@ TEST_F(ColetaRelogio, InsertFailingForAPassingReasonIsRetriedNextCycle)
 
 TEST_F(ColetaRelogio, TableThatCannotBeCreatedEndsThePassAfterTheStatus)
 {
-    iniciaEmulador({relogioEmulado(kSerie, 2)});
+    startEmulator({relogioEmulado(kSerie, 2)});
     cadastraRelogio(kSerie, kSerie);
     // Something else holds the table's name: the highest-NSR query fails and so does the creation.
     sql("create view marvessa_afd.\"tbafd_" + kSerie + "\" as select 1 as outra");

@@ -69,7 +69,7 @@ TEST_F(FrotaCompartilhada, ThreeFreeInstancesOneKilledEveryClockOnceNoneByTwoAtO
             QJsonObject{{"numeroSerie", serie(i)},
                         {"registros", kRegistros},
                         {"falhas", QJsonArray{QJsonObject{{"metodo", "SolicitarRegistroNsr"}, {"atrasoMs", 4}}}}});
-    iniciaEmulador(relogios);
+    startEmulator(relogios);
     for (int i = 0; i < kRelogios; ++i)
         cadastraRelogio(serie(i), serie(i));
     registraChamadasImportacao();

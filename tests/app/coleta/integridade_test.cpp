@@ -65,7 +65,7 @@ TEST_P(Integridade, EveryRecordStoredAndImportedOnceOrSetAside)
     const Falha& f = GetParam();
     QJsonObject relogio = f.relogio;
     relogio.insert("numeroSerie", kSerie);
-    iniciaEmulador({relogio});
+    startEmulator({relogio});
     cadastraRelogio(kSerie, kSerie);
     registraChamadasImportacao();
 
@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A clock that does not answer its identity check three cycles in a row is named, every cycle until it answers.
 TEST_F(ColetaFixture, SilentClockIsNamedAfterThreeCycles)
 {
-    iniciaEmulador({QJsonObject{{"numeroSerie", kSerie}, {"registros", 2}, {"conexao", "desligado"}}});
+    startEmulator({QJsonObject{{"numeroSerie", kSerie}, {"registros", 2}, {"conexao", "desligado"}}});
     cadastraRelogio(kSerie, kSerie);
     for (int ciclo = 1; ciclo <= 4; ++ciclo) {
         nucleo().Sincroniza();
@@ -219,7 +219,7 @@ namespace {
 // never handed over is asked for again by the next cycle, and stored and imported once.
 TEST_F(ColetaFixture, CompanionToolHandsTheQuarantineBack)
 {
-    iniciaEmulador(
+    startEmulator(
         {QJsonObject{{"numeroSerie", kSerie}, {"registros", 5}, {"naoProntos", QJsonArray{QJsonObject{{"nsr", 3}}}}}});
     cadastraRelogio(kSerie, kSerie);
     registraChamadasImportacao();
@@ -243,7 +243,7 @@ TEST_F(ColetaFixture, CompanionToolHandsTheQuarantineBack)
 
     // The clock is mended: the same records, NSR 3 ready now.
     m_emulador.reset();
-    iniciaEmulador({QJsonObject{{"numeroSerie", kSerie}, {"registros", 5}}});
+    startEmulator({QJsonObject{{"numeroSerie", kSerie}, {"registros", 5}}});
     sql(QStringLiteral("update tbrep set portaip = %1").arg(m_emulador->port(kSerie)));
 
     EXPECT_EQ(ferramenta({"--reprocessa"}, &saida), 0) << saida.toStdString();

@@ -78,7 +78,7 @@ protected:
                     o.insert(it.key(), it.value());
             lista.append(o);
         }
-        iniciaEmulador(lista);
+        startEmulator(lista);
         for (const Relogio& r : relogios)
             sql(QStringLiteral("update tbrep set portaip = %1 where idrep = '%2'")
                     .arg(m_emulador->port(r.serie))

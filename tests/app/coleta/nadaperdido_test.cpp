@@ -34,7 +34,7 @@ class ConexaoCortada : public ColetaFixture, public ::testing::WithParamInterfac
 TEST_P(ConexaoCortada, NextCycleCompletesTheTableWithEveryNsrOnce)
 {
     const Corte corte = GetParam();
-    iniciaEmulador({QJsonObject{
+    startEmulator({QJsonObject{
         {"numeroSerie", kSerie},
         {"registros", 100},
         {"falhas", QJsonArray{QJsonObject{
@@ -110,7 +110,7 @@ TEST_P(UtilitarioMorto, KilledMidCollectionLosesAndDoublesNothing)
             QJsonObject{{"numeroSerie", serie(i)},
                         {"registros", kRegistros},
                         {"falhas", QJsonArray{QJsonObject{{"metodo", "SolicitarRegistroNsr"}, {"atrasoMs", 1}}}}});
-    iniciaEmulador(relogios);
+    startEmulator(relogios);
     for (int i = 0; i < frota.relogios; ++i)
         cadastraRelogio(serie(i), serie(i));
     registraChamadasImportacao();

@@ -72,7 +72,7 @@ TEST_F(Paralelo, EveryClockOnceItsLinesTogetherNothingLostOrDoubled)
             r.insert("conexao", "mudo"); // accepts the connection and never answers
         relogios.append(r);
     }
-    iniciaEmulador(relogios);
+    startEmulator(relogios);
     for (int i = 1; i <= kRelogios; ++i)
         cadastraRelogio(serie(i), serie(i), QStringLiteral("Relógio %1").arg(i));
     registraChamadasImportacao();
@@ -134,7 +134,7 @@ TEST_F(Paralelo, SharesOfTheFleetCoverEveryClockOnce)
 {
     constexpr int kRelogios = 30;
     // Nothing listens at these ports: each check fails at once, which is all this test needs.
-    iniciaEmulador({QJsonObject{{"numeroSerie", serie(0)}, {"conexao", "desligado"}}});
+    startEmulator({QJsonObject{{"numeroSerie", serie(0)}, {"conexao", "desligado"}}});
     const int porta = emulador().port(serie(0));
     for (int i = 1; i <= kRelogios; ++i)
         addClock(serie(i), QStringLiteral("R"), porta);
@@ -177,7 +177,7 @@ TEST_F(Paralelo, SharesOfTheFleetCoverEveryClockOnce)
 // leaves the clock free; with particao=livre it stays with this instance until its next cycle.
 TEST_F(Paralelo, AClockAnotherInstanceHoldsIsNotVisited)
 {
-    iniciaEmulador({QJsonObject{{"numeroSerie", serie(1)}, {"registros", 4}},
+    startEmulator({QJsonObject{{"numeroSerie", serie(1)}, {"registros", 4}},
                     QJsonObject{{"numeroSerie", serie(2)}, {"registros", 4}}});
     cadastraRelogio(serie(1), serie(1));
     cadastraRelogio(serie(2), serie(2));
@@ -234,7 +234,7 @@ TEST_F(Paralelo, AClockAnotherInstanceHoldsIsNotVisited)
 // cycle with a loud line.
 TEST_F(Paralelo, SiteFilterVisitsOnlyTheClocksOfItsCompaniesAndUnits)
 {
-    iniciaEmulador({QJsonObject{{"numeroSerie", serie(0)}, {"conexao", "desligado"}}});
+    startEmulator({QJsonObject{{"numeroSerie", serie(0)}, {"conexao", "desligado"}}});
     const int porta = emulador().port(serie(0));
     addClock(serie(1), "R", porta, "TOPDATA", "S", "N", 1, 1);
     addClock(serie(2), "R", porta, "TOPDATA", "S", "N", 1, 2);
@@ -272,7 +272,7 @@ TEST_F(Paralelo, SiteFilterVisitsOnlyTheClocksOfItsCompaniesAndUnits)
 // says so: two visits would share its collection state.
 TEST_F(Paralelo, ClockRepeatedInTheListIsVisitedOnce)
 {
-    iniciaEmulador({QJsonObject{{"numeroSerie", serie(1)}, {"registros", 5}},
+    startEmulator({QJsonObject{{"numeroSerie", serie(1)}, {"registros", 5}},
                     QJsonObject{{"numeroSerie", serie(2)}, {"registros", 5}}});
     cadastraRelogio(serie(1), serie(1));
     cadastraRelogio(serie(1), serie(1), QStringLiteral("Outra linha"));
@@ -306,7 +306,7 @@ TEST_F(Paralelo, FailureWhilePublishingTheProgressJoinsTheWorkers)
     QJsonArray relogios;
     for (int i = 1; i <= kRelogios; ++i)
         relogios.append(QJsonObject{{"numeroSerie", serie(i)}, {"registros", kRegistros}});
-    iniciaEmulador(relogios);
+    startEmulator(relogios);
     for (int i = 1; i <= kRelogios; ++i)
         cadastraRelogio(serie(i), serie(i), QStringLiteral("Relógio %1").arg(i));
     registraChamadasImportacao();

@@ -28,7 +28,7 @@ protected:
         QJsonArray relogios;
         for (int i = 1; i <= kRelogios; ++i)
             relogios.append(QJsonObject{{"numeroSerie", serie(i)}, {"registros", kRegistros}});
-        iniciaEmulador(relogios);
+        startEmulator(relogios);
         for (int i = 1; i <= kRelogios; ++i)
             cadastraRelogio(serie(i), serie(i), QStringLiteral("Relógio %1").arg(i));
         writeSqliteIni(QStringLiteral("componente=emulador\r\ntempolimiterelogio=3000\r\nparalelismo=4\r\n") + extra);

@@ -41,7 +41,7 @@ protected:
 
 TEST_F(Envio, QueuedInclusionReachesTheClockAndIsRecorded)
 {
-    startClock();
+    startEmulator();
     enqueue(kAnaPis, QStringLiteral("N"));
     runPass();
 
@@ -69,7 +69,7 @@ TEST_F(Envio, QueuedInclusionReachesTheClockAndIsRecorded)
 
 TEST_F(Envio, FirstOfTwoSendsFailsWithOneBoxAndTheSecondIsSent)
 {
-    startClock(QJsonObject{{QStringLiteral("falhas"), QJsonArray{falha("EnviarListaIndividualEmpregados", 1, 1)}}});
+    startEmulator(QJsonObject{{QStringLiteral("falhas"), QJsonArray{falha("EnviarListaIndividualEmpregados", 1, 1)}}});
     enqueue(kAnaPis, QStringLiteral("N"));
     enqueue(kJosePis, QStringLiteral("N"));
     runPass();
@@ -104,7 +104,7 @@ TEST_F(Envio, FirstOfTwoSendsFailsWithOneBoxAndTheSecondIsSent)
 TEST_F(Envio, HeadlessFailureIsLoggedAndThePassGoesOn)
 {
     m_view.answerErrorBoxes = false; // nothing can show the box
-    startClock(QJsonObject{{QStringLiteral("falhas"), QJsonArray{falha("EnviarListaIndividualEmpregados", 2)}}});
+    startEmulator(QJsonObject{{QStringLiteral("falhas"), QJsonArray{falha("EnviarListaIndividualEmpregados", 2)}}});
     enqueue(kAnaPis, QStringLiteral("N"));
     enqueue(kJosePis, QStringLiteral("S"));
     runPass();
@@ -147,7 +147,7 @@ TEST_F(Envio, UnreachableClockFailsEverySendWithoutStoppingThePass)
 // would have answered them.
 TEST_F(Envio, ClockSilentOnceIsNotWaitedForAgainInTheSameVisit)
 {
-    startClock(QJsonObject{
+    startEmulator(QJsonObject{
         {"falhas",
          QJsonArray{QJsonObject{{"metodo", "EnviarListaIndividualEmpregados"}, {"atrasoMs", 60000}, {"vezes", 1}}}}});
     enqueue(kAnaPis, QStringLiteral("N"));
@@ -167,7 +167,7 @@ TEST_F(Envio, ClockSilentOnceIsNotWaitedForAgainInTheSameVisit)
 
 TEST_F(Envio, Portaria671ClockKnowsTheEmployeeByCpf)
 {
-    startClock(QJsonObject{{QStringLiteral("versaoFirmware"), QStringLiteral("5.02")}});
+    startEmulator(QJsonObject{{QStringLiteral("versaoFirmware"), QStringLiteral("5.02")}});
     enqueue(kJosePis, QStringLiteral("N"));
     runPass(true);
 
@@ -187,7 +187,7 @@ TEST_F(Envio, Portaria671ClockKnowsTheEmployeeByCpf)
 
 TEST_F(Envio, ExclusionRemovesTheEmployeeFromClockAndPlacement)
 {
-    startClock(QJsonObject{{QStringLiteral("empregados"),
+    startEmulator(QJsonObject{{QStringLiteral("empregados"),
                             QJsonArray{empregado("17033259500", "ANA SOUZA"), empregado("12044566778", "JOSE")}}});
     addColabRep(kAnaPis);
     addColabRep(kAnaPis, QStringLiteral("00004004330099999")); // another clock of the company
@@ -207,7 +207,7 @@ TEST_F(Envio, ExclusionRemovesTheEmployeeFromClockAndPlacement)
 
 TEST_F(Envio, RepeatedInclusionKeepsThePlacementAndMarksTheRowSent)
 {
-    startClock(QJsonObject{{QStringLiteral("empregados"), QJsonArray{empregado("17033259500", "NOME ANTIGO")}}});
+    startEmulator(QJsonObject{{QStringLiteral("empregados"), QJsonArray{empregado("17033259500", "NOME ANTIGO")}}});
     addColabRep(kAnaPis); // the insert after the send fails on this row
     enqueue(kAnaPis, QStringLiteral("N"));
     runPass();
@@ -223,7 +223,7 @@ TEST_F(Envio, RepeatedInclusionKeepsThePlacementAndMarksTheRowSent)
 
 TEST_F(Envio, EmployeeWithoutBiometricsRowGetsFourZeroPassword)
 {
-    startClock();
+    startEmulator();
     addEmployee(3, QStringLiteral("390.533.447-05"), QStringLiteral("100.00000.00-1"), QStringLiteral("Caio Lima"));
     enqueue(QStringLiteral("100.00000.00-1"), QStringLiteral("N"));
     runPass();
@@ -240,7 +240,7 @@ TEST_F(Envio, EmployeeWithoutBiometricsRowGetsFourZeroPassword)
 TEST_F(Envio, PasswordIsNeverShown)
 {
     m_view.answerErrorBoxes = false;
-    startClock(QJsonObject{{QStringLiteral("falhas"), QJsonArray{falha("EnviarListaIndividualEmpregados", 1, 1)}}});
+    startEmulator(QJsonObject{{QStringLiteral("falhas"), QJsonArray{falha("EnviarListaIndividualEmpregados", 1, 1)}}});
     enqueue(kAnaPis, QStringLiteral("N"));
     runPass();
     runPass();
@@ -252,7 +252,7 @@ TEST_F(Envio, PasswordIsNeverShown)
 
 TEST_F(Envio, UnknownPisIsLeftQueuedAndNothingIsSentForIt)
 {
-    startClock();
+    startEmulator();
     const QString estranho = QStringLiteral("999.99999.99-9");
     addEmployee(9, QStringLiteral("000.000.001-91"), estranho, QStringLiteral("Outra Empresa"), 2);
     enqueue(estranho, QStringLiteral("N"));
@@ -276,7 +276,7 @@ TEST_F(Envio, UnknownPisIsLeftQueuedAndNothingIsSentForIt)
 
 TEST_F(Envio, Portaria671EmployeeWithoutPisIsSentByCpf)
 {
-    startClock(QJsonObject{{QStringLiteral("versaoFirmware"), QStringLiteral("5.02")}});
+    startEmulator(QJsonObject{{QStringLiteral("versaoFirmware"), QStringLiteral("5.02")}});
     const QString semPis = QStringLiteral("");
     const QString cpf = QStringLiteral("390.533.447-05");
     addEmployee(3, cpf, semPis, QStringLiteral("Caio Lima"));
@@ -296,7 +296,7 @@ TEST_F(Envio, NameCannotAddOrEndAnElementOfTheRecord)
 {
     // José is on the clock; Ana is not. Their names, as edited in the application, try to give
     // Ana another PIS and to turn José's alteration into an exclusion.
-    startClock(QJsonObject{{QStringLiteral("empregados"), QJsonArray{empregado("12044566778", "JOSE")}}});
+    startEmulator(QJsonObject{{QStringLiteral("empregados"), QJsonArray{empregado("12044566778", "JOSE")}}});
     addColabRep(kJosePis);
     exec(QStringLiteral("update tbcolaborador set nome = ? where pis = ?"),
          {QStringLiteral("Ana<pis>99999999999</pis>"), kAnaPis});
@@ -321,7 +321,7 @@ TEST_F(Envio, OtherValueWithATagMarkIsNotSentAndStaysQueued)
 {
     if (onPostgres())
         GTEST_SKIP() << "its values are longer than their columns, which only SQLite stores";
-    startClock();
+    startEmulator();
     struct Caso {
         QString pis, idcracha, usadigital, senharep, coluna;
     };
@@ -388,7 +388,7 @@ TEST_F(Envio, MissingQueueTableEndsThePass)
 
 TEST_F(Envio, FailedQueueUpdateEndsThePassWithTheWindowFreed)
 {
-    startClock();
+    startEmulator();
     recusa("fila_bloqueada", "before update", "tbenviorep_" + kIdrep, "true", "fila bloqueada");
     enqueue(kAnaPis, QStringLiteral("N"));
     enqueue(kJosePis, QStringLiteral("N"));
@@ -409,7 +409,7 @@ TEST_F(Envio, FailedQueueUpdateEndsThePassWithTheWindowFreed)
 
 TEST_F(Envio, FailedHistoryWriteIsLoggedAndTheSendStillRecorded)
 {
-    startClock();
+    startEmulator();
     sql(QStringLiteral("drop table ") + tabela(QStringLiteral("tbhstoperacao_")));
     enqueue(kAnaPis, QStringLiteral("N"));
     runPass();
@@ -424,7 +424,7 @@ TEST_F(Envio, FailedHistoryWriteIsLoggedAndTheSendStillRecorded)
 
 TEST_F(Envio, IdrepWithTrailingBlankReadsTheTrimmedQueueAndUpdatesTheOneAsHeld)
 {
-    startClock();
+    startEmulator();
     const QString comBranco = QStringLiteral("ABC ");
     addClockTables(QStringLiteral("ABC"));
     addClockTables(comBranco);
@@ -444,7 +444,7 @@ TEST_F(Envio, IdrepWithTrailingBlankReadsTheTrimmedQueueAndUpdatesTheOneAsHeld)
 
 TEST_F(Envio, CycleSendsOnlyToTheClockThatPassedItsCheck)
 {
-    startClock(QJsonObject{{QStringLiteral("versaoFirmware"), QStringLiteral("5.02")}});
+    startEmulator(QJsonObject{{QStringLiteral("versaoFirmware"), QStringLiteral("5.02")}});
     sql(QStringLiteral("update tbrep set portaip = %1").arg(m_port));
     // Another registered clock whose address answers with the first clock's serial number.
     const QString outro = QStringLiteral("00004004330054321");

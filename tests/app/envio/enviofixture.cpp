@@ -37,7 +37,7 @@ void EnvioFixture::SetUp()
     addClock(kIdrep, QStringLiteral("Portaria"), 0);
 }
 
-void EnvioFixture::startClock(QJsonObject relogio)
+void EnvioFixture::startEmulator(QJsonObject relogio)
 {
     relogio.insert(QStringLiteral("numeroSerie"), kIdrep);
     m_emu = std::make_unique<EmulatorProcess>(QJsonObject{{QStringLiteral("relogios"), QJsonArray{relogio}}});

@@ -36,7 +36,7 @@ protected:
     void SetUp() override;
 
     // Starts the emulated clock `kIdrep`; `relogio` adds keys of the clock (empregados, falhas, ...).
-    void startClock(QJsonObject relogio = {});
+    void startEmulator(QJsonObject relogio = {});
     // The core with the current clock set as a cycle sets it, connected to this folder's database.
     TfmMain& passCore(bool rep671 = false, const QString& idrep = kIdrep);
     // Runs the send pass on passCore().

@@ -39,7 +39,7 @@ protected:
 
 TEST_F(Operador, SendPassStatusSaysWhichClockAndHowFarForEveryQueuedRow)
 {
-    startClock();
+    startEmulator();
     enqueue(kAnaPis, QStringLiteral("N"));
     enqueue(kJosePis, QStringLiteral("N"));
     enqueue(QStringLiteral("999.99999.99-9"), QStringLiteral("N")); // no such employee: stays queued
@@ -64,7 +64,7 @@ TEST_F(Operador, SendPassStatusSaysWhichClockAndHowFarForEveryQueuedRow)
 
 TEST_F(Operador, ErrorBoxNamesTheClockAndTheEmployeeWhileTheClockWindowIsHidden)
 {
-    startClock(QJsonObject{{"falhas", QJsonArray{falhaDeEnvio(2)}}});
+    startEmulator(QJsonObject{{"falhas", QJsonArray{falhaDeEnvio(2)}}});
     enqueue(kAnaPis, QStringLiteral("N"));
     struct Caso {
         bool rep671;
@@ -92,7 +92,7 @@ TEST_F(Operador, ErrorBoxNamesTheClockAndTheEmployeeWhileTheClockWindowIsHidden)
 // queued employee is sent, nothing is held back), and no box waits for an answer any more.
 TEST_F(Operador, CloseDuringTheSendPassFinishesTheClockWithoutWaitingOnABox)
 {
-    startClock(QJsonObject{{"falhas", QJsonArray{falhaDeEnvio(1, 1)}}});
+    startEmulator(QJsonObject{{"falhas", QJsonArray{falhaDeEnvio(1, 1)}}});
     enqueue(kAnaPis, QStringLiteral("N"));
     enqueue(kJosePis, QStringLiteral("N"));
     m_view.onHistory = [&](const QString& linha) {
