@@ -50,6 +50,9 @@ std::span<const Chave> chaves()
          "ODBC driver that reaches SQL Server", "`FreeTDS` (Windows: `ODBC Driver 17 for SQL Server`)", "FreeTDS"},
         {"tempolimiteconexao", &Settings::tempoLimiteConexao, kFaixaTempoLimiteConexao, L::CadaCiclo, Texto::Literal,
          "login timeout in seconds: a server that accepts and never answers fails the cycle instead of hanging it"},
+        {"tempolimitecomando", &Settings::tempoLimiteComando, kFaixaTempoLimiteComando, L::CadaCiclo, Texto::Literal,
+         "seconds a statement may run on PostgreSQL (`statement_timeout`): a statement the server holds up "
+         "(a lock, an import procedure that hangs) fails with the server's text instead of hanging the cycle"},
         {"paralelismo", &Settings::paralelismo, kFaixaParalelismo, L::CadaCiclo, Texto::Literal,
          "clocks worked on at once, at most 64 (see below); 1 or less visits them one after another"},
         {"particao", &Settings::particao, kSemFaixa, L::CadaCiclo, Texto::Aparado,
@@ -154,6 +157,7 @@ ConnectionSettings Settings::conexao(const QString& pasta) const
     c.somenteLeitura = somenteLeitura;
     c.odbcDriver = driverOdbc;
     c.loginTimeoutSeconds = tempoLimiteConexao;
+    c.statementTimeoutSeconds = tempoLimiteComando;
     return c;
 }
 

@@ -37,6 +37,7 @@ struct Faixa {
 inline constexpr Faixa kFaixaTempoSinc{1, 1440};              // minutes: at least every day
 inline constexpr Faixa kFaixaTempoLimiteRelogio{100, 600000}; // ms: at most ten minutes
 inline constexpr Faixa kFaixaTempoLimiteConexao{1, 600};      // seconds
+inline constexpr Faixa kFaixaTempoLimiteComando{1, 3600};      // seconds
 inline constexpr Faixa kFaixaParalelismo{1, 64};              // clocks at once
 
 // The Password key holds Base64 of the UTF-8 password; characters outside the alphabet are skipped.
@@ -70,6 +71,7 @@ struct Settings {
     QString driverOdbc = QStringLiteral("FreeTDS");
 #endif
     int tempoLimiteConexao = kTempoLimiteConexaoPadrao; // seconds a login may take
+    int tempoLimiteComando = 120;                       // seconds a statement may run (PostgreSQL)
 
     QString chaveComunicacao = QString::fromLatin1(kChaveComunicacaoPadrao);
     QString componente;                                 // "com" or "emulador"; empty: the platform's own

@@ -53,6 +53,7 @@ struct ConnectionSettings {
     QString baseDir;    // the executable's folder: relative SQLite paths start here
     QString odbcDriver; // the ODBC driver that reaches SQL Server
     int loginTimeoutSeconds = kTempoLimiteConexaoPadrao;
+    int statementTimeoutSeconds = 0; // how long a statement may run where the dialect can bound it; 0: no bound
     // For the tools that only look (monitoring): a SQLite store is opened read-only and nothing is
     // created beside it (no journal or shared-memory file of the reader's own); an ODBC connection
     // asks the driver for read-only access (SQL_MODE_READ_ONLY; give monitoring a read-only login too).

@@ -6,6 +6,7 @@
 #include "db/statements.h"
 
 #include <QSqlDatabase>
+#include <QStringList>
 
 namespace topdata {
 
@@ -77,8 +78,13 @@ public:
         db.setPassword(s.password);
         const int timeout = s.loginTimeoutSeconds > 0 ? s.loginTimeoutSeconds : kTempoLimiteConexaoPadrao;
         QString options = QStringLiteral("connect_timeout=%1;application_name=comunicacao-topdata").arg(timeout);
+        QStringList servidor; // settings of the session, passed as the server's command-line options
+        if (s.statementTimeoutSeconds > 0)
+            servidor << QStringLiteral("-c statement_timeout=%1s").arg(s.statementTimeoutSeconds);
         if (s.somenteLeitura)
-            options += QStringLiteral(";options=") + conninfoValue(QStringLiteral("-c default_transaction_read_only=on"));
+            servidor << QStringLiteral("-c default_transaction_read_only=on");
+        if (!servidor.isEmpty())
+            options += QStringLiteral(";options=") + conninfoValue(servidor.join(QLatin1Char(' ')));
         db.setConnectOptions(options);
         if (!db.open())
             throw DbError(driver::errorText(db.lastError()));

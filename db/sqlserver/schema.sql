@@ -3,6 +3,17 @@
 -- Run with sqlcmd (or any T-SQL client) as a login allowed to create databases:
 --   sqlcmd -S server -U sa -P ... -i db/sqlserver/schema.sql
 -- Names: application database "ponto", AFD database "marvessa_afd" (setting databaseAFD).
+--
+-- Rights of the utility's login (here the user "topdata" of both databases; monitoring needs only
+-- the selects):
+--   use ponto;        grant select, update on tbrep to topdata;
+--                     grant select on tbcolaborador, tbcolaboradorbiometria, tbcontrole to topdata;
+--                     grant select, insert, delete on tbcolabrep to topdata;
+--                     grant execute on spImportaAfd to topdata;
+--   use marvessa_afd; grant create table to topdata; grant alter, select, insert, update, delete
+--                     on schema::dbo to topdata;   -- create table: each clock's tbafd_ table
+-- The calls of spImportaAfd take turns among instances through sp_getapplock (the session's lock),
+-- which needs no further right.
 
 if db_id('ponto') is null create database ponto;
 go

@@ -295,6 +295,23 @@ TEST_F(Servidor, ImportCallsOfSeveralInstancesTakeTurns)
     EXPECT_GT(scalar("select count(*) from sobreposicoes").toInt(), 0);
 }
 
+// A statement the server holds up longer than the bound fails with the server's text, and the
+// connection goes on.
+TEST_F(Servidor, AStatementLongerThanItsBoundFailsAndTheConnectionGoesOn)
+{
+    ConnectionSettings s = conexao();
+    s.statementTimeoutSeconds = 1;
+    Database db;
+    db.connect(s);
+    try {
+        db.select(QStringLiteral("select pg_sleep(3)"));
+        ADD_FAILURE() << "a statement ran past its bound";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("statement timeout"))) << e.message().toStdString();
+    }
+    EXPECT_EQ(db.select(QStringLiteral("select 1 as um")).front().value(QStringLiteral("um")).toInt(), 1);
+}
+
 // A connection the server ends fails the statement in hand with the driver's text; a new connection works.
 TEST_F(Servidor, AConnectionTheServerEndsFailsLoudlyAndANewOneWorks)
 {
