@@ -318,7 +318,8 @@ TEST_F(Servidor, AConnectionTheServerEndsFailsLoudlyAndANewOneWorks)
     Database db;
     db.connect(conexao());
     db.exec(QStringLiteral("set application_name = 'a-terminar'"));
-    sql("select pg_terminate_backend(pid) from pg_stat_activity where application_name = 'a-terminar'");
+    sql("select pg_terminate_backend(pid) from pg_stat_activity where application_name = 'a-terminar' and "
+        "datname = current_database()");
     EXPECT_THROW(db.select(sql::listaRelogios()), DbError);
     db.connect(conexao());
     EXPECT_NO_THROW(db.select(sql::listaRelogios()));

@@ -301,7 +301,7 @@ TEST_F(Cursor, ConnectionTheServerEndsMidCollectionLosesAndDoublesNothing)
         m_script->aoPedir = [this, nsr](int n) {
             if (n == nsr)
                 sql("select pg_terminate_backend(pid) from pg_stat_activity "
-                    "where application_name = 'comunicacao-topdata'");
+                    "where application_name = 'comunicacao-topdata' and datname = current_database()");
         };
         ciclo();
         EXPECT_FALSE(m_view.messages().filter("terminat").isEmpty() && m_view.messages().filter("conex").isEmpty())
