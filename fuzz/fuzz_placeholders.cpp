@@ -15,7 +15,7 @@ bool inicioDeNome(QChar c)
     return c.isLetter() || c == u'_';
 }
 
-// Whether a ':' that starts a name stands outside '…', "…" and […] in `sql`.
+// Whether a ':' that starts a name stands outside '…', "…" and […] in `sql`; "::" is a cast.
 bool sobrouMarcador(const QString& sql)
 {
     QChar fecha;
@@ -32,6 +32,8 @@ bool sobrouMarcador(const QString& sql)
             fecha = c;
         } else if (c == u'[') {
             fecha = u']';
+        } else if (c == u':' && i + 1 < sql.size() && sql.at(i + 1) == u':') {
+            ++i;
         } else if (c == u':' && i + 1 < sql.size() && inicioDeNome(sql.at(i + 1))) {
             return true;
         }
