@@ -37,6 +37,7 @@
 #include "standins/emulatorprocess.h"
 #include "standins/headlessviews.h"
 #include "standins/pumpinghost.h"
+#include "standins/testserver.h"
 
 #ifdef TOPDATA_BENCH_JANELAS
 #include "gui/mainwindow.h"
@@ -55,7 +56,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QUuid>
 
 #include <algorithm>
 #include <functional>
@@ -334,76 +334,41 @@ class BancoNoServidor {
 public:
     BancoNoServidor(const QString& arquivo, const QString& dir, int port)
     {
-        QFile f(arquivo);
-        if (!f.open(QIODevice::ReadOnly))
-            fail(QStringLiteral("cannot read ") + arquivo);
-        for (const QByteArray& line : f.readAll().split('\n'))
-            if (const qsizetype eq = line.indexOf('='); eq > 0)
-                m_servidor.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)).trimmed());
-        m_nome = QStringLiteral("bench_") + QUuid::createUuid().toString(QUuid::Id128);
-        noServidor(QStringLiteral("postgres"), {QStringLiteral("create database ") + m_nome});
         QString error;
+        std::optional<TestServer> servidor = TestServer::fromFile(arquivo, &error);
+        if (!servidor)
+            fail(error);
+        m_servidor = *servidor;
+        const std::optional<QString> nome = m_servidor.createDatabase(QStringLiteral("bench_"), &error);
+        if (!nome)
+            fail(error);
+        m_nome = *nome;
         ClockEntry clock;
         clock.idrep = kSerie;
         clock.descricao = QStringLiteral("Bench");
         clock.porta = port;
-        noServidor(m_nome, {}, [&](QSqlDatabase db) {
-            if (!DeploymentFolder::runScript(db, QStringLiteral("postgresql/schema.sql"), {}, &error) ||
+        {
+            QSqlDatabase db = m_servidor.connection(QStringLiteral("bench-servidor"), m_nome);
+            if (!db.open() || !DeploymentFolder::runScript(db, QStringLiteral("postgresql/schema.sql"), {}, &error) ||
                 !DeploymentFolder::addClock(db, clock, &error) ||
                 !DeploymentFolder::runScript(db, QStringLiteral("postgresql/clock-tables.sql"), kSerie, &error))
-                fail(error);
-        });
-        if (!DeploymentFolder(dir).writeIni(QStringLiteral("Protocol=postgresql\r\nHostName=%1:%2\r\nDatabase=%3\r\n"
-                                                           "User=%4\r\nPassword=%5\r\ndatabaseAFD=%6\r\n"
-                                                           "componente=emulador\r\ntempolimiterelogio=15000\r\n")
-                                                .arg(m_servidor.value("host"), m_servidor.value("port"), m_nome,
-                                                     m_servidor.value("user"),
-                                                     QString::fromLatin1(m_servidor.value("password").toUtf8().toBase64()),
-                                                     kBancoAfd),
+                fail(error.isEmpty() ? db.lastError().text() : error);
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("bench-servidor"));
+        if (!DeploymentFolder(dir).writeIni(m_servidor.iniLines(m_nome, kBancoAfd) +
+                                                QStringLiteral("componente=emulador\r\ntempolimiterelogio=15000\r\n"),
                                             &error, false))
             fail(error);
     }
     ~BancoNoServidor()
     {
-        try {
-            noServidor(QStringLiteral("postgres"), {QStringLiteral("drop database if exists %1 with (force)").arg(m_nome)});
-        } catch (const std::exception&) {
-        }
+        QString error;
+        m_servidor.dropDatabase(m_nome, &error);
     }
-    ConnectionSettings conexao() const
-    {
-        ConnectionSettings s;
-        s.protocol = QStringLiteral("postgresql");
-        s.hostName = m_servidor.value("host") + QLatin1Char(':') + m_servidor.value("port");
-        s.database = m_nome;
-        s.user = m_servidor.value("user");
-        s.password = m_servidor.value("password");
-        s.databaseAfd = kBancoAfd;
-        return s;
-    }
+    ConnectionSettings conexao() const { return m_servidor.settings(m_nome, kBancoAfd); }
 
 private:
-    void noServidor(const QString& banco, const QStringList& comandos,
-                    const std::function<void(QSqlDatabase)>& trabalho = {})
-    {
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench-servidor"));
-            db.setHostName(m_servidor.value("host"));
-            db.setPort(m_servidor.value("port").toInt());
-            db.setUserName(m_servidor.value("user"));
-            db.setPassword(m_servidor.value("password"));
-            db.setDatabaseName(banco);
-            if (!db.open())
-                fail(db.lastError().text());
-            for (const QString& c : comandos)
-                if (QSqlQuery q(db); !q.exec(c))
-                    fail(q.lastError().text());
-            if (trabalho)
-                trabalho(db);
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("bench-servidor"));
-    }
-    QHash<QString, QString> m_servidor;
+    TestServer m_servidor;
     QString m_nome;
 };
 

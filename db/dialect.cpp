@@ -1,6 +1,52 @@
 #include "db/dialect.h"
 
+#include "db/database.h"
+#include "db/statements.h"
+
 namespace topdata {
+
+QString SqlDialect::delimited(const QString& name) const
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+}
+
+QString SqlDialect::perClockTable(const QString& database, const QString& table) const
+{
+    return delimited(database) + QLatin1Char('.') + delimited(table);
+}
+
+QString SqlDialect::selectFirst(int) const
+{
+    return QStringLiteral("select");
+}
+
+QString SqlDialect::firstRowTail(int rows) const
+{
+    return QStringLiteral("limit %1").arg(rows);
+}
+
+QString SqlDialect::createTableIfMissing(const QString& table) const
+{
+    return QStringLiteral("create table if not exists ") + table;
+}
+
+QString SqlDialect::unboundedText() const
+{
+    return QStringLiteral("text");
+}
+
+QString SqlDialect::lengthCheck(const QString&, int) const
+{
+    return {};
+}
+
+void SqlDialect::refuseNewAfdDatabaseOnceVisited(Database& db, const QString& alert)
+{
+    if (db.select(sql::relogiosComStatus()).empty())
+        return;
+    db.disconnect();
+    throw DbError(alert);
+}
 
 const SqlDialect& SqlDialect::forProtocol(const QString& protocol)
 {

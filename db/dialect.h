@@ -25,29 +25,29 @@ public:
     // The name the log and the errors use ("SQL Server", "SQLite", "PostgreSQL").
     virtual QString name() const = 0;
 
-    // A name as a delimited identifier: [a]]b] in Transact-SQL, "a""b" elsewhere.
-    virtual QString delimited(const QString& name) const = 0;
-    // A per-clock table in the AFD database: [db].dbo.[table] / "db"."table".
-    virtual QString perClockTable(const QString& database, const QString& table) const = 0;
+    // What follows is ANSI SQL (SQLite and PostgreSQL speak it); a dialect overrides what it says otherwise.
+
+    // A name as a delimited identifier: "a""b" (Transact-SQL: [a]]b]).
+    virtual QString delimited(const QString& name) const;
+    // A per-clock table in the AFD database: "db"."table" (Transact-SQL: [db].dbo.[table]).
+    virtual QString perClockTable(const QString& database, const QString& table) const;
     // The server's current local date and time, and the type of a column that holds one.
     virtual QString now() const = 0;
     virtual QString dateTimeType() const = 0;
     // now() plus the whole seconds a parameter holds (":psegundos").
     virtual QString nowPlusSeconds(const QString& parameter) const = 0;
-    // "select top N <columns>" / "select <columns>", and the matching tail ("" / "limit N").
-    virtual QString selectFirst(int rows = 1) const = 0;
-    virtual QString firstRowTail(int rows = 1) const = 0;
+    // The head of a query that returns its first rows, and its tail: "select" and "limit N"
+    // (Transact-SQL: "select top N" and "").
+    virtual QString selectFirst(int rows = 1) const;
+    virtual QString firstRowTail(int rows = 1) const;
     // The head of a create table that does nothing when the table is there: "create table if not exists
-    // t" / "if object_id('t') is null create table t".
-    virtual QString createTableIfMissing(const QString& table) const
-    {
-        return QStringLiteral("create table if not exists ") + table;
-    }
-    // The type of a text column without a length limit.
-    virtual QString unboundedText() const = 0;
-    // What a column declared varchar(n) needs so that a longer value is refused ("" where the
-    // database enforces declared lengths itself).
-    virtual QString lengthCheck(const QString& column, int length) const = 0;
+    // t" (Transact-SQL: "if object_id('t') is null create table t").
+    virtual QString createTableIfMissing(const QString& table) const;
+    // The type of a text column without a length limit: "text".
+    virtual QString unboundedText() const;
+    // What a column declared varchar(n) needs so that a longer value is refused: "" where the
+    // database enforces declared lengths itself.
+    virtual QString lengthCheck(const QString& column, int length) const;
     // The call of the application's import procedure with :plinha, :prep, :pidempresa, :pidunidade.
     virtual QString importCall() const = 0;
     // The statements that take and give back the turn at the import procedure among every session of
@@ -66,6 +66,12 @@ public:
 
 protected:
     SqlDialect() = default;
+
+    // Called when the AFD database is missing: a new one is made only while no clock has a status. A
+    // missing one once clocks were visited is a mistyped or changed databaseAFD, or a lost file, and a
+    // new empty one would collect and import every record again: then the connection is closed and
+    // DbError(alert) thrown.
+    static void refuseNewAfdDatabaseOnceVisited(Database& db, const QString& alert);
 };
 
 } // namespace topdata

@@ -3,7 +3,6 @@
 
 #include "db/database.h"
 #include "db/dialects/driver.h"
-#include "db/statements.h"
 
 #include <QSqlDatabase>
 #include <QStringList>
@@ -24,24 +23,12 @@ class PostgreSql final : public SqlDialect {
 public:
     QString name() const override { return QStringLiteral("PostgreSQL"); }
 
-    QString delimited(const QString& name) const override
-    {
-        return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
-    }
-    QString perClockTable(const QString& schema, const QString& table) const override
-    {
-        return delimited(schema) + QLatin1Char('.') + delimited(table);
-    }
     QString now() const override { return QStringLiteral("localtimestamp(0)"); }
     QString dateTimeType() const override { return QStringLiteral("timestamp(0)"); }
     QString nowPlusSeconds(const QString& parameter) const override
     {
         return QStringLiteral("localtimestamp(0) + make_interval(secs => %1)").arg(parameter);
     }
-    QString selectFirst(int) const override { return QStringLiteral("select"); }
-    QString firstRowTail(int rows) const override { return QStringLiteral("limit %1").arg(rows); }
-    QString unboundedText() const override { return QStringLiteral("text"); }
-    QString lengthCheck(const QString&, int) const override { return {}; }
     // A function: the driver prepares every statement, and a procedure's CALL cannot be prepared.
     QString importCall() const override
     {
@@ -94,16 +81,11 @@ public:
         const QString exists = QStringLiteral("select count(*) as qtde from pg_catalog.pg_namespace where nspname = :esquema");
         if (conexao.select(exists, schema).front().value(QStringLiteral("qtde")).toInt() > 0)
             return;
-        // Created on first use only, as a SQLite AFD file is: a schema missing once clocks were visited
-        // is a mistyped or changed databaseAFD, and a new empty one would collect and import every
-        // record again.
-        if (!conexao.select(sql::relogiosComStatus()).empty()) {
-            conexao.disconnect();
-            throw DbError(QStringLiteral("ALERTA: o esquema AFD %1 (databaseAFD) não existe no banco %2 e há relógios "
-                                         "já visitados: nenhum esquema novo é criado no seu lugar; confira "
-                                         "databaseAFD no SISTEMA.INI")
-                              .arg(s.databaseAfd, s.database));
-        }
+        refuseNewAfdDatabaseOnceVisited(
+            conexao, QStringLiteral("ALERTA: o esquema AFD %1 (databaseAFD) não existe no banco %2 e há relógios "
+                                    "já visitados: nenhum esquema novo é criado no seu lugar; confira "
+                                    "databaseAFD no SISTEMA.INI")
+                         .arg(s.databaseAfd, s.database));
         if (s.somenteLeitura)
             return;
         try {

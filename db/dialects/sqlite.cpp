@@ -3,7 +3,6 @@
 
 #include "db/database.h"
 #include "db/dialects/driver.h"
-#include "db/statements.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -29,23 +28,12 @@ class Sqlite final : public SqlDialect {
 public:
     QString name() const override { return QStringLiteral("SQLite"); }
 
-    QString delimited(const QString& name) const override
-    {
-        return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
-    }
-    QString perClockTable(const QString& database, const QString& table) const override
-    {
-        return delimited(database) + QLatin1Char('.') + delimited(table);
-    }
     QString now() const override { return QStringLiteral("datetime('now','localtime')"); }
     QString dateTimeType() const override { return QStringLiteral("datetime"); }
     QString nowPlusSeconds(const QString& parameter) const override
     {
         return QStringLiteral("datetime('now','localtime',%1 || ' seconds')").arg(parameter);
     }
-    QString selectFirst(int) const override { return QStringLiteral("select"); }
-    QString firstRowTail(int rows) const override { return QStringLiteral("limit %1").arg(rows); }
-    QString unboundedText() const override { return QStringLiteral("text"); }
     // SQLite does not enforce declared lengths; a check keeps a value that the servers would refuse
     // from being stored here either.
     QString lengthCheck(const QString& column, int length) const override
@@ -103,16 +91,11 @@ public:
         db = QSqlDatabase(); // the handle goes before the connection may be removed
         const QString afdPath = QFileInfo(path).absoluteDir().absoluteFilePath(s.databaseAfd + QStringLiteral(".db"));
         if (!QFileInfo::exists(afdPath)) {
-            // Created on first use only: a file missing once clocks were visited is a mistyped or
-            // changed databaseAFD, or a lost file, and a new empty one would collect and import every
-            // record again.
-            if (!conexao.select(sql::relogiosComStatus()).empty()) {
-                conexao.disconnect();
-                throw DbError(QStringLiteral("ALERTA: o banco AFD %1 (databaseAFD=%2) não existe e há relógios "
-                                             "já visitados: nenhum banco novo é criado no seu lugar; confira "
-                                             "databaseAFD no SISTEMA.INI ou restaure o arquivo")
-                                  .arg(afdPath, s.databaseAfd));
-            }
+            refuseNewAfdDatabaseOnceVisited(
+                conexao, QStringLiteral("ALERTA: o banco AFD %1 (databaseAFD=%2) não existe e há relógios "
+                                        "já visitados: nenhum banco novo é criado no seu lugar; confira "
+                                        "databaseAFD no SISTEMA.INI ou restaure o arquivo")
+                             .arg(afdPath, s.databaseAfd));
             if (s.somenteLeitura)
                 return; // nothing collected yet, and nothing to create
         }

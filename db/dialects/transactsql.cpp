@@ -35,7 +35,6 @@ public:
             .arg(QString(table).replace(QLatin1Char('\''), QLatin1String("''")), table);
     }
     QString unboundedText() const override { return QStringLiteral("nvarchar(max)"); }
-    QString lengthCheck(const QString&, int) const override { return {}; }
     QString importCall() const override
     {
         return QStringLiteral("exec spImportaAfd :plinha, :prep, :pidempresa, :pidunidade");

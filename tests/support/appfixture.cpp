@@ -1,5 +1,6 @@
 #include "support/appfixture.h"
 
+#include "standins/testserver.h"
 
 #include <QFile>
 #include <QSqlError>
@@ -10,45 +11,14 @@ namespace topdata::test {
 
 namespace {
 
-// host, port, user and password of the test server, from the file TOPDATA_POSTGRES names.
-QHash<QString, QString> serverSettings()
+// The test server TOPDATA_POSTGRES names (its connection file); none when it cannot be read.
+const std::optional<TestServer>& server(QString* error = nullptr)
 {
-    QHash<QString, QString> out;
-    QFile f(qEnvironmentVariable("TOPDATA_POSTGRES"));
-    if (f.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : f.readAll().split('\n')) {
-            const qsizetype eq = line.indexOf('=');
-            if (eq > 0)
-                out.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)).trimmed());
-        }
-    }
-    return out;
-}
-
-// A connection to a database of the test server.
-QSqlDatabase serverConnection(const QString& name, const QString& database)
-{
-    const QHash<QString, QString> s = serverSettings();
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-    db.setHostName(s.value(QStringLiteral("host")));
-    db.setPort(s.value(QStringLiteral("port")).toInt());
-    db.setUserName(s.value(QStringLiteral("user")));
-    db.setPassword(s.value(QStringLiteral("password")));
-    db.setDatabaseName(database);
-    return db;
-}
-
-// Runs one statement on the server's maintenance database.
-void onServer(const QString& statement)
-{
-    const QString name = QStringLiteral("fixture-server-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    {
-        QSqlDatabase db = serverConnection(name, QStringLiteral("postgres"));
-        ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
-        QSqlQuery q(db);
-        EXPECT_TRUE(q.exec(statement)) << q.lastError().text().toStdString() << "\n" << statement.toStdString();
-    }
-    QSqlDatabase::removeDatabase(name);
+    static QString reason;
+    static const std::optional<TestServer> s = TestServer::fromFile(qEnvironmentVariable("TOPDATA_POSTGRES"), &reason);
+    if (error)
+        *error = reason;
+    return s;
 }
 
 } // namespace
@@ -65,12 +35,12 @@ void AppFixture::SetUp()
     m_folder.emplace(m_dir.path());
     QString error;
     if (onPostgres()) {
-        ASSERT_FALSE(serverSettings().isEmpty())
-            << "no test server in " << qPrintable(qEnvironmentVariable("TOPDATA_POSTGRES"));
+        ASSERT_TRUE(server(&error)) << error.toStdString();
         m_connection = QStringLiteral("fixture-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        m_serverDatabase = QStringLiteral("teste_") + QUuid::createUuid().toString(QUuid::Id128);
-        onServer(QStringLiteral("create database ") + m_serverDatabase);
-        QSqlDatabase db = serverConnection(m_connection, m_serverDatabase);
+        const std::optional<QString> banco = server()->createDatabase(QStringLiteral("teste_"), &error);
+        ASSERT_TRUE(banco) << error.toStdString();
+        m_serverDatabase = *banco;
+        QSqlDatabase db = server()->connection(m_connection, m_serverDatabase);
         ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
         ASSERT_TRUE(DeploymentFolder::runScript(db, QStringLiteral("postgresql/schema.sql"), {}, &error))
             << error.toStdString();
@@ -97,8 +67,9 @@ void AppFixture::TearDown()
         db.close();
     }
     QSqlDatabase::removeDatabase(m_connection);
+    QString error;
     if (!m_serverDatabase.isEmpty())
-        onServer(QStringLiteral("drop database if exists %1 with (force)").arg(m_serverDatabase));
+        EXPECT_TRUE(server()->dropDatabase(m_serverDatabase, &error)) << error.toStdString();
 }
 
 void AppFixture::writeIni(const QString& configBody)
@@ -111,14 +82,7 @@ void AppFixture::writeSqliteIni(const QString& extra)
 {
     QString error;
     if (onPostgres()) {
-        const QHash<QString, QString> s = serverSettings();
-        writeIni(QStringLiteral("Protocol=postgresql\r\nHostName=%1:%2\r\nDatabase=%3\r\nUser=%4\r\nPassword=%5\r\n"
-                                "databaseAFD=%6\r\n")
-                     .arg(s.value(QStringLiteral("host")), s.value(QStringLiteral("port")), m_serverDatabase,
-                          s.value(QStringLiteral("user")),
-                          QString::fromLatin1(s.value(QStringLiteral("password")).toUtf8().toBase64()),
-                          DeploymentFolder::kAfdDatabase) +
-                 extra);
+        writeIni(server()->iniLines(m_serverDatabase, DeploymentFolder::kAfdDatabase) + extra);
         return;
     }
     ASSERT_TRUE(m_folder->writeIni(extra, &error)) << error.toStdString();
@@ -166,20 +130,13 @@ void AppFixture::queueEmployee(const QString& idrep, int n, const QString& pis)
 
 ConnectionSettings AppFixture::connectionSettings()
 {
+    if (onPostgres())
+        return server()->settings(m_serverDatabase, DeploymentFolder::kAfdDatabase);
     ConnectionSettings c;
+    c.protocol = QStringLiteral("sqlite");
+    c.database = DeploymentFolder::kAppDatabase;
     c.databaseAfd = DeploymentFolder::kAfdDatabase;
     c.baseDir = m_dir.path();
-    if (onPostgres()) {
-        const QHash<QString, QString> s = serverSettings();
-        c.protocol = QStringLiteral("postgresql");
-        c.hostName = s.value(QStringLiteral("host")) + QLatin1Char(':') + s.value(QStringLiteral("port"));
-        c.database = m_serverDatabase;
-        c.user = s.value(QStringLiteral("user"));
-        c.password = s.value(QStringLiteral("password"));
-    } else {
-        c.protocol = QStringLiteral("sqlite");
-        c.database = DeploymentFolder::kAppDatabase;
-    }
     return c;
 }
 
