@@ -314,7 +314,7 @@ QString marcaEnviado(const QString& tabelaEnvio)
 QString insereHistorico(const SqlDialect& d, const QString& tabelaHistorico)
 {
     return lines({"insert into " + tabelaHistorico + " (idempresa, pis, operacao, datahora, retorno, origem)",
-                  "values (:idempresa, :pis, :operacao, " + d.now() + ", :retorno, :origem)"});
+                  "values (:pidempresa, :ppis, :poperacao, " + d.now() + ", :pretorno, :porigem)"});
 }
 
 } // namespace topdata::sql

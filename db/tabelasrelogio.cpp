@@ -120,11 +120,11 @@ void TabelasRelogio::marcaEnviado(const QString& estanorep, const QString& pis)
 void TabelasRelogio::insereHistorico(int idempresa, const QString& pis, const QString& operacao, const QString& retorno,
                                      const QString& origem)
 {
-    m_db.exec(sql::insereHistorico(m_db.dialect(), m_historico), {{QStringLiteral(":idempresa"), idempresa},
-                                                                  {QStringLiteral(":pis"), pis},
-                                                                  {QStringLiteral(":operacao"), operacao},
-                                                                  {QStringLiteral(":retorno"), retorno},
-                                                                  {QStringLiteral(":origem"), origem}});
+    m_db.exec(sql::insereHistorico(m_db.dialect(), m_historico), {{QStringLiteral(":pidempresa"), idempresa},
+                                                                  {QStringLiteral(":ppis"), pis},
+                                                                  {QStringLiteral(":poperacao"), operacao},
+                                                                  {QStringLiteral(":pretorno"), retorno},
+                                                                  {QStringLiteral(":porigem"), origem}});
 }
 
 } // namespace topdata

@@ -77,8 +77,8 @@ public:
             throw DbError(driver::errorText(db.lastError()));
         db = QSqlDatabase();
 
-        const SqlParams schema{{QStringLiteral(":esquema"), s.databaseAfd}};
-        const QString exists = QStringLiteral("select count(*) as qtde from pg_catalog.pg_namespace where nspname = :esquema");
+        const SqlParams schema{{QStringLiteral(":pesquema"), s.databaseAfd}};
+        const QString exists = QStringLiteral("select count(*) as qtde from pg_catalog.pg_namespace where nspname = :pesquema");
         if (conexao.select(exists, schema).front().value(QStringLiteral("qtde")).toInt() > 0)
             return;
         refuseNewAfdDatabaseOnceVisited(

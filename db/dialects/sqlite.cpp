@@ -100,16 +100,16 @@ public:
                 return; // nothing collected yet, and nothing to create
         }
         if (s.somenteLeitura) {
-            conexao.exec(QStringLiteral("attach database :arquivo as ") + delimited(s.databaseAfd),
-                         {{QStringLiteral(":arquivo"), odbcDriver.isEmpty() ? uriSomenteLeitura(afdPath) : afdPath}});
+            conexao.exec(QStringLiteral("attach database :parquivo as ") + delimited(s.databaseAfd),
+                         {{QStringLiteral(":parquivo"), odbcDriver.isEmpty() ? uriSomenteLeitura(afdPath) : afdPath}});
             return;
         }
         // WAL keeps every committed statement across a crash of the process.
         conexao.exec(QStringLiteral("pragma journal_mode=WAL"));
         conexao.exec(QStringLiteral("pragma synchronous=NORMAL"));
         conexao.exec(QStringLiteral("pragma read_uncommitted=1")); // reads in the shared cache take no table locks
-        conexao.exec(QStringLiteral("attach database :arquivo as ") + delimited(s.databaseAfd),
-                     {{QStringLiteral(":arquivo"), afdPath}});
+        conexao.exec(QStringLiteral("attach database :parquivo as ") + delimited(s.databaseAfd),
+                     {{QStringLiteral(":parquivo"), afdPath}});
         // Journal mode and synchronous level belong to each database file: the attached one needs its own.
         conexao.exec(QStringLiteral("pragma ") + delimited(s.databaseAfd) + QStringLiteral(".journal_mode=WAL"));
         conexao.exec(QStringLiteral("pragma ") + delimited(s.databaseAfd) + QStringLiteral(".synchronous=NORMAL"));

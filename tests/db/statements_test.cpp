@@ -133,8 +133,8 @@ TEST(TransactSql, StatementTexts)
     EXPECT_EQ(sql::marcaEnviado(envio), "update [marvessa_afd].dbo.[tbenviorep_123] set enviar = 'N', estanorep = "
                                         ":pestanorep\nwhere pis = :ppis");
     EXPECT_EQ(sql::insereHistorico(t, hst), "insert into [marvessa_afd].dbo.[tbhstoperacao_123] (idempresa, pis, "
-                                            "operacao, datahora, retorno, origem)\nvalues (:idempresa, :pis, "
-                                            ":operacao, getdate(), :retorno, :origem)");
+                                            "operacao, datahora, retorno, origem)\nvalues (:pidempresa, :ppis, "
+                                            ":poperacao, getdate(), :pretorno, :porigem)");
 }
 
 struct PlaceholderCase {
