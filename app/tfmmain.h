@@ -57,8 +57,6 @@ public:
 
     // Reads the settings file and connects to the database it names; throws DbError when it cannot.
     void conectaBanco();
-    // The clock row of tbrep with this idrep; false when there is none.
-    bool carregaRelogio(const QString& idrep, ClockRow& row);
 
     // The timer event and one sync cycle.
     void Timer1Timer();
