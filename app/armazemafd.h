@@ -5,6 +5,7 @@
 #include "clock/clockview.h"
 #include "db/controlecoleta.h"
 #include "db/database.h"
+#include "db/relogios.h"
 #include "db/tabelasrelogio.h"
 
 #include <QString>
@@ -14,16 +15,6 @@
 #include <optional>
 
 namespace topdata {
-
-// One row of the clock list: the clock a visit or a store is about.
-struct ClockRow {
-    int idempresa = 0;
-    int idunidade = 0;
-    QString idrep;
-    QString descricao;
-    QString ip;
-    int portaip = 0; // a null port reads as 0
-};
 
 // What stands in for the application's import procedure (tests): called with the clock and the line
 // where spImportaAfd would be, in the same turn; it throws what the procedure's failure would.

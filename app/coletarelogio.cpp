@@ -5,9 +5,10 @@
 #include "app/visita.h"
 #include "clock/taggedtext.h"
 #include "clock/tftopdata.h"
-#include "db/statements.h"
+#include "component/innerrepplus.h"
 
 #include <memory>
+#include <string_view>
 
 namespace topdata {
 
@@ -16,11 +17,11 @@ namespace {
 // What the clock operations of this pass get as TempoEspera.
 constexpr int kTempoEspera = 5000;
 
-// A firmware version whose first digit is 5 to 9 marks a Portaria 671 model.
-bool ehRep671(const QString& digitosVersao)
+// A firmware version whose first digit is 5 to 9 marks a Portaria 671 model (the component's rule).
+bool ehRep671(const QString& versaoFirmware)
 {
-    return !digitosVersao.isEmpty() && digitosVersao.front() >= QLatin1Char('5') &&
-           digitosVersao.front() <= QLatin1Char('9');
+    return ehFirmwarePortaria671(std::u16string_view(reinterpret_cast<const char16_t*>(versaoFirmware.utf16()),
+                                                     std::size_t(versaoFirmware.size())));
 }
 
 // The record failing cycle after cycle is behind us.
@@ -65,7 +66,7 @@ void Visita::ColetaRelogio()
             return;
         }
 
-        vlrep671 = ehRep671(SomenteNumeros(ExtraiTag(fTopData.Resultado, QStringLiteral("VersaoFirmware"))));
+        vlrep671 = ehRep671(ExtraiTag(fTopData.Resultado, QStringLiteral("VersaoFirmware")));
         Comunicando = true;
         AtualizaStatus(QStringLiteral("Coleta"));
 

@@ -4,9 +4,10 @@
 #include "app/visita.h"
 #include "clock/taggedtext.h"
 #include "clock/tftopdata.h"
-#include "db/statements.h"
+#include "db/colaboradores.h"
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace topdata {
@@ -164,37 +165,20 @@ void Visita::EnviaColaboradores()
 
 bool Visita::CarregaColaborador(const QString& PisColaborador)
 {
-    tbDadosOperacao = DadosColaborador{};
-    const std::vector<QVariantHash> linhas = m_conexao.select(
-        sql::dadosColaborador(m_conexao.dialect()),
-        {{QStringLiteral(":pidempresa"), m_relogio.idempresa}, {QStringLiteral(":ppis"), PisColaborador}});
-    if (linhas.empty())
-        return false;
-    const QVariantHash& l = linhas.front(); // several matches: the first the database returns
-    tbDadosOperacao = DadosColaborador{
-        texto(l, "cpf"),          texto(l, "pis"),      texto(l, "nome"),    texto(l, "codigobiometria"),
-        texto(l, "usabiometria"), texto(l, "idcracha"), texto(l, "senharep")};
-    return true;
+    // Several matches: the first the database returns.
+    const std::optional<DadosColaborador> dados = Colaboradores(m_conexao).dados(m_relogio.idempresa, PisColaborador);
+    tbDadosOperacao = dados.value_or(DadosColaborador{});
+    return dados.has_value();
 }
 
 void Visita::RegistraEnvio(const QString& PisColaborador, bool Inclusao)
 {
     const ClockRow& r = m_relogio;
-    if (Inclusao) {
-        try {
-            m_conexao.exec(sql::insereColabRep(m_conexao.dialect()),
-                           {{QStringLiteral(":pidempresa"), r.idempresa},
-                            {QStringLiteral(":pidrep"), r.idrep},
-                            {QStringLiteral(":ppis"), PisColaborador},
-                            {QStringLiteral(":pautorizado"), QStringLiteral("S")}});
-        } catch (const DbError&) {
-            // An employee placed before (an alteration, a repeated inclusion) already has its row.
-        }
-    } else {
-        m_conexao.exec(sql::excluiColabRep(), {{QStringLiteral(":pidempresa"), r.idempresa},
-                                               {QStringLiteral(":pidrep"), r.idrep},
-                                               {QStringLiteral(":ppis"), PisColaborador}});
-    }
+    Colaboradores colaboradores(m_conexao);
+    if (Inclusao)
+        colaboradores.coloca(r.idempresa, r.idrep, PisColaborador); // false: placed before, its row is there
+    else
+        colaboradores.retira(r.idempresa, r.idrep, PisColaborador);
     m_armazem.tabelas().marcaEnviado(Inclusao ? QStringLiteral("S") : QStringLiteral("N"), PisColaborador);
 }
 

@@ -5,18 +5,16 @@
 // it stores. Nothing here runs without a panel.
 
 #include "app/tfmmain.h"
-#include "db/statements.h"
+#include "db/relogios.h"
 
 namespace topdata {
 
 SituacaoRelogio situacaoParaOPainel(Database& conexao, const QString& databaseAfd, Figuras& figuras,
                                     const ClockRow& rep, qint64 gravados)
 {
-    const std::vector<QVariantHash> linhas =
-        conexao.select(sql::situacaoRelogio(), {{QStringLiteral(":pidrep"), rep.idrep}});
-    QVariantHash tbrep = linhas.empty() ? QVariantHash() : linhas.front();
-    tbrep.insert(QStringLiteral("idrep"), rep.idrep);
-    tbrep.insert(QStringLiteral("descricao"), rep.descricao);
+    StatusRelogio tbrep = Relogios(conexao).situacao(rep.idrep).value_or(StatusRelogio{});
+    tbrep.idrep = rep.idrep;
+    tbrep.descricao = rep.descricao;
     SituacaoRelogio s = leSituacao(conexao, databaseAfd, tbrep);
     if (const std::optional<int> antes = figuras.linhas(rep.idrep)) {
         s.linhas = *antes + int(gravados);

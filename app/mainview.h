@@ -4,6 +4,7 @@
 
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -50,8 +51,8 @@ inline QPoint posicaoDaJanelaDoRelogio(const QRect& principal, const QSize& tama
 
 // The clock window without a screen, the one for every use: clocks worked on beside others, the sends that end the
 // clock at hand once the operator has asked the program to close, the companion tool, the benchmarks and the tests
-// (standins/headlessviews.h beside it has the main window without a screen). It keeps what it is told and draws
-// nothing; it can count itself, its repaints and each call.
+// (HeadlessMainView below is the main window without a screen). It keeps what it is told and draws nothing; it can
+// count itself, its repaints and each call.
 class HeadlessClockView : public ClockView {
 public:
     HeadlessClockView() = default;
@@ -118,6 +119,45 @@ private:
 
     int* m_alive = nullptr;
     int* m_shown = nullptr;
+};
+
+// The main window without a screen, the one for every use: the workers of the side-by-side cycle, the benchmarks
+// and the tests. It draws nothing and counts what it is asked (clears, event pumps, clock windows); it keeps the
+// history lines and the error boxes it is told unless `keepTexts` is off (a view that lives through a whole cycle
+// of many clocks keeps nothing that grows with it), and can echo each line as it comes (`onHistory`).
+class HeadlessMainView final : public MainView {
+public:
+    void appendHistory(const QString& line) override;
+    void clearHistory() override;
+    void setStatusText(const QString& text) override { status = text; }
+    QRect frameGeometry() const override { return frame; }
+    // Counts the call; runs the pending events too when `pumpEvents` is set (on the main thread only).
+    void processEvents() override;
+    std::unique_ptr<ClockView> createClockWindow() override;
+    // Keeps the text (and the details, in errorBoxDetails); answers `answerErrorBoxes` without waiting.
+    bool showErrorBox(const QString& text) override;
+    bool showErrorBoxWithDetails(const QString& text, const QString& details) override;
+    bool encerramentoPedido() const override { return closeRequested; }
+
+    // History lines without their time stamp ("hh:mm:ss,zzz - ").
+    QStringList messages() const;
+
+    QStringList history;
+    QStringList errorBoxes;
+    QStringList errorBoxDetails;
+    QString status;
+    QRect frame{100, 100, 346, 339};
+    int clears = 0;
+    int pumps = 0;
+    int clockWindowsCreated = 0;
+    int clockWindowsAlive = 0;
+    int clockWindowsShown = 0; // clock windows on "screen" now
+    bool keepTexts = true;     // off: history lines and error boxes are told and answered, not kept
+    bool answerErrorBoxes = false;
+    bool pumpEvents = false;
+    bool closeRequested = false;                   // what encerramentoPedido answers: set it to close "the window"
+    std::function<void(const QString&)> onHistory; // told of every line as it is appended
+    std::function<void()> onErrorBox;              // told when a box would wait for the operator
 };
 
 } // namespace topdata

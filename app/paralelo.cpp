@@ -9,6 +9,7 @@
 // begun.
 
 #include "app/activitylog.h"
+#include "app/mainview.h"
 #include "app/tfmmain.h"
 #include "db/controlecoleta.h"
 
@@ -27,23 +28,6 @@
 #include <thread>
 
 namespace topdata {
-
-namespace {
-
-// What a worker's core shows through: nothing on screen. Its history goes to its block (the core
-// keeps it), and an error box cannot wait for anyone.
-class VisaoDeTrabalho final : public MainView {
-public:
-    void appendHistory(const QString&) override {}
-    void clearHistory() override {}
-    void setStatusText(const QString&) override {}
-    QRect frameGeometry() const override { return {}; }
-    void processEvents() override {}
-    std::unique_ptr<ClockView> createClockWindow() override { return std::make_unique<HeadlessClockView>(); }
-    bool showErrorBox(const QString&) override { return false; }
-};
-
-} // namespace
 
 void TfmMain::criaTabelasQueFaltam(const std::vector<ClockRow>& relogios)
 {
@@ -96,7 +80,10 @@ int TfmMain::sincronizaEmParalelo(const std::vector<ClockRow>& relogios, std::ve
         // What the worker owns: its view (nothing on screen), its copy of the settings, its connection,
         // the visit at hand. What it shares: the queue (fila.m), the import lock, the tables made
         // before it started, the panel's figures and the time source (thread-safe each).
-        VisaoDeTrabalho visao;
+        // Nothing on screen: its visits' lines go to their blocks, an error box waits for no one, and it
+        // keeps no text of what it is told through the cycle (the pumps it counts are not run here).
+        HeadlessMainView visao;
+        visao.keepTexts = false;
         const Settings settings = m_settings;
         const SdkBackendFactory sdk = m_sdkOverride;
         const ProcedimentoImportacao procedimento = m_procedimentoImportacao;

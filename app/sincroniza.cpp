@@ -1,24 +1,10 @@
 #include "app/settings.h"
 #include "app/tfmmain.h"
-#include "db/statements.h"
+#include "db/relogios.h"
 
 #include <QHash>
 
 namespace topdata {
-
-namespace {
-int inteiro(const QVariant& v)
-{
-    return v.isNull() ? 0 : v.toInt();
-}
-
-ClockRow relogioDaLinha(const QVariantHash& row)
-{
-    return ClockRow{inteiro(row.value(QStringLiteral("idempresa"))), inteiro(row.value(QStringLiteral("idunidade"))),
-                    row.value(QStringLiteral("idrep")).toString(),   row.value(QStringLiteral("descricao")).toString(),
-                    row.value(QStringLiteral("ip")).toString(),      inteiro(row.value(QStringLiteral("portaip")))};
-}
-} // namespace
 
 void TfmMain::Timer1Timer()
 {
@@ -79,8 +65,7 @@ void TfmMain::Sincroniza()
     // collection state (and, side by side, run at once).
     std::vector<ClockRow> relogios;
     QHash<QString, int> vistos;
-    for (const QVariantHash& row : ConexaoBD.select(sql::listaRelogios())) {
-        ClockRow r = relogioDaLinha(row);
+    for (ClockRow& r : Relogios(ConexaoBD).ativos()) {
         if ((!empresas->isEmpty() && !empresas->contains(r.idempresa)) ||
             (!unidades->isEmpty() && !unidades->contains(r.idunidade)))
             continue; // another site's
@@ -136,16 +121,6 @@ void TfmMain::conectaBanco()
         m_visita->armazem().esqueceTabelas(); // the names depend on the settings and the dialect
     CarregaConfiguracao();
     ConexaoBD.connect(m_settings.conexao(vlCaminho));
-}
-
-bool TfmMain::carregaRelogio(const QString& idrep, ClockRow& row)
-{
-    const std::vector<QVariantHash> linhas =
-        ConexaoBD.select(sql::relogioPorIdrep(), {{QStringLiteral(":pidrep"), idrep}});
-    if (linhas.empty())
-        return false;
-    row = relogioDaLinha(linhas.front());
-    return true;
 }
 
 } // namespace topdata

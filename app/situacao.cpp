@@ -43,24 +43,13 @@ QJsonObject SituacaoRelogio::json() const
                        {"alertas", QJsonArray::fromStringList(alertas)}};
 }
 
-QDateTime dataHoraDoBanco(const QVariant& v)
-{
-    if (v.isNull())
-        return {};
-    if (v.typeId() == QMetaType::QDateTime)
-        return v.toDateTime();
-    const QString texto = v.toString().trimmed();
-    QDateTime d = QDateTime::fromString(texto.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    return d.isValid() ? d : QDateTime::fromString(texto, Qt::ISODate);
-}
-
-SituacaoRelogio leSituacao(Database& db, const QString& databaseAfd, const QVariantHash& linhaTbrep)
+SituacaoRelogio leSituacao(Database& db, const QString& databaseAfd, const StatusRelogio& relogio)
 {
     SituacaoRelogio s;
-    s.idrep = linhaTbrep.value(QStringLiteral("idrep")).toString();
-    s.descricao = linhaTbrep.value(QStringLiteral("descricao")).toString();
-    s.ultimoStatus = linhaTbrep.value(QStringLiteral("ultimostatus"));
-    s.dhUltimoStatus = dataHoraDoBanco(linhaTbrep.value(QStringLiteral("dhultimostatus")));
+    s.idrep = relogio.idrep;
+    s.descricao = relogio.descricao;
+    s.ultimoStatus = relogio.ultimoStatus;
+    s.dhUltimoStatus = relogio.dhUltimoStatus;
     ControleColeta controle(db, databaseAfd, s.idrep);
     s.coleta = controle.consulta();
     if (s.coleta)

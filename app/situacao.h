@@ -7,6 +7,7 @@
 
 #include "db/controlecoleta.h"
 #include "db/database.h"
+#include "db/relogios.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -48,11 +49,8 @@ inline int atrasoMaxPadrao(int tempoSinc)
     return std::max(60, 3 * tempoSinc);
 }
 
-// A date and time as the database gives it: a date-time value, or text "yyyy-MM-dd hh:mm:ss".
-QDateTime dataHoraDoBanco(const QVariant& v);
-
-// The situation of one clock from its row of tbrep (`idrep`, `descricao`, `ultimostatus`,
-// `dhultimostatus`) and the utility's tables, by index seeks: the lines stored are not counted here.
-SituacaoRelogio leSituacao(Database& db, const QString& databaseAfd, const QVariantHash& linhaTbrep);
+// The situation of one clock from its row of tbrep with its last status (Relogios::situacao) and the
+// utility's tables, by index seeks: the lines stored are not counted here.
+SituacaoRelogio leSituacao(Database& db, const QString& databaseAfd, const StatusRelogio& relogio);
 
 } // namespace topdata

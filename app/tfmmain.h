@@ -37,13 +37,13 @@ public:
     // Start-up: clears the window, finds the folders (pastasDoPrograma), opens the settings file,
     // loads the tick counter and the CPF.
     void FormCreate();
-    // Folders chosen by the caller instead of pastasDoPrograma (the companion tool's --pasta, tests).
+    // Folders chosen by the caller instead of pastasDoPrograma (tests).
     void definePastas(const Pastas& pastas);
     const Pastas& pastas() const { return m_pastas; }
-    // Off: no line goes to the daily log file, whatever `debug` says (the companion tool, which runs
-    // as another user, must neither create nor take over the service's file).
+    // Off: no line goes to the daily log file, whatever `debug` says (a run as another user must neither
+    // create nor take over the service's file).
     void setLogDiario(bool ligado) { m_logDiario = ligado; }
-    // On: every connection opens the stores read-only and creates nothing (the monitoring commands).
+    // On: every connection opens the stores read-only and creates nothing (a run that only reports).
     void setSomenteLeitura(bool ligado)
     {
         m_somenteLeitura = ligado;
@@ -57,8 +57,6 @@ public:
 
     // Reads the settings file and connects to the database it names; throws DbError when it cannot.
     void conectaBanco();
-    // The clock row of tbrep with this idrep; false when there is none.
-    bool carregaRelogio(const QString& idrep, ClockRow& row);
 
     // The timer event and one sync cycle.
     void Timer1Timer();

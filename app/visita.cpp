@@ -10,7 +10,7 @@
 #include "clock/backends/emulatortransport.h"
 #include "db/controlecoleta.h"
 #include "db/reservarelogio.h"
-#include "db/statements.h"
+#include "db/relogios.h"
 
 #include <QElapsedTimer>
 
@@ -169,8 +169,7 @@ SdkBackendFactory Visita::sdkFactory() const
 void Visita::AtualizaStatus(const QString& Status)
 {
     renovaReserva();
-    m_conexao.exec(sql::atualizaStatus(m_conexao.dialect()),
-                   {{QStringLiteral(":pstatus"), Status}, {QStringLiteral(":pidrep"), m_relogio.idrep}});
+    Relogios(m_conexao).gravaStatus(m_relogio.idrep, Status);
 }
 
 Gravacao Visita::ImportaAfd(const QString& Linha)

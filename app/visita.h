@@ -8,6 +8,7 @@
 #include "clock/clockview.h"
 #include "clock/sdkwrapper.h"
 #include "clock/timesource.h"
+#include "db/colaboradores.h"
 #include "db/database.h"
 
 #include <QDateTime>
@@ -22,11 +23,6 @@
 #include <vector>
 
 namespace topdata {
-
-// The employee being sent (empty fields when no employee or no biometrics row matched).
-struct DadosColaborador {
-    QString cpf, pis, nome, codigobiometria, usabiometria, idcracha, senharep;
-};
 
 // A history line as it happened; a null time is a blank separator, shown but not written.
 struct LinhaHistorico {
@@ -126,7 +122,7 @@ public:
 
     bool vlrep671 = false;    // the clock is a Portaria 671 model
     bool Comunicando = false; // the clock passed its identity check
-    DadosColaborador tbDadosOperacao;
+    DadosColaborador tbDadosOperacao; // the employee being sent (empty fields when none matched)
 
 private:
     void linhaEmBranco();

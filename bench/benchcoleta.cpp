@@ -23,6 +23,7 @@
 // With several rounds it also prints the medians: on a shared machine the store's rate varies a lot
 // from one run to the next (disk syncs of the WAL checkpoints).
 
+#include "app/mainview.h"
 #include "app/tfmmain.h"
 #include "benchutil.h"
 #include "clock/backends/backends.h"
@@ -30,12 +31,12 @@
 #include "clock/tftopdata.h"
 #include "db/controlecoleta.h"
 #include "db/database.h"
+#include "db/relogios.h"
 #include "db/statements.h"
 #include "db/tabelasrelogio.h"
 #include "db/tablenames.h"
 #include "standins/deploymentfolder.h"
 #include "standins/emulatorprocess.h"
-#include "standins/headlessviews.h"
 #include "standins/pumpinghost.h"
 #include "standins/testserver.h"
 
@@ -144,7 +145,7 @@ double bareLoop(const QString& dir, const QStringList& lines)
     db.exec(sql::criaTabelaAfd(d, table));
     ControleColeta controle(db, kBancoAfd, kSerie);
     controle.carrega();
-    const QString status = sql::atualizaStatus(d);
+    Relogios relogios(db);
     const QString insert = sql::insereAfd(d, table);
     const QString import = sql::importaAfd(d);
     const QString coleta = QStringLiteral("Coleta");
@@ -153,7 +154,7 @@ double bareLoop(const QString& dir, const QStringList& lines)
     QElapsedTimer timer;
     timer.start();
     for (const QString& line : lines) {
-        db.exec(status, {{QStringLiteral(":pstatus"), coleta}, {QStringLiteral(":pidrep"), kSerie}});
+        relogios.gravaStatus(kSerie, coleta);
         controle.marcaPendente(line);
         db.exec(insert, {{QStringLiteral(":pnsr"), line.left(9)},
                          {QStringLiteral(":ptiporeg"), line.mid(9, 1)},

@@ -21,16 +21,18 @@
 
 #include "comandosbanco.h"
 
+#include "app/activitylog.h"
 #include "app/armazemafd.h"
 #include "app/inifile.h"
 #include "app/pastas.h"
 #include "app/settings.h"
 #include "app/situacao.h"
-#include "app/tfmmain.h"
-#include "consoleclock.h"
-#include "db/statements.h"
+#include "clock/timesource.h"
+#include "db/controlecoleta.h"
+#include "db/database.h"
+#include "db/relogios.h"
+#include "db/tabelasrelogio.h"
 #include "linhadecomando.h"
-#include "standins/headlessviews.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -55,19 +57,6 @@
 namespace topdata {
 
 namespace {
-
-// The main window of a run from a terminal: history lines go to standard output as they come.
-HeadlessMainView vistaQueImprime(QTextStream& out)
-{
-    HeadlessMainView view;
-    view.pumpEvents = true;
-    view.onHistory = [&out](const QString& line) {
-        if (!line.isEmpty())
-            out << line << '\n';
-        out.flush();
-    };
-    return view;
-}
 
 QString textoDataHora(const QDateTime& d)
 {
@@ -151,36 +140,65 @@ QString poeNoLugar(QTemporaryFile& temporario, const QString& destino, bool sobr
 #endif
 }
 
+// The settings and the connection of one command: SISTEMA.INI read as the utility reads it before a
+// cycle, the database it names, and the command's history lines on standard output. No daily log: the
+// tool runs as another user and must neither create nor take over the service's file.
 class Comando {
 public:
     Comando(QTextStream& out, QTextStream& err, const Pastas& pastas, bool somenteLeitura)
         : m_out(out)
         , m_err(err)
-        , m_view(vistaQueImprime(out))
-        , m_pasta(pastas.configuracao)
-        , m_nucleo(m_view, QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("relogio-topdata")))
+        , m_pastas(pastas)
+        , m_ini(pastas.configuracao + config::kArquivo)
+        , m_somenteLeitura(somenteLeitura)
     {
-        m_nucleo.definePastas(pastas);
-        m_nucleo.setLogDiario(false);
-        m_nucleo.setSomenteLeitura(somenteLeitura);
-        m_nucleo.FormCreate();
     }
 
-    TfmMain& nucleo() { return m_nucleo; }
-    Database& db() { return m_nucleo.conexao(); }
-    TabelasRelogio tabelas(const QString& idrep)
+    // Reads SISTEMA.INI once. A file that cannot be read is refused, with the reason in *erro: its
+    // defaults would name no database, or the wrong one. What the reading adjusted (a value out of its
+    // range) goes to the history.
+    bool leConfiguracao(QString* erro)
     {
-        return TabelasRelogio(db(), m_nucleo.settings().databaseAfd, idrep);
+        QString motivo;
+        const std::optional<IniFile> arquivo = m_ini.fotografia(&motivo);
+        if (!arquivo) {
+            *erro = QStringLiteral("arquivo de configuração %1 não pôde ser lido (%2)").arg(m_ini.path(), motivo);
+            return false;
+        }
+        QStringList ajustes;
+        m_settings = leSettings(*arquivo, &ajustes);
+        m_settings.pastaDados = m_pastas.dados;
+        m_settings.somenteLeitura = m_somenteLeitura; // the stores opened read-only, nothing created
+        for (const QString& a : std::as_const(ajustes))
+            historico(a);
+        return true;
+    }
+    // Connects to the database the settings name; throws DbError when it cannot.
+    void conecta()
+    {
+        QString pasta = QCoreApplication::applicationDirPath();
+        if (!pasta.endsWith(QLatin1Char('/')))
+            pasta += QLatin1Char('/');
+        m_db.connect(m_settings.conexao(pasta));
     }
 
-    // The active clocks, or the one named, as (idrep, descricao, status row).
-    std::vector<QVariantHash> relogios(const QString& so)
+    const Settings& settings() const { return m_settings; }
+    Database& db() { return m_db; }
+    TabelasRelogio tabelas(const QString& idrep) { return TabelasRelogio(db(), m_settings.databaseAfd, idrep); }
+    // A history line, as the utility writes it, on standard output.
+    void historico(const QString& texto)
     {
-        std::vector<QVariantHash> linhas = db().select(sql::situacaoRelogios());
+        m_out << historyLine(TimeSource::system().now(), texto) << '\n';
+        m_out.flush();
+    }
+
+    // The active clocks with their last status, or the one named.
+    std::vector<StatusRelogio> relogios(const QString& so)
+    {
+        std::vector<StatusRelogio> lista = Relogios(db()).situacao();
         if (!so.isNull())
-            std::erase_if(linhas,
-                          [&](const QVariantHash& r) { return r.value(QStringLiteral("idrep")).toString() != so; });
-        return linhas;
+            std::erase_if(lista, [&](const StatusRelogio& r) { return r.idrep != so; });
+        return lista;
     }
 
     // The NSRs stored that are numbers, in order; rows whose NSR is not a number are counted.
@@ -210,25 +228,25 @@ public:
     int exportaAfd(const QString& idrep, std::optional<QDate> de, std::optional<QDate> ate, const QString& arquivo,
                    bool sobrescrever);
 
-    int temposinc() const { return leTempoSinc(IniFile(QDir(m_pasta).filePath(config::kArquivo))); }
-
 private:
     QTextStream& m_out;
     QTextStream& m_err;
-    HeadlessMainView m_view; // its history lines go to standard output
-    QString m_pasta;
-    TfmMain m_nucleo;
+    Pastas m_pastas;
+    IniFile m_ini;
+    bool m_somenteLeitura;
+    Settings m_settings;
+    Database m_db;
 };
 
 int Comando::quarentena(const QString& idrep, bool reprocessa, std::optional<int> devolveDesde)
 {
-    ClockRow relogio;
-    if (!m_nucleo.carregaRelogio(idrep, relogio)) {
+    const std::optional<ClockRow> relogio = Relogios(db()).porIdrep(idrep);
+    if (!relogio) {
         m_err << "relogio-topdata: nenhum relógio com idrep \"" << idrep << "\" em tbrep\n";
         return kSaidaFalha;
     }
     // The clock's AFD store on the tool's connection: no visit, no window, no cycle.
-    ArmazemAfd armazem(db(), m_nucleo.settings(), relogio, [this](const QString& texto) { m_nucleo.Gravalog(texto); });
+    ArmazemAfd armazem(db(), m_settings, *relogio, [this](const QString& texto) { historico(texto); });
     if (reprocessa)
         return armazem.reprocessaQuarentena() == 0 ? kSaidaSucesso : kSaidaFalha;
     if (devolveDesde) {
@@ -236,7 +254,7 @@ int Comando::quarentena(const QString& idrep, bool reprocessa, std::optional<int
         return kSaidaSucesso;
     }
 
-    ControleColeta controle(db(), m_nucleo.settings().databaseAfd, relogio.idrep);
+    ControleColeta controle(db(), m_settings.databaseAfd, relogio->idrep);
     const std::vector<RegistroQuarentena> registros = controle.quarentena();
     for (const RegistroQuarentena& r : registros)
         m_out << "NSR " << r.nsr << ' ' << textoDataHora(r.datahora) << ' ' << r.motivo << "\n    " << r.conteudo
@@ -250,7 +268,7 @@ int Comando::situacao(bool json, int atrasoMaxMin)
     const QDateTime agora = QDateTime::currentDateTime();
     QJsonArray lista;
     bool algumAlerta = false;
-    const std::vector<QVariantHash> ativos = relogios(QString());
+    const std::vector<StatusRelogio> ativos = relogios(QString());
     // No clock at all is not a fleet in good health: a wrong database, or clocks all switched off.
     if (ativos.empty()) {
         const QString aviso = QStringLiteral("ALERTA: nenhum relógio ativo em tbrep (Topdata, ativo, sem comunicação local)");
@@ -262,8 +280,8 @@ int Comando::situacao(bool json, int atrasoMaxMin)
         }
         return kSaidaFalha;
     }
-    for (const QVariantHash& r : ativos) {
-        SituacaoRelogio s = leSituacao(db(), m_nucleo.settings().databaseAfd, r);
+    for (const StatusRelogio& r : ativos) {
+        SituacaoRelogio s = leSituacao(db(), m_settings.databaseAfd, r);
         try {
             s.linhas = tabelas(s.idrep).contaLinhasAfd(); // one aggregate, not every line
         } catch (const DbError&) {
@@ -292,16 +310,16 @@ int Comando::situacao(bool json, int atrasoMaxMin)
 
 int Comando::lacunas(const QString& so)
 {
-    const std::vector<QVariantHash> lista = relogios(so);
+    const std::vector<StatusRelogio> lista = relogios(so);
     if (lista.empty() && !so.isNull()) {
         m_err << "relogio-topdata: nenhum relógio ativo com idrep \"" << so << "\"\n";
         return kSaidaFalha;
     }
-    for (const QVariantHash& r : lista) {
-        const QString idrep = r.value(QStringLiteral("idrep")).toString();
+    for (const StatusRelogio& r : lista) {
+        const QString& idrep = r.idrep;
         int invalidos = 0;
         const std::vector<int> nsrs = nsrsGravados(idrep, &invalidos);
-        ControleColeta controle(db(), m_nucleo.settings().databaseAfd, idrep);
+        ControleColeta controle(db(), m_settings.databaseAfd, idrep);
         std::vector<RegistroQuarentena> postos;
         try {
             postos = controle.quarentena();
@@ -346,7 +364,7 @@ int Comando::lacunas(const QString& so)
             textoVazios << (v.de == v.ate ? QString::number(v.de) : QStringLiteral("%1-%2").arg(v.de).arg(v.ate));
         const auto ouNenhum = [](const QString& t) { return t.isEmpty() ? QStringLiteral("nenhum") : t; };
 
-        m_out << idrep << " (" << r.value(QStringLiteral("descricao")).toString() << "): último NSR " << ultimo
+        m_out << idrep << " (" << r.descricao << "): último NSR " << ultimo
               << ", " << nsrs.size() << " linha(s); faltam " << faltam.size() << " NSR(s) abaixo do último"
               << (faltam.empty() ? QString() : QStringLiteral(": ") + intervalos(faltam)) << '\n';
         m_out << "  sem registro entregue pelo relógio: " << ouNenhum(textoVazios.join(QStringLiteral(", "))) << '\n';
@@ -482,10 +500,15 @@ int executaComandoBanco(const LinhaDeComando& linha)
                                                                                  : QString());
     // Only quarentena --reprocessa and --devolve-desde write; everything else opens the stores read-only.
     Comando c(out, err, pastas, !linha.isSet(reprocessa) && !devolucao);
+    QString erro;
+    if (!c.leConfiguracao(&erro)) {
+        err << "relogio-topdata: " << erro << '\n';
+        return kSaidaUso;
+    }
     if (atraso == 0)
-        atraso = atrasoMaxPadrao(c.temposinc());
+        atraso = atrasoMaxPadrao(c.settings().tempoSinc);
     try {
-        c.nucleo().conectaBanco();
+        c.conecta();
     } catch (const DbError& e) {
         err << "relogio-topdata: falha ao conectar no banco de dados: " << e.message() << '\n';
         return kSaidaUso;

@@ -8,9 +8,11 @@ namespace topdata {
 class LinhaDeComando;
 
 // The commands of relogio-topdata that read the utility's database instead of a clock: quarentena,
-// situacao, lacunas and exporta-afd. Each reads SISTEMA.INI as the utility does (in --pasta, by
-// default the package's settings folder, or the tool's own outside the package), writes no daily
-// log, and but for quarentena --reprocessa opens the stores read-only and creates nothing.
+// situacao, lacunas and exporta-afd. Each reads SISTEMA.INI as the utility does before a cycle (in
+// --pasta, by default the package's settings folder, or the tool's own outside the package; a file
+// that cannot be read is refused), opens its own connection without the cycle's object, writes its
+// history lines to standard output and no daily log, and but for quarentena --reprocessa and
+// --devolve-desde opens the stores read-only and creates nothing.
 int executaComandoBanco(const LinhaDeComando& linha);
 
 } // namespace topdata

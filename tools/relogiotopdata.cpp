@@ -13,8 +13,8 @@
 #include "comandosbanco.h"
 #include "consoleclock.h"
 #include "linhadecomando.h"
-#include "standins/headlessviews.h"
 
+#include "app/mainview.h"
 #include "clock/backends/backends.h"
 #include "clock/defaults.h"
 #include "clock/tftopdata.h"

@@ -4,9 +4,9 @@
 // record every call in one shared journal, so a test can check the order of what happened
 // across all three.
 
+#include "app/mainview.h"
 #include "clock/clockview.h"
 #include "clock/sdkwrapper.h"
-#include "standins/headlessviews.h"
 
 #include <QString>
 #include <QStringList>

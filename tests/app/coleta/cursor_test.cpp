@@ -6,6 +6,8 @@
 #include "coletafixture.h"
 #include "scriptedclock.h"
 
+#include "db/relogios.h"
+
 #include <stdexcept>
 
 using namespace topdata;
@@ -73,9 +75,9 @@ protected:
     int devolveQuarentena()
     {
         core().conectaBanco();
-        ClockRow rep;
-        EXPECT_TRUE(core().carregaRelogio("R1", rep));
-        core().defineRelogioAtual(rep);
+        const std::optional<ClockRow> rep = Relogios(core().conexao()).porIdrep("R1");
+        EXPECT_TRUE(rep);
+        core().defineRelogioAtual(rep.value_or(ClockRow{}));
         return core().ReprocessaQuarentena();
     }
     std::shared_ptr<ClockScript> m_script;

@@ -5,6 +5,7 @@
 #include "scriptedclock.h"
 
 #include "db/dialect.h"
+#include "db/relogios.h"
 #include "db/statements.h"
 
 #include <QSqlQuery>
@@ -297,9 +298,9 @@ TEST_F(ImportaAfd, RefusedLineSetAsideIsStoredFromTheQuarantineOnceFixed)
     EXPECT_EQ(chamadasPorNsr().value("000000003"), 1); // as it was set aside
 
     core().conectaBanco();
-    ClockRow relogio;
-    ASSERT_TRUE(core().carregaRelogio("R1", relogio));
-    core().defineRelogioAtual(relogio);
+    const std::optional<ClockRow> relogio = Relogios(core().conexao()).porIdrep("R1");
+    ASSERT_TRUE(relogio);
+    core().defineRelogioAtual(*relogio);
     EXPECT_EQ(core().ReprocessaQuarentena(), 1); // still refused
     EXPECT_EQ(linhas("Registro NSR 3 continua na quarentena: a gravação foi recusada de novo").size(), 1);
     EXPECT_EQ(quarentena("R1").size(), 1);

@@ -12,6 +12,7 @@
 // the run.
 
 #include "coletafixture.h"
+#include "db/relogios.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -234,9 +235,9 @@ TEST_F(Mistura, FaltasCombinadasNaoPerdemNemDobramRegistros)
             TfmMain& n = core();
             n.conectaBanco();
             for (const Relogio& r : relogios) {
-                ClockRow row;
-                ASSERT_TRUE(n.carregaRelogio(r.serie, row));
-                n.defineRelogioAtual(row);
+                const std::optional<ClockRow> row = Relogios(n.conexao()).porIdrep(r.serie);
+                ASSERT_TRUE(row);
+                n.defineRelogioAtual(*row);
                 n.ReprocessaQuarentena();
             }
         }

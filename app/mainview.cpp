@@ -1,4 +1,4 @@
-#include "standins/headlessviews.h"
+#include "app/mainview.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -7,7 +7,8 @@ namespace topdata {
 
 void HeadlessMainView::appendHistory(const QString& line)
 {
-    history << line;
+    if (keepTexts)
+        history << line;
     if (onHistory)
         onHistory(line);
 }
@@ -33,7 +34,8 @@ std::unique_ptr<ClockView> HeadlessMainView::createClockWindow()
 
 bool HeadlessMainView::showErrorBox(const QString& text)
 {
-    errorBoxes << text;
+    if (keepTexts)
+        errorBoxes << text;
     if (onErrorBox)
         onErrorBox();
     return answerErrorBoxes;
@@ -41,7 +43,8 @@ bool HeadlessMainView::showErrorBox(const QString& text)
 
 bool HeadlessMainView::showErrorBoxWithDetails(const QString& text, const QString& details)
 {
-    errorBoxDetails << details;
+    if (keepTexts)
+        errorBoxDetails << details;
     return showErrorBox(text);
 }
 
