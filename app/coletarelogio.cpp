@@ -2,6 +2,7 @@
 // registered clock, which Portaria does it follow, and where does its collection start (the store,
 // ArmazemAfd, keeps the cursor and takes every line).
 
+#include "app/falhas.h"
 #include "app/visita.h"
 #include "clock/taggedtext.h"
 #include "clock/tftopdata.h"
@@ -121,12 +122,12 @@ void Visita::ColetaRelogio()
         registraVisita(falha);
     } catch (const std::exception& e) {
         armazem.setEmColeta(false);
-        Gravalog(QStringLiteral("EXCEÇÃO: ") + mensagemDeErro(e));
-        registraVisita(QStringLiteral("EXCEÇÃO: ") + mensagemDeErro(e));
+        Gravalog(linhaDeExcecao(e));
+        registraVisita(linhaDeExcecao(e));
     } catch (...) {
         armazem.setEmColeta(false);
-        Gravalog(QStringLiteral("EXCEÇÃO: erro desconhecido"));
-        registraVisita(QStringLiteral("EXCEÇÃO: erro desconhecido"));
+        Gravalog(linhaDeExcecao());
+        registraVisita(linhaDeExcecao());
     }
 }
 
@@ -147,8 +148,8 @@ void Visita::registraVisita(const QString& falha, bool alertaSeFalhou)
             alerta(estado.alerta());
     } catch (const std::exception& e) {
         // The database is what fails: the clock's failures cannot be counted this cycle.
-        if (!falha.startsWith(QStringLiteral("EXCEÇÃO: ")))
-            Gravalog(QStringLiteral("EXCEÇÃO: ") + mensagemDeErro(e));
+        if (!ehExcecao(falha))
+            Gravalog(linhaDeExcecao(e));
     }
 }
 

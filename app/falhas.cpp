@@ -34,6 +34,11 @@ QString linhaDeExcecao()
     return kExcecao + QStringLiteral("erro desconhecido");
 }
 
+bool ehExcecao(const QString& mensagem)
+{
+    return mensagem.startsWith(kExcecao);
+}
+
 QString motivoDeFalha(const QString& m)
 {
     if (m.startsWith(kSemNumero)) {

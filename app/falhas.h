@@ -30,6 +30,8 @@ QString motivoDeFalha(const QString& mensagem);
 // that writes the prefix tipoDaMensagem and motivoDeFalha read.
 QString linhaDeExcecao(const std::exception& e);
 QString linhaDeExcecao();
+// Whether a message is such a line.
+bool ehExcecao(const QString& mensagem);
 
 // One clock visited in a cycle, and the first failure logged during its visit (empty: none).
 struct VisitaRelogio {

@@ -9,6 +9,7 @@
 // begun.
 
 #include "app/activitylog.h"
+#include "app/falhas.h"
 #include "app/mainview.h"
 #include "app/tfmmain.h"
 #include "db/controlecoleta.h"
@@ -119,9 +120,9 @@ int TfmMain::sincronizaEmParalelo(const std::vector<ClockRow>& relogios, std::ve
             try {
                 visitado = visita.visitaRelogio();
             } catch (const std::exception& e) {
-                visita.Gravalog(QStringLiteral("EXCEÇÃO: ") + mensagemDeErro(e));
+                visita.Gravalog(linhaDeExcecao(e));
             } catch (...) {
-                visita.Gravalog(QStringLiteral("EXCEÇÃO: erro desconhecido"));
+                visita.Gravalog(linhaDeExcecao());
             }
             std::lock_guard lock(fila.m);
             if (visitado)

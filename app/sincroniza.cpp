@@ -1,3 +1,4 @@
+#include "app/falhas.h"
 #include "app/settings.h"
 #include "app/tfmmain.h"
 #include "db/relogios.h"
@@ -20,9 +21,9 @@ void TfmMain::Timer1Timer()
     try {
         Sincroniza();
     } catch (const std::exception& e) {
-        Gravalog(QStringLiteral("EXCEÇÃO: ") + mensagemDeErro(e));
+        Gravalog(linhaDeExcecao(e));
     } catch (...) {
-        Gravalog(QStringLiteral("EXCEÇÃO: erro desconhecido"));
+        Gravalog(linhaDeExcecao());
     }
     Timer1.start();
     m_tick = 0;

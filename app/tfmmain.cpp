@@ -89,7 +89,6 @@ void TfmMain::CarregaConfiguracao()
     m_settings = leSettings(*arquivo, &ajustes);
     m_settings.cpfPadrao = cpf;
     m_settings.pastaDados = m_pastas.dados;
-    m_settings.somenteLeitura = m_somenteLeitura;
     for (const QString& a : std::as_const(ajustes))
         Gravalog(a);
 }

@@ -43,12 +43,6 @@ public:
     // Off: no line goes to the daily log file, whatever `debug` says (a run as another user must neither
     // create nor take over the service's file).
     void setLogDiario(bool ligado) { m_logDiario = ligado; }
-    // On: every connection opens the stores read-only and creates nothing (a run that only reports).
-    void setSomenteLeitura(bool ligado)
-    {
-        m_somenteLeitura = ligado;
-        m_settings.somenteLeitura = ligado;
-    }
     // Starts the timer: first tick after five seconds.
     void start();
 
@@ -120,7 +114,6 @@ private:
     Pastas m_pastas;
     std::optional<IniFile> IniSistema;
     bool m_logDiario = true;
-    bool m_somenteLeitura = false;
     bool m_falhaDoLogRelatada = false; // a daily log that cannot be written is told once per cycle
     Database ConexaoBD;
     Settings m_settings;

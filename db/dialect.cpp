@@ -1,7 +1,7 @@
 #include "db/dialect.h"
 
 #include "db/database.h"
-#include "db/statements.h"
+#include "db/relogios.h"
 
 namespace topdata {
 
@@ -42,7 +42,7 @@ QString SqlDialect::lengthCheck(const QString&, int) const
 
 void SqlDialect::refuseNewAfdDatabaseOnceVisited(Database& db, const QString& alert)
 {
-    if (db.select(sql::relogiosComStatus()).empty())
+    if (!Relogios(db).algumComStatus())
         return;
     db.disconnect();
     throw DbError(alert);
