@@ -10,7 +10,7 @@
 #include "app/mainview.h"
 #include "app/tfmmain.h"
 #include "standins/deploymentfolder.h"
-#include "standins/headlessviews.h"
+#include "app/mainview.h"
 #include "standins/manualtime.h"
 
 #include <QSqlDatabase>
