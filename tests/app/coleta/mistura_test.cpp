@@ -189,6 +189,9 @@ private:
 
 TEST_F(Mistura, FaltasCombinadasNaoPerdemNemDobramRegistros)
 {
+    if (onPostgres())
+        GTEST_SKIP() << "its database faults are SQLite's: a write lock on the AFD file, an import procedure "
+                        "made of a view and its trigger";
     const int ciclos = envInt("TOPDATA_MISTURA_CICLOS", 30);
     const quint32 semente = quint32(envInt("TOPDATA_MISTURA_SEMENTE", int(QRandomGenerator::global()->generate() >> 1)));
     QRandomGenerator sorteio(semente);
