@@ -5,7 +5,6 @@
 
 #include "app/falhas.h"
 #include "db/statements.h"
-#include "db/vezdeimportar.h"
 
 #include <QHash>
 
@@ -133,19 +132,17 @@ void ArmazemAfd::chamaImportacao(const QString& Linha)
         trava = std::unique_lock(*m_travaImportacao);
     ++m_contagem.importacoes;
     try {
-        // And across instances, through a lock of the database session (none on SQLite, whose writers
-        // take turns by themselves).
-        std::optional<VezDeImportar> vez;
-        if (!m_settings.importacaoSimultanea)
-            vez.emplace(m_conexao);
         if (m_procedimento && *m_procedimento) {
             (*m_procedimento)(rep, Linha);
             return;
         }
-        m_conexao.exec(sql::importaAfd(m_conexao.dialect()), {{QStringLiteral(":plinha"), Linha},
-                                                              {QStringLiteral(":prep"), rep.idrep},
-                                                              {QStringLiteral(":pidempresa"), rep.idempresa},
-                                                              {QStringLiteral(":pidunidade"), rep.idunidade}});
+        // And across instances, through a lock the database holds for the call (none on SQLite, whose
+        // writers take turns by themselves).
+        m_conexao.exec(sql::importaAfd(m_conexao.dialect(), !m_settings.importacaoSimultanea),
+                       {{QStringLiteral(":plinha"), Linha},
+                        {QStringLiteral(":prep"), rep.idrep},
+                        {QStringLiteral(":pidempresa"), rep.idempresa},
+                        {QStringLiteral(":pidunidade"), rep.idunidade}});
     } catch (const std::exception& e) {
         m_historico(QStringLiteral("Falha ao executar spimportaafd: ") + mensagemDeErro(e));
     }

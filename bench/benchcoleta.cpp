@@ -147,7 +147,7 @@ double bareLoop(const QString& dir, const QStringList& lines)
     controle.carrega();
     Relogios relogios(db);
     const QString insert = sql::insereAfd(d, table);
-    const QString import = sql::importaAfd(d);
+    const QString import = sql::importaAfd(d, true);
     const QString coleta = QStringLiteral("Coleta");
     const QString nao = QStringLiteral("N");
 

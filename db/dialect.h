@@ -50,11 +50,10 @@ public:
     virtual QString lengthCheck(const QString& column, int length) const;
     // The call of the application's import procedure with :plinha, :prep, :pidempresa, :pidunidade.
     virtual QString importCall() const = 0;
-    // The statements that take and give back the turn at the import procedure among every session of
-    // the database, instances on other machines included (a lock the session holds); "" where the
-    // database makes its calls take turns by itself.
-    virtual QString importTurnTake() const { return {}; }
-    virtual QString importTurnGiveBack() const { return {}; }
+    // The same call, in one statement, waiting first for its turn among every session of the database
+    // (instances on other machines included) and giving the turn back when the call ends, failed or
+    // not. importCall() where the database makes its calls take turns by itself.
+    virtual QString importCallInTurn() const { return importCall(); }
     // Whether the writers of one process must take turns on one lock (a database with one writer at a
     // time, which would otherwise make the others poll).
     virtual bool writersTakeTurns() const { return false; }

@@ -76,9 +76,9 @@ QString insereAfd(const SqlDialect& d, const QString& tabelaAfd)
                   "values (:pnsr, :ptiporeg, :pconteudo, :pimportado, " + d.now() + ")"});
 }
 
-QString importaAfd(const SqlDialect& d)
+QString importaAfd(const SqlDialect& d, bool emTurnos)
 {
-    return d.importCall();
+    return emTurnos ? d.importCallInTurn() : d.importCall();
 }
 
 QString criaEstadoColeta(const SqlDialect& d, const QString& tabela)

@@ -29,9 +29,10 @@ QString contaNsrsAcimaDosNumeros(const QString& tabelaAfd);
 QString conteudoNsr(const QString& tabelaAfd);
 // Creation of a clock's AFD table.
 QString criaTabelaAfd(const SqlDialect& d, const QString& tabelaAfd);
-// Insert of one AFD line, and the call of the import procedure with it.
+// Insert of one AFD line, and the call of the import procedure with it; `emTurnos`: the call waits for
+// its turn among every session of the database, instances on other machines included.
 QString insereAfd(const SqlDialect& d, const QString& tabelaAfd);
-QString importaAfd(const SqlDialect& d);
+QString importaAfd(const SqlDialect& d, bool emTurnos);
 // What the collection keeps of each clock between cycles, and the records it set aside (tables of
 // the utility's own in the AFD database, one row per clock / per record set aside); each does nothing
 // when its table is there.

@@ -35,14 +35,12 @@ public:
         return QStringLiteral("select spImportaAfd(:plinha, :prep, :pidempresa, :pidunidade)");
     }
 
-    // An advisory lock of the session, on a key of the procedure's name.
-    QString importTurnTake() const override
+    // An advisory lock of the statement's transaction on a key of the procedure's name, taken before the
+    // call (the FROM item comes first) and let go by the server when the statement ends.
+    QString importCallInTurn() const override
     {
-        return QStringLiteral("select pg_advisory_lock(hashtext('spImportaAfd'))");
-    }
-    QString importTurnGiveBack() const override
-    {
-        return QStringLiteral("select pg_advisory_unlock(hashtext('spImportaAfd'))");
+        return QStringLiteral("select spImportaAfd(:plinha, :prep, :pidempresa, :pidunidade) "
+                              "from pg_advisory_xact_lock(hashtext('spImportaAfd'))");
     }
 
     void open(Database& conexao, const QString& connectionName, const ConnectionSettings& s) const override

@@ -40,15 +40,17 @@ public:
         return QStringLiteral("exec spImportaAfd :plinha, :prep, :pidempresa, :pidunidade");
     }
 
-    QString importTurnTake() const override
+    // A lock of the session (the procedure may begin and roll back transactions of its own), given back
+    // in the same batch after the call or, when the call fails, before its error goes on to the caller.
+    QString importCallInTurn() const override
     {
-        return QStringLiteral("declare @r int; exec @r = sp_getapplock @Resource = 'spImportaAfd', "
-                              "@LockMode = 'Exclusive', @LockOwner = 'Session', @LockTimeout = -1; "
-                              "if @r < 0 raiserror('sp_getapplock spImportaAfd: %d', 16, 1, @r)");
-    }
-    QString importTurnGiveBack() const override
-    {
-        return QStringLiteral("exec sp_releaseapplock @Resource = 'spImportaAfd', @LockOwner = 'Session'");
+        return QStringLiteral(
+            "declare @r int; exec @r = sp_getapplock @Resource = 'spImportaAfd', @LockMode = 'Exclusive', "
+            "@LockOwner = 'Session', @LockTimeout = -1; "
+            "if @r < 0 begin raiserror('sp_getapplock spImportaAfd: %d', 16, 1, @r); return; end; "
+            "begin try exec spImportaAfd :plinha, :prep, :pidempresa, :pidunidade; end try "
+            "begin catch exec sp_releaseapplock @Resource = 'spImportaAfd', @LockOwner = 'Session'; throw; end catch; "
+            "exec sp_releaseapplock @Resource = 'spImportaAfd', @LockOwner = 'Session'");
     }
 
     void open(Database&, const QString& connectionName, const ConnectionSettings& s) const override

@@ -7,7 +7,6 @@
 #include "db/statements.h"
 #include "db/tabelasrelogio.h"
 #include "db/tablenames.h"
-#include "db/vezdeimportar.h"
 #include "support/appfixture.h"
 
 #include <QProcess>
@@ -258,15 +257,19 @@ TEST_F(Servidor, AMissingAfdSchemaIsMadeOnlyBeforeTheFirstVisit)
     EXPECT_EQ(scalar("select count(*) from pg_namespace where nspname = 'afd_mudado'").toInt(), 0);
 }
 
-// Instances on other machines call the import procedure in turns through a lock of the database
-// session; the procedure here records a call that began while another was under way.
+// Instances on other machines call the import procedure in turns through a lock the database holds for
+// the call; the procedure here records a call that began while another was under way (with a lock of
+// its own let go before it returns: one of its transaction would be let go together with the turn, and
+// a waiting call could find it still held).
 TEST_F(Servidor, ImportCallsOfSeveralInstancesTakeTurns)
 {
     sql("create table sobreposicoes (n integer)");
     sql("create or replace function spImportaAfd(linha varchar, rep varchar, idempresa integer, idunidade integer) "
-        "returns void language plpgsql as $$ begin "
-        "if not pg_try_advisory_xact_lock(4242) then insert into sobreposicoes values (1); end if; "
-        "perform pg_sleep(0.01); end $$");
+        "returns void language plpgsql as $$ declare sozinha boolean; begin "
+        "sozinha := pg_try_advisory_lock(4242); "
+        "if not sozinha then insert into sobreposicoes values (1); end if; "
+        "perform pg_sleep(0.01); "
+        "if sozinha then perform pg_advisory_unlock(4242); end if; end $$");
     const ConnectionSettings s = conexao();
     const auto chamadas = [&s](bool emTurnos) {
         std::vector<std::jthread> instancias;
@@ -276,10 +279,7 @@ TEST_F(Servidor, ImportCallsOfSeveralInstancesTakeTurns)
                     Database db;
                     db.connect(s);
                     for (int n = 0; n < 10; ++n) {
-                        std::optional<VezDeImportar> vez;
-                        if (emTurnos)
-                            vez.emplace(db);
-                        db.exec(sql::importaAfd(db.dialect()), {{":plinha", QStringLiteral("linha %1").arg(n)},
+                        db.exec(sql::importaAfd(db.dialect(), emTurnos), {{":plinha", QStringLiteral("linha %1").arg(n)},
                                                                 {":prep", QStringLiteral("R%1").arg(i)},
                                                                 {":pidempresa", 1},
                                                                 {":pidunidade", 1}});
@@ -293,6 +293,18 @@ TEST_F(Servidor, ImportCallsOfSeveralInstancesTakeTurns)
     EXPECT_EQ(scalar("select count(*) from sobreposicoes").toInt(), 0);
     chamadas(false); // the check sees calls that overlap
     EXPECT_GT(scalar("select count(*) from sobreposicoes").toInt(), 0);
+
+    // A call that fails gives its turn back with it: another session takes the turn at once.
+    sql("create or replace function spImportaAfd(linha varchar, rep varchar, idempresa integer, idunidade integer) "
+        "returns void language plpgsql as $$ begin raise exception 'spImportaAfd recusou %', linha; end $$");
+    Database quemFalha;
+    quemFalha.connect(s);
+    EXPECT_THROW(quemFalha.exec(sql::importaAfd(quemFalha.dialect(), true),
+                                {{":plinha", QStringLiteral("linha")}, {":prep", QStringLiteral("R")},
+                                 {":pidempresa", 1}, {":pidunidade", 1}}),
+                 DbError);
+    EXPECT_TRUE(scalar("select pg_try_advisory_lock(hashtext('spImportaAfd'))").toBool())
+        << "the failed call kept the turn";
 }
 
 // A statement the server holds up longer than the bound fails with the server's text, and the

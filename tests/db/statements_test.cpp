@@ -93,7 +93,16 @@ TEST(TransactSql, StatementTexts)
     EXPECT_EQ(sql::insereAfd(t, afd),
               "insert into [marvessa_afd].dbo.[tbafd_123] (nsr, tiporeg, conteudo, importado, "
               "datahorainclusao)\nvalues (:pnsr, :ptiporeg, :pconteudo, :pimportado, getdate())");
-    EXPECT_EQ(sql::importaAfd(t), "exec spImportaAfd :plinha, :prep, :pidempresa, :pidunidade");
+    EXPECT_EQ(sql::importaAfd(t, false), "exec spImportaAfd :plinha, :prep, :pidempresa, :pidunidade");
+    // In turn: the session's lock around the call, given back after it and before its error goes on.
+    EXPECT_EQ(sql::importaAfd(t, true),
+              "declare @r int; exec @r = sp_getapplock @Resource = 'spImportaAfd', @LockMode = 'Exclusive', "
+              "@LockOwner = 'Session', @LockTimeout = -1; "
+              "if @r < 0 begin raiserror('sp_getapplock spImportaAfd: %d', 16, 1, @r); return; end; "
+              "begin try exec spImportaAfd :plinha, :prep, :pidempresa, :pidunidade; end try "
+              "begin catch exec sp_releaseapplock @Resource = 'spImportaAfd', @LockOwner = 'Session'; throw; end catch; "
+              "exec sp_releaseapplock @Resource = 'spImportaAfd', @LockOwner = 'Session'");
+    EXPECT_EQ(sql::importaAfd(SqlDialect::sqlite(), true), sql::importaAfd(SqlDialect::sqlite(), false));
     const QString estado = t.perClockTable("marvessa_afd", "tbcoletaestado");
     EXPECT_EQ(sql::criaEstadoColeta(t, estado),
               "if object_id('[marvessa_afd].dbo.[tbcoletaestado]') is null\n"

@@ -39,9 +39,11 @@ protected:
             sql("create table sobreposicoes (n integer)");
             sql(QStringLiteral(
                     "create or replace function spImportaAfd(linha varchar, rep varchar, idempresa integer, "
-                    "idunidade integer) returns void language plpgsql as $$ begin "
-                    "if not pg_try_advisory_xact_lock(4242) then insert into sobreposicoes values (1); end if; "
-                    "insert into chamadas values (rep, substr(linha, 1, 9)); perform pg_sleep(%1); end $$")
+                    "idunidade integer) returns void language plpgsql as $$ declare sozinha boolean; begin "
+                    "sozinha := pg_try_advisory_lock(4242); "
+                    "if not sozinha then insert into sobreposicoes values (1); end if; "
+                    "insert into chamadas values (rep, substr(linha, 1, 9)); perform pg_sleep(%1); "
+                    "if sozinha then perform pg_advisory_unlock(4242); end if; end $$")
                     .arg(kDuracaoMs / 1000.0));
         } else {
             core().setProcedimentoImportacao([this](const ClockRow& relogio, const QString& linha) {
