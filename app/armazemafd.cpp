@@ -5,6 +5,7 @@
 
 #include "app/falhas.h"
 #include "db/statements.h"
+#include "db/tablenames.h"
 
 #include <QHash>
 
@@ -26,43 +27,6 @@ void esqueceFalha(EstadoColeta& e)
     e.falhaNsr = 0;
     e.falhaMotivo.clear();
     e.falhaCiclos = 0;
-}
-
-// Import calls made whose note could not be cleared afterwards (the database locked, say), by AFD
-// database and clock: the next pass of this process clears the note instead of making the call again.
-// What is remembered stays true (the call was made): a new note needs no forgetting, and each
-// clock keeps at most its last line. Shared by every store of the process, so guarded.
-class ChamadasFeitas {
-public:
-    static ChamadasFeitas& doProcesso()
-    {
-        static ChamadasFeitas c;
-        return c;
-    }
-    void lembra(const QString& chave, const QString& linha)
-    {
-        const std::scoped_lock trava(m_trava);
-        m_linhas.insert(chave, linha);
-    }
-    void esquece(const QString& chave)
-    {
-        const std::scoped_lock trava(m_trava);
-        m_linhas.remove(chave);
-    }
-    bool feita(const QString& chave, const QString& linha)
-    {
-        const std::scoped_lock trava(m_trava);
-        return m_linhas.value(chave) == linha;
-    }
-
-private:
-    std::mutex m_trava;
-    QHash<QString, QString> m_linhas;
-};
-
-QString chaveDoRelogio(const QString& bancoAfd, const QString& idrep)
-{
-    return bancoAfd + QLatin1Char('/') + idrep;
 }
 
 } // namespace
@@ -96,10 +60,19 @@ ControleColeta& ArmazemAfd::controle()
 {
     if (!m_controle) {
         ControleColeta controle(m_conexao, m_settings.databaseAfd, m_relogio.idrep);
+        if (m_cerca)
+            controle.setCerca(*m_cerca);
         m_estado = controle.carrega();
         m_controle.emplace(controle);
     }
     return *m_controle;
+}
+
+void ArmazemAfd::setCerca(const Cerca& cerca)
+{
+    m_cerca = cerca;
+    if (m_controle)
+        m_controle->setCerca(cerca);
 }
 
 void ArmazemAfd::comecaPassagem()
@@ -123,128 +96,214 @@ std::optional<QString> ArmazemAfd::linhaGravada(const QString& nsr)
     return std::nullopt;
 }
 
-void ArmazemAfd::chamaImportacao(const QString& Linha)
+void ArmazemAfd::chamaProcedimento(const QString& linha)
 {
     const ClockRow& rep = m_relogio;
+    if (m_procedimento && *m_procedimento) {
+        (*m_procedimento)(rep, linha);
+        return;
+    }
+    // In turn across instances too, through a lock the database holds for the call (none on SQLite,
+    // whose writers take turns by themselves).
+    m_conexao.exec(sql::importaAfd(m_conexao.dialect(), !m_settings.importacaoSimultanea),
+                   {{QStringLiteral(":plinha"), linha},
+                    {QStringLiteral(":prep"), rep.idrep},
+                    {QStringLiteral(":pidempresa"), rep.idempresa},
+                    {QStringLiteral(":pidunidade"), rep.idunidade}});
+}
+
+ArmazemAfd::Importacao ArmazemAfd::importa(int nsr, const QString& linha)
+{
     // The application's procedure was written for one caller at a time.
     std::unique_lock<std::mutex> trava;
     if (m_travaImportacao)
         trava = std::unique_lock(*m_travaImportacao);
+    ControleColeta& controle = this->controle();
     ++m_contagem.importacoes;
-    try {
-        if (m_procedimento && *m_procedimento) {
-            (*m_procedimento)(rep, Linha);
-            return;
+    // A failure of the note's own statements is not the procedure's refusal: the line stays pending.
+    const auto nota = [](auto&& passo) {
+        try {
+            return passo();
+        } catch (const DbError& e) {
+            if (e.passageira())
+                throw;
+            throw DbError(e.message(), true);
         }
-        // And across instances, through a lock the database holds for the call (none on SQLite, whose
-        // writers take turns by themselves).
-        m_conexao.exec(sql::importaAfd(m_conexao.dialect(), !m_settings.importacaoSimultanea),
-                       {{QStringLiteral(":plinha"), Linha},
-                        {QStringLiteral(":prep"), rep.idrep},
-                        {QStringLiteral(":pidempresa"), rep.idempresa},
-                        {QStringLiteral(":pidunidade"), rep.idunidade}});
+    };
+    try {
+        if (m_conexao.dialect().importCallInOurTransaction() && !(m_procedimento && *m_procedimento)) {
+            // The note goes first: its row stays locked to the end, so no other session calls the
+            // procedure for this line meanwhile, and the call and the note's end commit together.
+            Database::Transacao t(m_conexao);
+            if (!nota([&] { return controle.marcaImportada(nsr); }))
+                return Importacao::JaFeita;
+            chamaProcedimento(linha);
+            nota([&] {
+                t.commit();
+                return true;
+            });
+        } else {
+            // The procedure may open and roll back transactions of its own: its call stays outside
+            // ours, and a kill between the call and the note's end leaves this one line to be called again.
+            nota([&] {
+                controle.confirmaPosse();
+                return true;
+            });
+            chamaProcedimento(linha);
+            nota([&] { return controle.marcaImportada(nsr); });
+        }
+        return Importacao::Feita;
+    } catch (const DbError& e) {
+        if (e.passageira()) {
+            m_historico(QStringLiteral("Importação do registro NSR %1 adiada: %2; a próxima passagem a faz")
+                            .arg(nsr)
+                            .arg(e.message()));
+            throw;
+        }
+        // The procedure refused the line: kept refused, loudly, until the quarantine is handed back.
+        m_historico(QStringLiteral("Falha ao executar spimportaafd: ") + e.message());
+        controle.marcaImportacaoRecusada(nsr, e.message());
+        ++m_contagem.importacoesRecusadas;
+        m_deixouDeLado = QStringLiteral("a importação recusou o registro NSR %1 (%2)").arg(nsr).arg(e.message());
+        m_historico(QStringLiteral("Registro NSR %1 guardado, mas recusado por spImportaAfd: fica à parte até "
+                                   "\"relogio-topdata quarentena --reprocessa\"")
+                        .arg(nsr));
+        return Importacao::Recusada;
+    } catch (const PossePerdida&) {
+        throw;
     } catch (const std::exception& e) {
+        // What stands in for the procedure refused it.
         m_historico(QStringLiteral("Falha ao executar spimportaafd: ") + mensagemDeErro(e));
+        controle.marcaImportacaoRecusada(nsr, mensagemDeErro(e));
+        ++m_contagem.importacoesRecusadas;
+        m_deixouDeLado = QStringLiteral("a importação recusou o registro NSR %1 (%2)").arg(nsr).arg(mensagemDeErro(e));
+        return Importacao::Recusada;
     }
 }
 
 Gravacao ArmazemAfd::gravaLinha(const QString& Linha, bool importa)
 {
-    try {
-        const QString nsr = Linha.left(kDigitosNsr);
-        if (m_emColeta)
-            ++m_linhasRecebidas;
+    const QString nsr = Linha.left(kDigitosNsr);
+    bool nsrOk = false;
+    const int numero = nsr.toInt(&nsrOk);
+    nsrOk = nsrOk && nsr.size() == kDigitosNsr && numero > 0;
+    if (m_emColeta)
+        ++m_linhasRecebidas;
 
-        // The line is noted before its insert and forgotten once its import call has returned: a
-        // process that dies between the two leaves it noted, and the next pass makes the call.
+    // Within a collection, the cursor moves past the NSR asked for once the table holds it; the
+    // companion tool's hand-back leaves the cursor to the collection.
+    const auto cursorGuardado = [&] {
+        if (m_emColeta && nsr == TabelasRelogio::textoDoNsr(m_pedido) && m_estado.proximoNsr == m_pedido)
+            m_estado.proximoNsr = m_pedido + 1;
+    };
+    Gravacao gravacao = Gravacao::Gravado;
+    try {
         ControleColeta& controle = this->controle();
+        if (m_emColeta)
+            gravaSemRegistroPendente();
+        // The line and its "import pending" note commit together.
+        Database::Transacao t(m_conexao);
+        tabelas().insereAfd(nsr, Linha.mid(kDigitosNsr, 1), Linha);
+        if (importa && nsrOk)
+            controle.marcaImportacaoPendente(numero, Linha);
+        t.commit();
+        ++m_contagem.gravados;
+        // A line of another NSR stored above the one asked for: the skip must see it.
+        if (m_emColeta && nsrOk && numero > m_pedido)
+            m_livreAte = std::min(m_livreAte, numero);
+    } catch (const DbError& e) {
+        if (e.passageira()) {
+            m_historico(QStringLiteral("Falha ao inserir registro na tabela AFD: ") + e.message());
+            throw;
+        }
+        const std::optional<QString> guardada = linhaGravada(nsr);
+        if (guardada == Linha) {
+            // This very line is stored: its import is done, or pending for the next pass.
+            cursorGuardado();
+            return Gravacao::JaGravado;
+        }
+        m_historico(QStringLiteral("Falha ao inserir registro na tabela AFD: ") + e.message());
+        if (!guardada || !importa || !nsrOk)
+            // Not stored: not imported either, so that the line reaches the procedure once, when a later
+            // collection stores it.
+            return Gravacao::Recusado;
+        // Another line holds the NSR: this one is imported all the same, through its own note.
         try {
-            if (m_emColeta)
-                gravaSemRegistroPendente();
-            controle.marcaPendente(Linha);
-        } catch (const std::exception& e) {
-            m_historico(QStringLiteral("Falha ao inserir registro na tabela AFD: ") + mensagemDeErro(e));
+            Database::Transacao t(m_conexao);
+            controle().marcaImportacaoPendente(numero, Linha);
+            t.commit();
+        } catch (const DbError& nota) {
+            if (nota.passageira())
+                throw;
+            m_historico(QStringLiteral("Falha ao anotar a importação do registro %1: %2").arg(nsr, nota.message()));
             return Gravacao::Recusado;
         }
-        // Within a collection, the cursor moves past the NSR asked for once the table holds it; the
-        // companion tool's hand-back leaves the cursor to the collection.
-        const auto cursorGuardado = [&]() -> std::optional<int> {
-            if (!m_emColeta)
-                return std::nullopt;
-            if (nsr == TabelasRelogio::textoDoNsr(m_pedido) && m_estado.proximoNsr == m_pedido)
-                m_estado.proximoNsr = m_pedido + 1;
-            return m_estado.proximoNsr;
-        };
-        // A line of another NSR stored above the one asked for: the skip must see it.
-        const auto guardadaAdiante = [&]() {
-            bool ok = false;
-            const int n = nsr.toInt(&ok);
-            if (m_emColeta && ok && nsr.size() == kDigitosNsr && n > m_pedido)
-                m_livreAte = std::min(m_livreAte, n);
-        };
+        gravacao = Gravacao::Duplicado;
+    }
+    cursorGuardado();
+    if (importa && nsrOk) {
+        this->importa(numero, Linha);
+    } else if (importa) {
+        // A line whose NSR is not a number has no place in the import state, whose key is the NSR.
+        importaSemEstado(Linha);
+    }
+    return gravacao;
+}
 
-        Gravacao gravacao = Gravacao::Gravado;
-        try {
-            tabelas().insereAfd(nsr, Linha.mid(kDigitosNsr, 1), Linha);
-            ++m_contagem.gravados;
-            guardadaAdiante();
-        } catch (const std::exception& e) {
-            const std::optional<QString> guardada = linhaGravada(nsr);
-            if (guardada == Linha) {
-                // This very line was stored and imported before: once is enough.
-                controle.limpaPendente(cursorGuardado());
-                return Gravacao::JaGravado;
-            }
-            m_historico(QStringLiteral("Falha ao inserir registro na tabela AFD: ") + mensagemDeErro(e));
-            if (!guardada) {
-                // Not stored: not imported either, so that the line reaches the procedure once,
-                // when a later collection stores it.
-                controle.limpaPendente();
-                return Gravacao::Recusado;
-            }
-            gravacao = Gravacao::Duplicado; // another line holds the NSR: imported all the same
-        }
-
-        if (importa)
-            chamaImportacao(Linha);
-        try {
-            controle.limpaPendente(cursorGuardado());
-        } catch (const std::exception& e) {
-            // The call was made: this process will not make it again for the note it leaves.
-            ChamadasFeitas::doProcesso().lembra(chaveDoRelogio(m_settings.databaseAfd, m_relogio.idrep), Linha);
-            m_historico(
-                QStringLiteral("Falha ao concluir a importação do registro %1: %2").arg(nsr, mensagemDeErro(e)));
-        }
-        return gravacao;
+void ArmazemAfd::importaSemEstado(const QString& linha)
+{
+    try {
+        std::unique_lock<std::mutex> trava;
+        if (m_travaImportacao)
+            trava = std::unique_lock(*m_travaImportacao);
+        ++m_contagem.importacoes;
+        chamaProcedimento(linha);
     } catch (const std::exception& e) {
-        // No collection state, or a failure while logging: not kept for sure.
-        m_historico(QStringLiteral("Falha ao inserir registro na tabela AFD: ") + mensagemDeErro(e));
-        return Gravacao::Recusado;
+        m_historico(QStringLiteral("Falha ao executar spimportaafd: ") + mensagemDeErro(e));
     }
 }
 
-void ArmazemAfd::retomaImportacao()
+void ArmazemAfd::importaPendentes()
 {
-    const QString linha = m_estado.linhaPendente;
-    if (linha.isEmpty())
-        return;
-    // A line stored by a process that died before the import call returned gets its call now; one
-    // that never reached the table is asked of the clock again; one whose call this process made
-    // (but could not clear its note) is done.
-    const QString chave = chaveDoRelogio(m_settings.databaseAfd, m_relogio.idrep);
-    if (!ChamadasFeitas::doProcesso().feita(chave, linha) && linhaGravada(linha.left(kDigitosNsr))) {
-        m_historico(QStringLiteral("Importação retomada do registro ") + linha.left(kDigitosNsr));
-        chamaImportacao(linha);
+    ControleColeta& controle = this->controle();
+    // The note an earlier version kept of its line in hand: a stored line whose call may not have
+    // happened is called once more, as that version would have.
+    const QString legado = m_estado.linhaPendente;
+    if (!legado.isEmpty()) {
+        bool ok = false;
+        const int nsr = legado.left(kDigitosNsr).toInt(&ok);
+        if (ok && linhaGravada(legado.left(kDigitosNsr)) == legado) {
+            try {
+                controle.marcaImportacaoPendente(nsr, legado);
+            } catch (const DbError& e) {
+                if (e.passageira())
+                    throw;
+                // Noted already.
+            }
+        }
+        controle.esqueceLinhaPendente();
+        m_estado.linhaPendente.clear();
     }
-    controle().limpaPendente();
-    ChamadasFeitas::doProcesso().esquece(chave);
-    m_estado.linhaPendente.clear();
+    for (const ImportacaoAberta& p : controle.importacoesPendentes()) {
+        m_historico(QStringLiteral("Importação retomada do registro ") + TabelasRelogio::textoDoNsr(p.nsr));
+        importa(p.nsr, p.linha);
+    }
 }
 
 int ArmazemAfd::reprocessaQuarentena()
 {
     ControleColeta& controle = this->controle();
     int ficaram = 0;
+    // Lines stored whose import the procedure refused: handed to it again.
+    for (const ImportacaoAberta& r : controle.importacoesRecusadas()) {
+        if (!controle.reabreImportacao(r.nsr))
+            continue;
+        if (importa(r.nsr, r.linha) == Importacao::Recusada) {
+            ++ficaram;
+            continue;
+        }
+        m_historico(QStringLiteral("Registro NSR %1 entregue de novo a spImportaAfd, que o aceitou").arg(r.nsr));
+    }
     for (const RegistroQuarentena& r : controle.quarentena()) {
         if (!r.conteudo.isEmpty() && r.conteudo.left(kDigitosNsr) == TabelasRelogio::textoDoNsr(r.nsr)) {
             // The store refused this line, and it reached the import procedure as it was set aside.
@@ -291,21 +350,27 @@ std::optional<int> ArmazemAfd::inicioDaColeta(bool& criouTabela, const std::func
     QString erro;
     try {
         guardados = tabelas.maiorNsr();
-    } catch (const std::exception& e) {
-        erro = mensagemDeErro(e);
+    } catch (const DbError& e) {
+        if (e.passageira())
+            throw; // the database, not the table: said as such by the visit
+        erro = e.message();
     }
 
     if (!guardados) {
         if (estado.proximoNsr > 1 || estado.coletaConcluida.isValid()) {
             // The clock was collected into a table that is gone (or cannot be read): a new empty one
-            // would hand every record to the import procedure again.
+            // would hand every record to the import procedure again. Only a table the catalog no longer
+            // lists is gone; one it lists is in the way of something else (a lock, a right).
+            const bool existe = controle().tabelaExiste(kPrefixoAfd + m_relogio.idrep);
             const QString motivo =
-                QStringLiteral("a tabela %1 não pode ser lida (%2), e o relógio já foi coletado até o NSR %3: a "
-                               "tabela não é criada de novo; restaure-a, ou apague a linha do relógio em %4 para "
-                               "coletar tudo outra vez")
-                    .arg(tabelas.afd(), erro)
-                    .arg(estado.proximoNsr - 1)
-                    .arg(kTabelaEstadoColeta);
+                existe ? QStringLiteral("a tabela %1 não pode ser lida (%2); a coleta segue quando ela puder ser lida")
+                             .arg(tabelas.afd(), erro)
+                       : QStringLiteral("a tabela %1 não existe mais (%2), e o relógio já foi coletado até o NSR %3: a "
+                                        "tabela não é criada de novo; restaure-a, ou apague a linha do relógio em %4 "
+                                        "para coletar tudo outra vez")
+                             .arg(tabelas.afd(), erro)
+                             .arg(estado.proximoNsr - 1)
+                             .arg(kTabelaEstadoColeta);
             falhaDaVisita(motivo);
             return std::nullopt;
         }
@@ -465,7 +530,7 @@ bool ArmazemAfd::registroComFalha(int nsr, FalhaRegistro motivo, const QString& 
                     .arg(porque));
     // A line the store refused still reaches the import procedure, once, as it is set aside.
     if (motivo == FalhaRegistro::Recusado)
-        chamaImportacao(linha);
+        importaSemEstado(linha);
     m_deixouDeLado = QStringLiteral("deixou de lado o registro NSR %1 (%2)").arg(nsr).arg(porque);
     return true;
 }

@@ -20,16 +20,19 @@ namespace topdata {
 // where spImportaAfd would be, in the same turn; it throws what the procedure's failure would.
 using ProcedimentoImportacao = std::function<void(const ClockRow& relogio, const QString& linha)>;
 
-// The AFD store of one clock on one connection: every collected line goes into the clock's AFD table
-// and then to the application's import procedure, each statement committed by itself, outside any
-// transaction of ours (the procedure may open and roll back its own); the note of the line whose
-// import is under way; the quarantine; and the collection's cursor (tbcoletaestado.proximonsr), which
-// moves only over NSRs the tables hold, after they hold them. A visit has one (Visita::armazem); the
-// companion tool makes one to hand records back, without a window or a cycle.
+// The AFD store of one clock on one connection: every collected line goes into the clock's AFD table,
+// noted "import pending" in the same transaction, and then to the application's import procedure,
+// whose call takes the note away when it commits: in one transaction with it where the database allows
+// (PostgreSQL, SQLite), right after it on SQL Server (whose procedure may open and roll back its own
+// transactions). A call that fails for a passing cause leaves the line pending for the next pass of
+// any instance; one the procedure refuses leaves it refused, with the procedure's message, until the
+// quarantine is handed back. Also the quarantine, and the collection's cursor
+// (tbcoletaestado.proximonsr), which moves only over NSRs the tables hold, after they hold them. A
+// visit has one (Visita::armazem); the companion tool makes one to hand records back, without a window
+// or a cycle. Under a hold (setCerca) every write is fenced by it: PossePerdida once it passed on.
 //
 // Not thread-safe: one thread at a time, on its own connection. What several stores share is the
-// import lock they are given (null: the import calls may run at once) and this process's memory of
-// import calls made whose note could not be cleared (guarded inside).
+// import lock they are given (null: the import calls may run at once).
 class ArmazemAfd final {
 public:
     // Where its messages go: a history line of the visit, or the tool's output.
@@ -42,17 +45,30 @@ public:
 
     const ClockRow& relogio() const { return m_relogio; }
 
+    // What became of a line's import call.
+    enum class Importacao {
+        Feita,    // the call committed now
+        JaFeita,  // the line was not pending: another pass made the call
+        Recusada, // the procedure refused it: kept refused with its message, said in the history
+    };
+
+    // Every write from here on is fenced by this hold.
+    void setCerca(const Cerca& cerca);
+
     // Stores one line and, with `importa`, hands it to the import procedure (CollectionHost::ImportaAfd).
+    // Throws PossePerdida, and a DbError that passes (the line, if stored, stays pending).
     Gravacao gravaLinha(const QString& linha, bool importa = true);
-    // The import procedure, in turn with the other stores given the same lock; a failure is logged.
-    void chamaImportacao(const QString& linha);
-    // The import call a dead process left undone (the note read at the start of the pass).
-    void retomaImportacao();
+    // The import call of a stored pending line, in turn with the other stores given the same lock.
+    // Throws PossePerdida, and a DbError that passes (the line stays pending).
+    Importacao importa(int nsr, const QString& linha);
+    // The calls left pending (by a call that failed for a passing cause, a kill, a lost hold), each
+    // made now and said in the history; an earlier version's note of its line in hand taken over.
+    void importaPendentes();
 
     // The records of this clock set aside, handed back once their cause is fixed: a line the store refused
     // is stored now (it reached the import procedure as it was set aside); a record the clock did not
-    // hand over goes back to the collection, whose next pass asks the clock for it again. Returns how
-    // many stay set aside.
+    // hand over goes back to the collection, whose next pass asks the clock for it again; a line the
+    // import procedure refused is handed to it again. Returns how many stay set aside or refused.
     int reprocessaQuarentena();
     // Hands the NSRs from `nsr` up that no table holds back to the collection.
     void devolveAPartirDe(int nsr);
@@ -73,7 +89,8 @@ public:
     void gravaSemRegistroPendente();
     // A record failing at `nsr`: counted, and set aside after kCiclosAteDeixarDeLado cycles in a row.
     bool registroComFalha(int nsr, FalhaRegistro motivo, const QString& linha);
-    // What the pass saw: lines received, whether a record failure was counted, what it set aside.
+    // What the pass saw: lines received, whether a record failure was counted, what it set aside (or
+    // the import refused).
     int linhasRecebidas() const { return m_linhasRecebidas; }
     bool falhaRegistrada() const { return m_falhaRegistrada; }
     const QString& deixouDeLado() const { return m_deixouDeLado; }
@@ -93,6 +110,11 @@ public:
 
 private:
     std::optional<QString> linhaGravada(const QString& nsr);
+    // The procedure's call itself (or what stands in for it), in turn; throws what the call throws.
+    void chamaProcedimento(const QString& linha);
+    // The call of a line that has no import state (not stored, or its NSR not a number): made once,
+    // in turn, a failure said in the history.
+    void importaSemEstado(const QString& linha);
 
     Database& m_conexao;
     const Settings& m_settings;
@@ -103,6 +125,7 @@ private:
 
     std::optional<TabelasRelogio> m_tabelas;
     std::optional<ControleColeta> m_controle;
+    std::optional<Cerca> m_cerca;
     // m_estado.proximoNsr moves as the pass accounts for NSRs in the tables: every write of the
     // clock's row carries it.
     EstadoColeta m_estado;

@@ -8,7 +8,10 @@
 #include "clock/tftopdata.h"
 #include "component/innerrepplus.h"
 
+#include <QHash>
+
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 namespace topdata {
@@ -90,13 +93,24 @@ void Visita::ColetaRelogio()
         armazem.setEmColeta(false);
         if (!criouTabela)
             Gravalog(QStringLiteral("Último nsr coletado: ") + QString::number(*inicio));
-        armazem.retomaImportacao();
+        // Lines stored whose import call did not commit (a passing failure, a kill, a lost hold) are
+        // called first, in NSR order.
+        armazem.importaPendentes();
 
         Gravalog(QStringLiteral("Verificando novos registros..."));
         armazem.setEmColeta(true);
         const bool coletou = fTopData.ColetaNSR(rep.ip, rep.portaip, m_contexto.settings.cpfPadrao,
                                                 m_contexto.settings.chaveComunicacao, *inicio, kTempoEspera);
         armazem.setEmColeta(false);
+        if (m_possePerdida)
+            throw PossePerdida(rep.idrep);
+        if (!m_falhaDoBanco.isEmpty()) {
+            // The database failed under the collection: what was stored stays, pending where its import
+            // did not commit, for the next pass.
+            Gravalog(QStringLiteral("Falha ao coletar: ") + m_falhaDoBanco);
+            registraVisita(m_falhaDoBanco);
+            return;
+        }
         armazem.gravaSemRegistroPendente();
         const TfTopData::FimColeta fim = fTopData.fimColeta();
         QString falha;
@@ -120,6 +134,14 @@ void Visita::ColetaRelogio()
         if (falha.isEmpty() && armazem.linhasRecebidas() > 0 && estado.proximoNsr <= *inicio)
             falha = QStringLiteral("o relógio entrega registros, mas a coleta não passa do NSR %1").arg(*inicio);
         registraVisita(falha);
+    } catch (const PossePerdida&) {
+        armazem.setEmColeta(false);
+        paraPorReservaPerdida();
+    } catch (const DbError& e) {
+        armazem.setEmColeta(false);
+        const QString motivo = e.passageira() ? motivoDoBanco(e) : linhaDeExcecao(e);
+        Gravalog(e.passageira() ? QStringLiteral("Falha ao coletar: ") + motivo : motivo);
+        registraVisita(motivo);
     } catch (const std::exception& e) {
         armazem.setEmColeta(false);
         Gravalog(linhaDeExcecao(e));
@@ -131,26 +153,73 @@ void Visita::ColetaRelogio()
     }
 }
 
+namespace {
+
+// Failed visits whose count could not be written (the database failed too), by AFD database and clock:
+// added to the count at the clock's next write, so that no failed visit goes uncounted.
+class FalhasNaoGravadas {
+public:
+    static FalhasNaoGravadas& doProcesso()
+    {
+        static FalhasNaoGravadas f;
+        return f;
+    }
+    int tira(const QString& chave)
+    {
+        const std::scoped_lock trava(m_trava);
+        return m_falhas.take(chave);
+    }
+    void devolve(const QString& chave, int falhas)
+    {
+        const std::scoped_lock trava(m_trava);
+        m_falhas[chave] += falhas;
+    }
+
+private:
+    std::mutex m_trava;
+    QHash<QString, int> m_falhas;
+};
+
+} // namespace
+
 void Visita::registraVisita(const QString& falha, bool alertaSeFalhou)
 {
-    try {
-        ControleColeta& controle = m_armazem.controle();
-        EstadoColeta& estado = m_armazem.estado();
+    if (m_possePerdida)
+        return; // the clock is another instance's: nothing of this visit is written
+    const QString chave = m_contexto.settings.databaseAfd + QLatin1Char('/') + m_relogio.idrep;
+    const int naoGravadas = FalhasNaoGravadas::doProcesso().tira(chave);
+    EstadoColeta& estado = m_armazem.estado();
+    bool contado = false;
+    const auto conta = [&] {
+        contado = true;
         if (falha.isEmpty()) {
             estado.ciclosFalha = 0;
             estado.motivoFalha.clear();
         } else {
-            ++estado.ciclosFalha;
+            estado.ciclosFalha += 1 + naoGravadas;
             estado.motivoFalha = falha;
         }
+    };
+    try {
+        ControleColeta& controle = m_armazem.controle(); // the clock's row, read when the pass did not
+        conta();
         controle.grava(estado);
-        if (alertaSeFalhou && !falha.isEmpty() && estado.ciclosFalha >= kCiclosAteAlertar)
-            alerta(estado.alerta());
+    } catch (const PossePerdida&) {
+        paraPorReservaPerdida();
+        return;
     } catch (const std::exception& e) {
-        // The database is what fails: the clock's failures cannot be counted this cycle.
+        // The database fails too: the failures are kept for the clock's next write, and the alert is
+        // judged now on what is known.
+        if (!falha.isEmpty()) {
+            if (!contado)
+                conta();
+            FalhasNaoGravadas::doProcesso().devolve(chave, 1 + naoGravadas);
+        }
         if (!ehExcecao(falha))
             Gravalog(linhaDeExcecao(e));
     }
+    if (alertaSeFalhou && !falha.isEmpty() && estado.ciclosFalha >= kCiclosAteAlertar)
+        alerta(estado.alerta());
 }
 
 void Visita::alerta(const QString& texto)

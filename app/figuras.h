@@ -24,6 +24,7 @@ struct ContagemVisita {
     qint64 gravados = 0;    // lines stored
     qint64 importacoes = 0; // calls of the import procedure
     qint64 deixados = 0;    // records set aside
+    qint64 importacoesRecusadas = 0; // stored lines the import procedure refused
 };
 
 struct FiguraRelogio {

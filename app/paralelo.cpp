@@ -32,10 +32,9 @@ namespace topdata {
 
 void TfmMain::criaTabelasQueFaltam(const std::vector<ClockRow>& relogios)
 {
-    // Created once before the workers, which would otherwise race to create them; and each clock's
-    // AFD table, one after another on this connection: a table made while the workers run makes every
-    // other connection read the whole schema again, inside the writers' turn.
-    ControleColeta(ConexaoBD, m_settings.databaseAfd, QString()).preparaTabelas();
+    // Each clock's AFD table, one after another on this connection (the utility's own tables were made
+    // before): a table made while the workers run makes every other connection read the whole schema
+    // again, inside the writers' turn.
     for (const ClockRow& r : relogios) {
         try {
             TabelasRelogio tabelas(ConexaoBD, m_settings.databaseAfd, r.idrep);
@@ -92,7 +91,7 @@ int TfmMain::sincronizaEmParalelo(const std::vector<ClockRow>& relogios, std::ve
         const ContextoDaVisita contexto{
             settings,        sdk,    procedimento, figuras,
             visao,           m_time, programa,     settings.importacaoSimultanea ? nullptr : &travaImportacao,
-            &m_tabelasFeitas, retemRelogio(settings)};
+            &m_tabelasFeitas};
         BlocoHistorico proprias; // the worker's own lines (a connection that failed)
         Database conexao;
         bool conectado = false;
@@ -106,6 +105,18 @@ int TfmMain::sincronizaEmParalelo(const std::vector<ClockRow>& relogios, std::ve
                                                               mensagemDeErro(e))});
         }
         while (conectado) {
+            // A connection lost under the last clock is opened again before the next one; a worker that
+            // cannot open it takes no further clock (the others go on, and the clocks left unvisited are
+            // named at the cycle's end).
+            try {
+                conexao.ensureConnected();
+            } catch (const DbError& e) {
+                const QDateTime agora = m_time.now();
+                proprias.push_back({agora, historyLine(agora, QStringLiteral("Falha ao conectar no banco de dados. "
+                                                                             "Mensagem: ") +
+                                                                  e.message())});
+                break;
+            }
             std::size_t i = 0;
             {
                 std::lock_guard lock(fila.m);

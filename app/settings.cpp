@@ -56,9 +56,9 @@ std::span<const Chave> chaves()
         {"paralelismo", &Settings::paralelismo, kFaixaParalelismo, L::CadaCiclo, Texto::Literal,
          "clocks worked on at once, at most 64 (see below); 1 or less visits them one after another"},
         {"particao", &Settings::particao, kSemFaixa, L::CadaCiclo, Texto::Aparado,
-         "`k/n`: this instance visits only the k-th of n shares of the active clocks; `livre`: every active clock "
-         "that no other instance holds, kept by the instance that visited it until its next cycle (see below); "
-         "empty: every active clock"},
+         "`k/n`: this instance visits only the k-th of n shares of the active clocks; `livre`: active clocks that "
+         "no other instance holds, up to a fair share among the instances alive, those it visited last first "
+         "(see below); empty: every active clock"},
         {"empresas", &Settings::empresas, kSemFaixa, L::CadaCiclo, Texto::Aparado,
          "`1,2`: this instance visits only the clocks of these companies (`idempresa`); empty: every company"},
         {"unidades", &Settings::unidades, kSemFaixa, L::CadaCiclo, Texto::Aparado,
@@ -66,6 +66,9 @@ std::span<const Chave> chaves()
         {"importacaosimultanea", &Settings::importacaoSimultanea, kSemFaixa, L::CadaCiclo, Texto::Literal,
          "with `paralelismo` above 1, non-zero lets several clocks call `spImportaAfd` at once; by default the "
          "calls take turns"},
+        {"temporeserva", &Settings::tempoReserva, kFaixaTempoReserva, L::CadaCiclo, Texto::Literal,
+         "seconds a hold on a clock lasts unless renewed (at least three times the clock's `tempolimiterelogio`); "
+         "renewed while a visit works, so a stopped instance's clocks go to another within it (see below)"},
         {"painel", &Settings::painel, kSemFaixa, L::NaPartida, Texto::Aparado,
          "`ADDRESS:PORT` (an IP address; `[::1]:8470` for IPv6) where the utility serves its status page and "
          "metrics (see \"Seeing the fleet: the panel\")",
@@ -84,6 +87,11 @@ const Chave& chave(int Settings::*membro)
 }
 
 } // namespace config
+
+int segundosDeReserva(const Settings& s)
+{
+    return std::max(s.tempoReserva, 3 * (s.tempoLimiteRelogio / 1000));
+}
 
 namespace {
 

@@ -39,6 +39,7 @@ inline constexpr Faixa kFaixaTempoLimiteRelogio{100, 600000}; // ms: at most ten
 inline constexpr Faixa kFaixaTempoLimiteConexao{1, 600};      // seconds
 inline constexpr Faixa kFaixaTempoLimiteComando{1, 3600};      // seconds
 inline constexpr Faixa kFaixaParalelismo{1, 64};              // clocks at once
+inline constexpr Faixa kFaixaTempoReserva{10, 3600};           // seconds a hold on a clock lasts
 
 // The Password key holds Base64 of the UTF-8 password; characters outside the alphabet are skipped.
 inline QString decodificaSenha(const QString& base64)
@@ -84,6 +85,7 @@ struct Settings {
     QString empresas; // "1,2": only the clocks of these companies (idempresa); empty: all
     QString unidades; // "3,7": only the clocks of these units (idunidade); empty: all
     bool importacaoSimultanea = false; // the import procedure may be called by several clocks at once
+    int tempoReserva = 60; // seconds a hold on a clock lasts unless renewed (ReservaRelogio)
     QString painel;                    // "ADDRESS:PORT" where the status page and metrics are served; empty: none
 
     // Not keys of the file. The folder of the state: relative SQLite paths start here (TfmMain sets it
@@ -135,6 +137,10 @@ const Chave& chave(int Settings::*membro);
 Settings leSettings(const IniFile& ini, QStringList* ajustes = nullptr);
 // temposinc alone, held to its range (the timer reads it every minute).
 int leTempoSinc(const IniFile& ini);
+
+// Seconds a hold on a clock lasts unless renewed: `temporeserva`, and at least three times the longest
+// call to a clock, since a visit renews it at each request.
+int segundosDeReserva(const Settings& s);
 
 // The share of the clocks `particao` names: (k, n) with 1 <= k <= n, or "livre"; nothing when the text
 // is not of either form. An empty text is the whole list (1, 1).

@@ -1,7 +1,9 @@
 #include "app/falhas.h"
 #include "app/settings.h"
 #include "app/tfmmain.h"
+#include "db/controlecoleta.h"
 #include "db/relogios.h"
+#include "db/reservarelogio.h"
 
 #include <QHash>
 
@@ -81,6 +83,18 @@ void TfmMain::Sincroniza()
                          .arg(v.value()));
     anunciaRelogios(relogios);
 
+    // The utility's own tables, made or altered only where the catalog says they lack something.
+    try {
+        const QString falha = ControleColeta(ConexaoBD, m_settings.databaseAfd, QString()).preparaTabelas();
+        if (!falha.isEmpty())
+            Gravalog(QStringLiteral("ALERTA: ") + falha);
+    } catch (const DbError& e) {
+        Gravalog(QStringLiteral("ALERTA: as tabelas do utilitário no banco AFD não puderam ser conferidas: ") +
+                 motivoDoBanco(e));
+    }
+    if (particao->livre)
+        relogios = parteJusta(std::move(relogios));
+
     std::vector<VisitaRelogio> visitas;
     int naoVisitados = 0;
     int comOutraInstancia = 0;
@@ -93,6 +107,13 @@ void TfmMain::Sincroniza()
             m_view.processEvents();
             if (m_view.encerramentoPedido())
                 break;
+            // A connection lost under the last clock is opened again before the next one.
+            try {
+                ConexaoBD.ensureConnected();
+            } catch (const DbError& e) {
+                Gravalog(QStringLiteral("Falha ao conectar no banco de dados. Mensagem: ") + e.message());
+                break;
+            }
             m_visita.reset();
             m_visita =
                 std::make_unique<Visita>(ConexaoBD, r, contexto(), [this](const LinhaHistorico& l) { publica(l); });
@@ -113,6 +134,50 @@ void TfmMain::Sincroniza()
         Gravalog(linhaDeResumo(visitas, naoVisitados));
     Gravalog(QStringLiteral("Tudo sincronizado"));
     m_view.setStatusText(QString());
+}
+
+std::vector<ClockRow> TfmMain::parteJusta(std::vector<ClockRow> relogios)
+{
+    // Instances taking whatever is free share the fleet: each says it is alive (until after its next
+    // cycle should have begun), and takes at most its fair share of the clocks, those it visited last
+    // first, then those of no instance alive, then those another instance alive visited last and gave
+    // back; a clock whose hold is in force with another instance is not tried.
+    const QString eu = ReservaRelogio::donoDestaInstancia();
+    const QString& afd = m_settings.databaseAfd;
+    QStringList vivas;
+    std::vector<ReservaRelogio::Posse> posses;
+    try {
+        ReservaRelogio::anunciaInstancia(ConexaoBD, afd, eu, m_settings.tempoSinc * 60 + 2 * segundosDeReserva(m_settings));
+        vivas = ReservaRelogio::instanciasVivas(ConexaoBD, afd);
+        posses = ReservaRelogio::posses(ConexaoBD, afd);
+    } catch (const DbError& e) {
+        // Each visit's own hold still keeps two instances off one clock.
+        Gravalog(QStringLiteral("As instâncias vivas não puderam ser lidas (%1): todos os relógios livres são tentados")
+                     .arg(motivoDoBanco(e)));
+        return relogios;
+    }
+    if (!vivas.contains(eu))
+        vivas << eu;
+    QHash<QString, const ReservaRelogio::Posse*> porRelogio;
+    for (const ReservaRelogio::Posse& p : posses)
+        porRelogio.insert(p.idrep, &p);
+    std::vector<ClockRow> meus, semDono, deOutras;
+    for (ClockRow& r : relogios) {
+        const ReservaRelogio::Posse* p = porRelogio.value(r.idrep);
+        if (!p || (!vivas.contains(p->dono) && !p->vigente) || ReservaRelogio::donoMorto(p->dono))
+            semDono.push_back(std::move(r));
+        else if (p->dono == eu)
+            meus.push_back(std::move(r));
+        else if (!p->vigente)
+            deOutras.push_back(std::move(r));
+    }
+    const std::size_t parte = (relogios.size() + std::size_t(vivas.size()) - 1) / std::size_t(vivas.size());
+    std::vector<ClockRow> escolhidos;
+    for (std::vector<ClockRow>* grupo : {&meus, &semDono, &deOutras})
+        for (ClockRow& r : *grupo)
+            if (escolhidos.size() < parte)
+                escolhidos.push_back(std::move(r));
+    return escolhidos;
 }
 
 void TfmMain::conectaBanco()

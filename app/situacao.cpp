@@ -11,6 +11,8 @@ void SituacaoRelogio::avalia(const QDateTime& agora, int atrasoMaxMin)
     alertas.clear();
     if (coleta && !coleta->alerta().isEmpty())
         alertas << coleta->alerta();
+    if (importacoesRecusadas > 0)
+        alertas << QStringLiteral("%1 registro(s) guardado(s) e recusado(s) por spImportaAfd").arg(importacoesRecusadas);
     if (!ultimaColetaConcluida.isValid())
         alertas << QStringLiteral("nenhuma coleta concluída");
     else if (ultimaColetaConcluida.secsTo(agora) > qint64(atrasoMaxMin) * 60)
@@ -39,6 +41,8 @@ QJsonObject SituacaoRelogio::json() const
                        {"maiorNsr", maiorNsr},
                        {"linhas", linhas},
                        {"deixadasDeLado", deixadasDeLado},
+                       {"importacoesPendentes", importacoesPendentes},
+                       {"importacoesRecusadas", importacoesRecusadas},
                        {"ultimaColetaConcluida", quando(ultimaColetaConcluida)},
                        {"alertas", QJsonArray::fromStringList(alertas)}};
 }
@@ -52,8 +56,11 @@ SituacaoRelogio leSituacao(Database& db, const QString& databaseAfd, const Statu
     s.dhUltimoStatus = relogio.dhUltimoStatus;
     ControleColeta controle(db, databaseAfd, s.idrep);
     s.coleta = controle.consulta();
-    if (s.coleta)
+    if (s.coleta) {
         s.ultimaColetaConcluida = s.coleta->coletaConcluida;
+        s.importacoesPendentes = s.coleta->importacoesPendentes;
+        s.importacoesRecusadas = s.coleta->importacoesRecusadas;
+    }
     try {
         s.maiorNsr = TabelasRelogio(db, databaseAfd, s.idrep).maiorNsr().maximo;
     } catch (const DbError&) {

@@ -29,12 +29,14 @@ struct SituacaoRelogio {
     int maiorNsr = 0;
     int linhas = 0; // lines of the clock's AFD table
     int deixadasDeLado = 0;
+    int importacoesPendentes = 0; // stored lines whose import call has not committed yet
+    int importacoesRecusadas = 0; // stored lines the import procedure refused
     QDateTime ultimaColetaConcluida;
     std::optional<EstadoColeta> coleta; // the clock's collection state row; none before its first pass
     QStringList alertas;                // filled by avalia()
 
-    // The alerts at `agora`: the one alert rule of the collection, and no collection completed
-    // within `atrasoMaxMin` minutes.
+    // The alerts at `agora`: the one alert rule of the collection, stored lines the import procedure
+    // refused, and no collection completed within `atrasoMaxMin` minutes.
     void avalia(const QDateTime& agora, int atrasoMaxMin);
     // Alerta when any alert holds but the only one is that no collection ever completed.
     Estado estado() const;

@@ -103,8 +103,7 @@ ContextoDaVisita TfmMain::contexto(std::mutex* travaImportacao)
                             m_time,
                             QFileInfo(m_executablePath).fileName(),
                             travaImportacao,
-                            &m_tabelasFeitas,
-                            retemRelogio(m_settings)};
+                            &m_tabelasFeitas};
 }
 
 void TfmMain::defineRelogioAtual(const ClockRow& row)

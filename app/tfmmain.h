@@ -103,6 +103,8 @@ private:
     ContextoDaVisita contexto(std::mutex* travaImportacao = nullptr);
     // Fills `visitas` with the clocks visited and returns how many of the list were not (paralelo.cpp).
     int sincronizaEmParalelo(const std::vector<ClockRow>& relogios, std::vector<VisitaRelogio>& visitas);
+    // particao=livre: the clocks this instance takes this cycle, its fair share among the instances alive.
+    std::vector<ClockRow> parteJusta(std::vector<ClockRow> relogios);
     void criaTabelasQueFaltam(const std::vector<ClockRow>& relogios);
     // The figures of the panel (figurasciclo.cpp): the clocks of the cycle.
     void anunciaRelogios(const std::vector<ClockRow>& relogios);

@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace topdata {
 
@@ -29,12 +30,6 @@ Visita::Visita(Database& conexao, const ClockRow& relogio, const ContextoDaVisit
 {
 }
 
-bool retemRelogio(const Settings& s)
-{
-    const std::optional<Particao> p = leParticao(s.particao);
-    return p && p->livre;
-}
-
 Visita::~Visita()
 {
     devolveReserva();
@@ -42,59 +37,60 @@ Visita::~Visita()
 
 int Visita::segundosDeReserva() const
 {
-    // Long enough for the longest call to a clock twice over; renewed at each request and status.
-    return 2 * m_contexto.settings.tempoLimiteRelogio / 1000 + 300;
+    return topdata::segundosDeReserva(m_contexto.settings);
 }
 
 bool Visita::tomaReserva()
 {
     const Settings& s = m_contexto.settings;
-    ReservaRelogio reserva(m_conexao, s.databaseAfd, m_relogio.idrep, ReservaRelogio::donoDestaInstancia());
+    const QString dono = ReservaRelogio::donoDestaInstancia();
+    ReservaRelogio reserva(m_conexao, s.databaseAfd, m_relogio.idrep, dono);
     QString outro;
     try {
         try {
-            m_reservado = reserva.toma(segundosDeReserva(), &outro);
-            // An instance of this machine that was killed holds it still: restarted, this one takes over.
-            if (!m_reservado && ReservaRelogio::donoMorto(outro) && reserva.assumeDe(outro, segundosDeReserva())) {
-                Gravalog(QStringLiteral("Reserva do relógio assumida da instância %1, que não roda mais").arg(outro));
-                m_reservado = true;
-            }
-        } catch (const DbError&) {
-            // The first visit on a new AFD database: the utility's own tables are made, then it tries again.
-            const QString falha = ControleColeta(m_conexao, s.databaseAfd, QString()).preparaTabelas();
-            try {
-                m_reservado = reserva.toma(segundosDeReserva(), &outro);
-            } catch (const DbError&) {
-                if (!falha.isEmpty())
-                    throw DbError(falha);
+            m_geracao = reserva.toma(segundosDeReserva(), &outro);
+        } catch (const DbError& e) {
+            // A visit outside a cycle (the operator's window) on a database no cycle prepared yet.
+            if (e.passageira())
                 throw;
-            }
+            const QString falha = ControleColeta(m_conexao, s.databaseAfd, QString()).preparaTabelas();
+            if (!falha.isEmpty())
+                throw DbError(falha);
+            m_geracao = reserva.toma(segundosDeReserva(), &outro);
+        }
+        // An instance of this machine that was killed holds it still: restarted, this one takes over.
+        if (m_geracao == 0 && ReservaRelogio::donoMorto(outro)) {
+            m_geracao = reserva.assumeDe(outro, segundosDeReserva());
+            if (m_geracao != 0)
+                Gravalog(QStringLiteral("Reserva do relógio assumida da instância %1, que não roda mais").arg(outro));
         }
     } catch (const DbError& e) {
         Gravalog(QStringLiteral("ALERTA: relógio %1 (%2): não foi possível reservá-lo para a visita: %3; não visitado "
                                 "neste ciclo")
-                     .arg(m_relogio.idrep, m_relogio.descricao, e.message()));
+                     .arg(m_relogio.idrep, m_relogio.descricao, motivoDoBanco(e)));
         return false;
     }
-    if (!m_reservado)
+    m_reservado = m_geracao != 0;
+    if (!m_reservado) {
         Gravalog(QStringLiteral("O relógio %1 (%2) está com outra instância (%3): não visitado neste ciclo")
                      .arg(m_relogio.idrep, m_relogio.descricao, outro));
+        return false;
+    }
+    m_armazem.setCerca({dono, m_geracao});
     m_desdeARenovacao.start();
-    return m_reservado;
+    return true;
 }
 
 void Visita::renovaReserva()
 {
     if (!m_reservado || m_desdeARenovacao.elapsed() < qint64(segundosDeReserva()) * 1000 / 3)
         return;
-    try {
+    const bool renovada =
         ReservaRelogio(m_conexao, m_contexto.settings.databaseAfd, m_relogio.idrep, ReservaRelogio::donoDestaInstancia())
-            .toma(segundosDeReserva());
-        m_desdeARenovacao.restart();
-    } catch (const std::exception& e) {
-        // The hold lasts on; the next request tries again, and the database's own failure shows there.
-        Gravalog(QStringLiteral("Falha ao renovar a reserva do relógio: ") + mensagemDeErro(e));
-    }
+            .renova(m_geracao, segundosDeReserva());
+    if (!renovada)
+        throw PossePerdida(m_relogio.idrep);
+    m_desdeARenovacao.restart();
 }
 
 void Visita::devolveReserva()
@@ -102,13 +98,38 @@ void Visita::devolveReserva()
     if (!m_reservado)
         return;
     m_reservado = false;
-    const Settings& s = m_contexto.settings;
     try {
-        ReservaRelogio(m_conexao, s.databaseAfd, m_relogio.idrep, ReservaRelogio::donoDestaInstancia())
-            .libera(m_contexto.retemRelogio ? 2 * s.tempoSinc * 60 + segundosDeReserva() : 0);
+        // Given back now: the clock is free for whoever comes first. With particao=livre this instance
+        // takes it first again at its next cycle, while the fleet's fair share leaves it room.
+        ReservaRelogio(m_conexao, m_contexto.settings.databaseAfd, m_relogio.idrep, ReservaRelogio::donoDestaInstancia())
+            .libera(0);
     } catch (const std::exception&) {
         // Not given back: the hold ends by itself.
     }
+}
+
+QString motivoDoBanco(const DbError& e)
+{
+    if (e.passageira())
+        return QStringLiteral("conexão com o banco perdida ou banco ocupado (%1)").arg(e.message());
+    return e.message();
+}
+
+void Visita::paraPorReservaPerdida()
+{
+    if (m_possePerdida)
+        return;
+    m_possePerdida = true;
+    m_reservado = false;
+    QString dono;
+    try {
+        dono = ReservaRelogio(m_conexao, m_contexto.settings.databaseAfd, m_relogio.idrep, QString()).dono();
+    } catch (const std::exception& e) {
+        dono = QStringLiteral("desconhecida: ") + mensagemDeErro(e);
+    }
+    Gravalog(QStringLiteral("Reserva do relógio %1 (%2) passou para a instância %3: a visita para aqui, sem gravar "
+                            "mais nada para ele")
+                 .arg(m_relogio.idrep, m_relogio.descricao, dono.isEmpty() ? QStringLiteral("(nenhuma)") : dono));
 }
 
 void Visita::Gravalog(const QString& Entrada)
@@ -135,6 +156,8 @@ bool Visita::visitaRelogio()
 {
     if (!tomaReserva())
         return false;
+    m_possePerdida = false;
+    m_falhaDoBanco.clear();
     const ClockRow& r = m_relogio;
     m_armazem.contagem() = {};
     QElapsedTimer duracao;
@@ -147,8 +170,17 @@ bool Visita::visitaRelogio()
     Gravalog(verificando);
     m_contexto.view.processEvents();
     ColetaRelogio();
-    if (Comunicando)
-        EnviaColaboradores();
+    if (Comunicando && !m_possePerdida) {
+        try {
+            renovaReserva();
+            m_armazem.controle().confirmaPosse();
+            EnviaColaboradores();
+        } catch (const PossePerdida&) {
+            paraPorReservaPerdida();
+        } catch (const DbError& e) {
+            Gravalog(QStringLiteral("Falha ao enviar colaboradores: ") + motivoDoBanco(e));
+        }
+    }
     linhaEmBranco();
     linhaEmBranco();
     devolveReserva();
@@ -166,31 +198,59 @@ SdkBackendFactory Visita::sdkFactory() const
                                                    s.paralelismo > 1});
 }
 
+template <typename F>
+auto Visita::guardaFalhas(F&& f) -> decltype(f())
+{
+    // The collection calls these: a lost hold or a passing failure of the database ends it, and the
+    // visit says why once it is back (ColetaRelogio).
+    try {
+        return f();
+    } catch (const PossePerdida&) {
+        m_possePerdida = true;
+        throw;
+    } catch (const DbError& e) {
+        if (e.passageira() && m_falhaDoBanco.isEmpty())
+            m_falhaDoBanco = motivoDoBanco(e);
+        throw;
+    }
+}
+
 void Visita::AtualizaStatus(const QString& Status)
 {
-    renovaReserva();
-    Relogios(m_conexao).gravaStatus(m_relogio.idrep, Status);
+    guardaFalhas([&] {
+        if (!m_reservado) { // the operator's window, outside a visit
+            Relogios(m_conexao).gravaStatus(m_relogio.idrep, Status);
+            return;
+        }
+        renovaReserva();
+        ControleColeta& controle = m_armazem.controle();
+        if (Relogios(m_conexao).gravaStatus(m_relogio.idrep, Status, controle.textoCerca(),
+                                            controle.parametrosCerca()) == 0)
+            controle.confirmaPosse(); // no row written: the clock's row is gone, or the hold is
+    });
 }
 
 Gravacao Visita::ImportaAfd(const QString& Linha)
 {
-    return m_armazem.gravaLinha(Linha, true);
+    return guardaFalhas([&] { return m_armazem.gravaLinha(Linha, true); });
 }
 
 bool Visita::registroComFalha(int nsr, FalhaRegistro motivo, const QString& linha)
 {
-    return m_armazem.registroComFalha(nsr, motivo, linha);
+    return guardaFalhas([&] { return m_armazem.registroComFalha(nsr, motivo, linha); });
 }
 
 int Visita::proximoNsrAPedir(int nsr)
 {
-    renovaReserva();
-    return m_armazem.proximoNsrAPedir(nsr);
+    return guardaFalhas([&] {
+        renovaReserva();
+        return m_armazem.proximoNsrAPedir(nsr);
+    });
 }
 
 void Visita::semRegistro(int nsr)
 {
-    m_armazem.semRegistro(nsr);
+    guardaFalhas([&] { m_armazem.semRegistro(nsr); });
 }
 
 void Visita::setStatusText(const QString& text)

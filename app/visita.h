@@ -64,12 +64,11 @@ struct ContextoDaVisita {
     QString programa;                       // the executable's file name: the origin of the send history
     std::mutex* travaImportacao = nullptr;  // the import calls' turn; null: they may run at once
     TabelasFeitas* tabelasFeitas = nullptr; // null: the cycle made no table before the visits
-    // particao=livre: a clock visited stays with this instance until its next cycle.
-    bool retemRelogio = false;
 };
 
-// Whether the settings keep a clock visited with this instance until its next cycle (particao=livre).
-bool retemRelogio(const Settings& s);
+// What a visit says of a database failure: a passing one as a lost connection or a busy database, with
+// the server's text; another as the server's text.
+QString motivoDoBanco(const DbError& e);
 
 // One visit to one clock: its connection, its settings, its per-clock state, its block of history
 // lines, its AFD store (and so its turn at the import procedure). The checks and both passes run
@@ -126,12 +125,17 @@ public:
 
 private:
     void linhaEmBranco();
-    // The clock's hold (ReservaRelogio): taken before the visit, renewed while it runs, given back (or,
-    // with retemRelogio, kept until the next cycle) after it.
+    // The clock's hold (ReservaRelogio): taken before the visit, renewed while it runs (PossePerdida
+    // when another instance took it meanwhile), given back after it.
     bool tomaReserva();
     void renovaReserva();
     void devolveReserva();
     int segundosDeReserva() const;
+    // The hold passed to another instance: one history line, and nothing more written for the clock.
+    void paraPorReservaPerdida();
+    // Runs a callback of the collection, noting a lost hold or a passing database failure on its way.
+    template <typename F>
+    auto guardaFalhas(F&& f) -> decltype(f());
     // The visit's outcome (empty: it succeeded fully), counted toward the alert.
     void registraVisita(const QString& falha, bool alertaSeFalhou = true);
     void alerta(const QString& texto);
@@ -149,6 +153,9 @@ private:
     // and those that answered (the whole limit from then on).
     std::shared_ptr<RelogiosDaVisita> m_relogiosDaVisita;
     bool m_reservado = false;
+    qint64 m_geracao = 0;        // the generation of this visit's hold: its writes' token
+    bool m_possePerdida = false; // another instance took the clock during the visit
+    QString m_falhaDoBanco;      // a passing database failure that ended the collection
     QElapsedTimer m_desdeARenovacao;
 };
 

@@ -134,8 +134,9 @@ QStringList storedLines(const QString& dir)
     return lines;
 }
 
-// The floor: per line, the status write, the note of the line in hand, the insert, the import
-// call and the end of the note, through Database: the statements the store runs for a new line.
+// The floor: per line, the status write, the insert with its "import pending" note in one transaction,
+// and the import call with the note's end in another, through Database: the statements the store runs
+// for a new line.
 double bareLoop(const QString& dir, const QStringList& lines)
 {
     Database db;
@@ -155,16 +156,23 @@ double bareLoop(const QString& dir, const QStringList& lines)
     timer.start();
     for (const QString& line : lines) {
         relogios.gravaStatus(kSerie, coleta);
-        controle.marcaPendente(line);
-        db.exec(insert, {{QStringLiteral(":pnsr"), line.left(9)},
-                         {QStringLiteral(":ptiporeg"), line.mid(9, 1)},
-                         {QStringLiteral(":pconteudo"), line},
-                         {QStringLiteral(":pimportado"), nao}});
+        const int nsr = line.left(9).toInt();
+        {
+            Database::Transacao t(db);
+            db.exec(insert, {{QStringLiteral(":pnsr"), line.left(9)},
+                             {QStringLiteral(":ptiporeg"), line.mid(9, 1)},
+                             {QStringLiteral(":pconteudo"), line},
+                             {QStringLiteral(":pimportado"), nao}});
+            controle.marcaImportacaoPendente(nsr, line);
+            t.commit();
+        }
+        Database::Transacao t(db);
+        controle.marcaImportada(nsr);
         db.exec(import, {{QStringLiteral(":plinha"), line},
                          {QStringLiteral(":prep"), kSerie},
                          {QStringLiteral(":pidempresa"), 1},
                          {QStringLiteral(":pidunidade"), 1}});
-        controle.limpaPendente();
+        t.commit();
     }
     return timer.nsecsElapsed() / 1e9;
 }

@@ -3,6 +3,10 @@
 #include "db/statements.h"
 #include "db/tablenames.h"
 
+#include <QTimeZone>
+
+#include <tuple>
+
 namespace topdata {
 
 namespace {
@@ -24,6 +28,8 @@ EstadoColeta estadoDaLinha(const QVariantHash& r)
     e.coletaConcluida = r.value(QStringLiteral("coletaconcluida")).toDateTime();
     e.maiorPosto = r.value(QStringLiteral("maiorposto")).toInt();
     e.maiorSemRegistro = r.value(QStringLiteral("maiorvazio")).toInt();
+    e.importacoesPendentes = r.value(QStringLiteral("importacoespendentes")).toInt();
+    e.importacoesRecusadas = r.value(QStringLiteral("importacoesrecusadas")).toInt();
     return e;
 }
 
@@ -38,7 +44,9 @@ QString EstadoColeta::alerta() const
 
 ControleColeta::ControleColeta(Database& db, const QString& databaseAfd, const QString& idrep)
     : m_db(db)
+    , m_databaseAfd(databaseAfd)
     , m_idrep(idrep)
+    , m_importacao(db.dialect().perClockTable(databaseAfd, kTabelaImportacao))
     , m_estado(db.dialect().perClockTable(databaseAfd, kTabelaEstadoColeta))
     , m_quarentena(db.dialect().perClockTable(databaseAfd, kTabelaQuarentena))
     , m_semRegistro(db.dialect().perClockTable(databaseAfd, kTabelaSemRegistro))
@@ -46,21 +54,43 @@ ControleColeta::ControleColeta(Database& db, const QString& databaseAfd, const Q
 {
 }
 
+bool ControleColeta::tabelaExiste(const QString& tabela)
+{
+    const SqlParams p{{QStringLiteral(":pbanco"), m_databaseAfd}, {QStringLiteral(":ptabela"), tabela}};
+    for (const QVariantHash& r : m_db.select(m_db.dialect().catalogTables(m_databaseAfd), p))
+        if (r.value(QStringLiteral("name")).toString().compare(tabela, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 QString ControleColeta::preparaTabelas()
 {
-    // Each table is made only when missing, so that instances starting together on a new database do
-    // not fail one another; a column step fails harmlessly when the column is there already. Whether
-    // everything is there in the end is what the caller's read tells.
+    // What is there is read from the catalog, so that a database that has everything (every cycle but
+    // the first) gets no statement that fails or that waits for a lock on a table in use. Each table is
+    // still made only when missing, so that instances starting together on a new database do not fail
+    // one another.
     const SqlDialect& d = m_db.dialect();
-    const std::pair<QString, QString> tabelas[] = {{m_estado, sql::criaEstadoColeta(d, m_estado)},
-                                                   {m_quarentena, sql::criaQuarentena(d, m_quarentena)},
-                                                   {m_semRegistro, sql::criaSemRegistro(d, m_semRegistro)},
-                                                   {m_reserva, sql::criaReserva(d, m_reserva)}};
+    const SqlParams banco{{QStringLiteral(":pbanco"), m_databaseAfd}};
+    QStringList existentes;
+    for (const QVariantHash& r : m_db.select(d.catalogTables(m_databaseAfd), banco))
+        existentes << r.value(QStringLiteral("name")).toString().toLower();
+    const std::tuple<QString, QString, QString> tabelas[] = {
+        {kTabelaEstadoColeta, m_estado, sql::criaEstadoColeta(d, m_estado)},
+        {kTabelaQuarentena, m_quarentena, sql::criaQuarentena(d, m_quarentena)},
+        {kTabelaSemRegistro, m_semRegistro, sql::criaSemRegistro(d, m_semRegistro)},
+        {kTabelaImportacao, m_importacao, sql::criaImportacao(d, m_importacao)},
+        {kTabelaReserva, m_reserva, sql::criaReserva(d, m_reserva)},
+        {kTabelaInstancias, d.perClockTable(m_databaseAfd, kTabelaInstancias),
+         sql::criaInstancias(d, d.perClockTable(m_databaseAfd, kTabelaInstancias))}};
     QString falha;
-    for (const auto& [tabela, passo] : tabelas) {
+    for (const auto& [nome, tabela, passo] : tabelas) {
+        if (existentes.contains(nome))
+            continue;
         try {
             m_db.exec(passo);
         } catch (const DbError& e) {
+            if (e.passageira())
+                throw;
             if (falha.isEmpty())
                 falha = QStringLiteral("não foi possível criar a tabela %1 (%2); o login do banco precisa do "
                                        "direito de criar tabelas no banco AFD, ou crie as tabelas com o script "
@@ -68,20 +98,75 @@ QString ControleColeta::preparaTabelas()
                             .arg(tabela, e.message());
         }
     }
-    for (const QString& passo : sql::adicionaColunasEstado(m_estado)) {
-        try {
-            m_db.exec(passo);
-        } catch (const DbError&) {
+    if (existentes.contains(kTabelaEstadoColeta)) {
+        QStringList colunas;
+        for (const QVariantHash& r :
+             m_db.select(d.catalogColumns(m_databaseAfd),
+                         {{QStringLiteral(":pbanco"), m_databaseAfd}, {QStringLiteral(":ptabela"), kTabelaEstadoColeta}}))
+            colunas << r.value(QStringLiteral("name")).toString().toLower();
+        for (const auto& [coluna, passo] : sql::colunasNovasDoEstado(m_estado)) {
+            if (colunas.contains(coluna))
+                continue;
+            try {
+                m_db.exec(passo);
+            } catch (const DbError& e) {
+                if (e.passageira())
+                    throw;
+                if (falha.isEmpty())
+                    falha = QStringLiteral("não foi possível acrescentar a coluna %1 à tabela %2 (%3)")
+                                .arg(coluna, m_estado, e.message());
+            }
         }
     }
     return falha;
+}
+
+void ControleColeta::setCerca(const Cerca& cerca)
+{
+    m_cerca = cerca;
+    m_textoCerca = sql::cerca(m_db.dialect(), m_reserva);
+}
+
+SqlParams ControleColeta::parametrosCerca() const
+{
+    if (!m_cerca)
+        return {};
+    return {{QStringLiteral(":pdono"), m_cerca->dono}, {QStringLiteral(":pgeracao"), m_cerca->geracao}};
+}
+
+void ControleColeta::confirmaPosse()
+{
+    if (!m_cerca)
+        return;
+    SqlParams p = parametrosCerca();
+    p.emplace_back(kIdrep, m_idrep);
+    const std::vector<QVariantHash> ainda = m_db.select(
+        QStringLiteral("select count(*) as qtde from ") + m_reserva +
+            QStringLiteral(" where idrep = :pidrep and dono = :pdono and geracao = :pgeracao"),
+        p);
+    if (ainda.empty() || ainda.front().value(QStringLiteral("qtde")).toInt() == 0)
+        throw PossePerdida(m_idrep);
+}
+
+int ControleColeta::escreve(const QString& sql, SqlParams params, bool umaLinha)
+{
+    const SqlParams cerca = parametrosCerca();
+    params.insert(params.end(), cerca.begin(), cerca.end());
+    const int linhas = m_db.exec(sql, params);
+    if (linhas > 0 || !m_cerca)
+        return linhas;
+    // Nothing changed: either there was nothing to change, or the hold is no longer this visit's.
+    confirmaPosse();
+    if (umaLinha)
+        throw DbError(QStringLiteral("nenhuma linha de %1 para o relógio %2").arg(sql.section(QLatin1Char(' '), 1, 1), m_idrep));
+    return 0;
 }
 
 std::optional<EstadoColeta> ControleColeta::consulta()
 {
     try {
         const std::vector<QVariantHash> linhas =
-            m_db.select(sql::leEstadoColeta(m_estado, m_quarentena, m_semRegistro), {{kIdrep, m_idrep}});
+            m_db.select(sql::leEstadoColeta(m_estado, m_quarentena, m_semRegistro, m_importacao), {{kIdrep, m_idrep}});
         if (!linhas.empty())
             return estadoDaLinha(linhas.front());
     } catch (const DbError&) {
@@ -93,14 +178,16 @@ std::optional<EstadoColeta> ControleColeta::consulta()
 EstadoColeta ControleColeta::carrega()
 {
     const SqlParams chave{{kIdrep, m_idrep}};
-    const QString le = sql::leEstadoColeta(m_estado, m_quarentena, m_semRegistro);
+    const QString le = sql::leEstadoColeta(m_estado, m_quarentena, m_semRegistro, m_importacao);
     std::vector<QVariantHash> linhas;
     try {
         linhas = m_db.select(le, chave);
     } catch (const DbError& leitura) {
-        // As a rule, the first collection of any clock (or the first of this version): tables or
-        // columns are missing. When everything is there, the read failed for another reason (a locked
-        // database, a lost connection), and that is the reason to report.
+        // As a rule, the first collection on a new database when no cycle prepared the tables (the
+        // companion tool): tables or columns are missing. When everything is there, the read failed for
+        // another reason (a locked database, a lost connection), and that is the reason to report.
+        if (leitura.passageira())
+            throw;
         const QString falhaAoCriar = preparaTabelas();
         try {
             linhas = m_db.select(le, chave);
@@ -119,32 +206,72 @@ EstadoColeta ControleColeta::carrega()
 
 void ControleColeta::grava(const EstadoColeta& e)
 {
-    m_db.exec(sql::gravaEstadoColeta(m_estado), {{QStringLiteral(":pproximonsr"), e.proximoNsr},
-                                                 {QStringLiteral(":pfalhansr"), e.falhaNsr},
-                                                 {QStringLiteral(":pfalhamotivo"), e.falhaMotivo},
-                                                 {QStringLiteral(":pfalhaciclos"), e.falhaCiclos},
-                                                 {QStringLiteral(":pciclosfalha"), e.ciclosFalha},
-                                                 {QStringLiteral(":pmotivofalha"), e.motivoFalha.left(500)},
-                                                 {kIdrep, m_idrep}});
+    escreve(sql::gravaEstadoColeta(m_estado, m_textoCerca),
+            {{QStringLiteral(":pproximonsr"), e.proximoNsr},
+             {QStringLiteral(":pfalhansr"), e.falhaNsr},
+             {QStringLiteral(":pfalhamotivo"), e.falhaMotivo},
+             {QStringLiteral(":pfalhaciclos"), e.falhaCiclos},
+             {QStringLiteral(":pciclosfalha"), e.ciclosFalha},
+             {QStringLiteral(":pmotivofalha"), e.motivoFalha.left(500)},
+             {kIdrep, m_idrep}},
+            true);
 }
 
 void ControleColeta::marcaColetaConcluida()
 {
-    m_db.exec(sql::marcaColetaConcluida(m_db.dialect(), m_estado), {{kIdrep, m_idrep}});
+    escreve(sql::marcaColetaConcluida(m_db.dialect(), m_estado, m_textoCerca), {{kIdrep, m_idrep}}, true);
 }
 
-void ControleColeta::marcaPendente(const QString& linha)
+void ControleColeta::esqueceLinhaPendente()
 {
-    m_db.exec(sql::marcaLinhaPendente(m_estado), {{QStringLiteral(":plinha"), linha}, {kIdrep, m_idrep}});
+    m_db.exec(sql::esqueceLinhaPendente(m_estado), {{kIdrep, m_idrep}});
 }
 
-void ControleColeta::limpaPendente(std::optional<int> proximoNsr)
+void ControleColeta::marcaImportacaoPendente(int nsr, const QString& linha)
 {
-    if (proximoNsr)
-        m_db.exec(sql::limpaLinhaPendenteEAvanca(m_estado),
-                  {{QStringLiteral(":pproximonsr"), *proximoNsr}, {kIdrep, m_idrep}});
-    else
-        m_db.exec(sql::limpaLinhaPendente(m_estado), {{kIdrep, m_idrep}});
+    escreve(sql::marcaImportacaoPendente(m_db.dialect(), m_importacao, m_textoCerca),
+            {{kIdrep, m_idrep}, {kNsr, nsr}, {QStringLiteral(":plinha"), linha}}, true);
+}
+
+bool ControleColeta::marcaImportada(int nsr)
+{
+    return escreve(sql::marcaImportada(m_importacao, m_textoCerca), {{kIdrep, m_idrep}, {kNsr, nsr}}, false) > 0;
+}
+
+void ControleColeta::marcaImportacaoRecusada(int nsr, const QString& motivo)
+{
+    escreve(sql::marcaImportacaoRecusada(m_db.dialect(), m_importacao, m_textoCerca),
+            {{kIdrep, m_idrep}, {kNsr, nsr}, {QStringLiteral(":pmotivo"), motivo.left(500)}}, true);
+}
+
+bool ControleColeta::reabreImportacao(int nsr)
+{
+    return escreve(sql::reabreImportacao(m_db.dialect(), m_importacao, m_textoCerca), {{kIdrep, m_idrep}, {kNsr, nsr}},
+                   false) > 0;
+}
+
+std::vector<ImportacaoAberta> ControleColeta::importacoes(const QString& situacao)
+{
+    std::vector<ImportacaoAberta> abertas;
+    for (const QVariantHash& r : m_db.select(sql::listaImportacoes(m_importacao),
+                                             {{kIdrep, m_idrep}, {QStringLiteral(":psituacao"), situacao}})) {
+        QDateTime quando = r.value(QStringLiteral("datahora")).toDateTime();
+        if (r.value(QStringLiteral("datahora")).typeId() != QMetaType::QDateTime)
+            quando = QDateTime::fromSecsSinceEpoch(r.value(QStringLiteral("datahora")).toLongLong(), Qt::UTC);
+        abertas.push_back({r.value(QStringLiteral("nsr")).toInt(), r.value(QStringLiteral("linha")).toString(),
+                           r.value(QStringLiteral("motivo")).toString(), quando.toUTC()});
+    }
+    return abertas;
+}
+
+std::vector<ImportacaoAberta> ControleColeta::importacoesPendentes()
+{
+    return importacoes(QStringLiteral("P"));
+}
+
+std::vector<ImportacaoAberta> ControleColeta::importacoesRecusadas()
+{
+    return importacoes(QStringLiteral("R"));
 }
 
 bool ControleColeta::poeEmQuarentena(int nsr, const QString& motivo, const QString& linha)
@@ -153,8 +280,9 @@ bool ControleColeta::poeEmQuarentena(int nsr, const QString& motivo, const QStri
     const std::vector<QVariantHash> ja = m_db.select(sql::postoNaQuarentena(m_quarentena), chave);
     if (!ja.empty() && ja.front().value(QStringLiteral("qtde")).toInt() > 0)
         return false;
-    m_db.exec(sql::insereQuarentena(m_db.dialect(), m_quarentena),
-              {{kIdrep, m_idrep}, {kNsr, nsr}, {QStringLiteral(":pmotivo"), motivo}, {QStringLiteral(":pconteudo"), linha}});
+    escreve(sql::insereQuarentena(m_db.dialect(), m_quarentena, m_textoCerca),
+            {{kIdrep, m_idrep}, {kNsr, nsr}, {QStringLiteral(":pmotivo"), motivo}, {QStringLiteral(":pconteudo"), linha}},
+            true);
     return true;
 }
 
@@ -192,9 +320,9 @@ int ControleColeta::proximoPosto(int nsr)
 
 void ControleColeta::gravaSemRegistro(IntervaloNsr intervalo)
 {
-    m_db.exec(sql::insereSemRegistro(m_semRegistro), {{kIdrep, m_idrep},
-                                                      {QStringLiteral(":pnsrde"), intervalo.de},
-                                                      {QStringLiteral(":pnsrate"), intervalo.ate}});
+    escreve(sql::insereSemRegistro(m_semRegistro, m_textoCerca),
+            {{kIdrep, m_idrep}, {QStringLiteral(":pnsrde"), intervalo.de}, {QStringLiteral(":pnsrate"), intervalo.ate}},
+            true);
 }
 
 std::optional<IntervaloNsr> ControleColeta::proximoSemRegistro(int nsr)
@@ -223,7 +351,7 @@ void ControleColeta::devolveAPartirDe(int nsr)
 
 void ControleColeta::esqueceDevolucao(int nsr)
 {
-    m_db.exec(sql::esqueceDevolucao(m_estado), {{kIdrep, m_idrep}, {kNsr, nsr}});
+    escreve(sql::esqueceDevolucao(m_estado, m_textoCerca), {{kIdrep, m_idrep}, {kNsr, nsr}}, false);
 }
 
 } // namespace topdata

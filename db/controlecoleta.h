@@ -1,14 +1,20 @@
 #pragma once
 
-// What the collection keeps about one clock between cycles, in three tables of the utility's own in
-// the AFD database:
+// What the collection keeps about one clock between cycles, in tables of the utility's own in the AFD
+// database:
 // - `tbcoletaestado`, one row per clock: the cursor (`proximonsr`: every NSR below it is accounted
 //   for), a record failing at the same NSR cycle after cycle, the failed visits in a row behind the
-//   alert, a hand-back waiting for the next pass, and the line whose import is under way;
+//   alert, and a hand-back waiting for the next pass;
 // - `tbcoletaquarentena`, the records set aside (one row per clock and NSR, the line byte for byte);
-// - `tbcoletasemregistro`, the NSRs the clock confirmed holding no record, as ranges.
+// - `tbcoletasemregistro`, the NSRs the clock confirmed holding no record, as ranges;
+// - `tbcoletaimportacao`, the stored lines whose import call has not committed yet, or that the
+//   procedure refused (one row per clock and NSR).
 // With the clock's AFD table, every NSR from 1 to the highest the clock handed out is in exactly one
-// of four states: stored, set aside, confirmed empty, or not yet collected.
+// of four states: stored, set aside, confirmed empty, or not yet collected; and a stored line is
+// imported unless its row in `tbcoletaimportacao` says otherwise.
+//
+// Written under a hold (setCerca), every write is conditioned on the hold in the same statement: once
+// another instance holds the clock, a write changes nothing and throws PossePerdida.
 
 #include "db/database.h"
 
@@ -17,6 +23,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace topdata {
@@ -24,7 +31,27 @@ namespace topdata {
 inline const QString kTabelaEstadoColeta = QStringLiteral("tbcoletaestado");
 inline const QString kTabelaQuarentena = QStringLiteral("tbcoletaquarentena");
 inline const QString kTabelaSemRegistro = QStringLiteral("tbcoletasemregistro");
-inline const QString kTabelaReserva = QStringLiteral("tbcoletareserva"); // which instance visits a clock (ReservaRelogio)
+inline const QString kTabelaImportacao = QStringLiteral("tbcoletaimportacao");
+inline const QString kTabelaReserva = QStringLiteral("tbcoletaposse"); // which instance visits a clock (ReservaRelogio)
+inline const QString kTabelaInstancias = QStringLiteral("tbcoletainstancia"); // the instances alive
+
+// A hold on a clock as a visit's writes are fenced by: its holder and the generation it took.
+struct Cerca {
+    QString dono;
+    qint64 geracao = 0;
+};
+
+// A write of a visit found the clock held by another instance (or in another generation of the hold):
+// it changed nothing, and nothing more may be written for the clock.
+class PossePerdida : public std::runtime_error {
+public:
+    explicit PossePerdida(const QString& idrep)
+        : std::runtime_error("hold lost")
+        , idrep(idrep)
+    {
+    }
+    QString idrep;
+};
 
 // Failed visits in a row after which a clock is alerting.
 inline constexpr int kCiclosAteAlertar = 3;
@@ -37,11 +64,14 @@ struct EstadoColeta {
     int ciclosFalha = 0;       // consecutive visits that failed in any way
     QString motivoFalha;       // what went wrong in the last of them
     int devolverDesde = 0;     // a hand-back: collect again from this NSR up what no table holds (0: none)
-    QString linhaPendente;     // a stored line whose import call may not have happened
+    QString linhaPendente;     // an earlier version's note of a line whose import call may not have happened
     QDateTime coletaConcluida; // when a collection last ran to the clock's end signal (null: never)
     // Read only: the highest NSR set aside and the highest confirmed empty (0: none).
     int maiorPosto = 0;
     int maiorSemRegistro = 0;
+    // Read only: stored lines waiting for their import call, and lines the procedure refused.
+    int importacoesPendentes = 0;
+    int importacoesRecusadas = 0;
 
     // Why this clock is alerting; empty when it is not.
     QString alerta() const;
@@ -52,6 +82,14 @@ struct RegistroQuarentena {
     QString motivo;
     QString conteudo; // the line as the clock sent it; empty when there was none
     QDateTime datahora;
+};
+
+// A stored line whose import has not committed: pending, or refused by the procedure (`motivo`).
+struct ImportacaoAberta {
+    int nsr = 0;
+    QString linha;
+    QString motivo;
+    QDateTime datahora; // UTC
 };
 
 // A range of NSRs, both ends included.
@@ -65,9 +103,20 @@ public:
     // `idrep` exactly as read from the clock row.
     ControleColeta(Database& db, const QString& databaseAfd, const QString& idrep);
 
-    // Creates the tables when they are missing, and the columns an earlier version's lack. Returns
-    // what could not be created, naming the table and the right the login lacks ("" when nothing failed).
+    // Creates the tables the catalog says are missing, and the columns an earlier version's lack; when
+    // everything is there, one read of the catalog and nothing else. Returns what could not be created,
+    // naming the table and the right the login lacks ("" when nothing failed); throws DbError when the
+    // catalog cannot be read.
     QString preparaTabelas();
+    // Whether the catalog lists `tabela` (undelimited) in the AFD database; throws when it cannot be read.
+    bool tabelaExiste(const QString& tabela);
+
+    // Every write from here on is fenced by this hold: its condition and parameters, for a write of
+    // another table; and a check that throws PossePerdida when it is no longer this visit's.
+    void setCerca(const Cerca& cerca);
+    const QString& textoCerca() const { return m_textoCerca; }
+    SqlParams parametrosCerca() const;
+    void confirmaPosse();
     // The clock's row, created (with the tables, when they are missing) on first use.
     EstadoColeta carrega();
     // The clock's row as it is, without creating anything; nothing when there is none (yet).
@@ -75,11 +124,17 @@ public:
     // Everything but the pending line, the hand-back and the time of the last completed collection.
     void grava(const EstadoColeta& estado);
     void marcaColetaConcluida(); // now, by the database server's clock
+    void esqueceLinhaPendente();  // an earlier version's note, taken over by the import state
 
-    // The line whose insert and import are under way, and its end; with `proximoNsr`, the cursor
-    // moves in the same statement.
-    void marcaPendente(const QString& linha);
-    void limpaPendente(std::optional<int> proximoNsr = std::nullopt);
+    // The import state of a stored line: noted pending (in the transaction of its insert), its note
+    // gone once the call has committed (false: it was not pending), refused with the procedure's
+    // message, pending again to be handed to the procedure once more (false: it was not refused).
+    void marcaImportacaoPendente(int nsr, const QString& linha);
+    bool marcaImportada(int nsr);
+    void marcaImportacaoRecusada(int nsr, const QString& motivo);
+    bool reabreImportacao(int nsr);
+    std::vector<ImportacaoAberta> importacoesPendentes();
+    std::vector<ImportacaoAberta> importacoesRecusadas();
 
     // False when the record was set aside already: nothing is written then.
     bool poeEmQuarentena(int nsr, const QString& motivo, const QString& linha);
@@ -101,8 +156,17 @@ public:
     void esqueceDevolucao(int nsr);
 
 private:
+    // A fenced write: the statement with the fence's condition, run with its parameters; 0 rows changed
+    // where one was meant throws PossePerdida (`umaLinha`).
+    int escreve(const QString& sql, SqlParams params, bool umaLinha);
+    std::vector<ImportacaoAberta> importacoes(const QString& situacao);
+
     Database& m_db;
+    QString m_databaseAfd;
     QString m_idrep;
+    std::optional<Cerca> m_cerca;
+    QString m_textoCerca; // the fence's condition, "" without one
+    QString m_importacao;
     QString m_estado;
     QString m_quarentena;
     QString m_semRegistro;

@@ -85,10 +85,10 @@ bool parsePairs(const QString& s, QHash<QString, QString>* pairs, QString* fault
     return true;
 }
 
-// Reads every result that follows the current one to its end and throws DbError with the driver's
-// text of the first error among them. A procedure without SET NOCOUNT ON answers with a row count
+// Reads every result that follows the current one to its end and returns the first error among them
+// (an invalid error when there is none). A procedure without SET NOCOUNT ON answers with a row count
 // per statement, and an error it raises after its first statement arrives only in a later result.
-void readRemainingResults(QSqlQuery& q)
+QSqlError readRemainingResults(QSqlQuery& q)
 {
     while (q.nextResult()) {
         while (q.next()) {
@@ -97,13 +97,22 @@ void readRemainingResults(QSqlQuery& q)
             break;
     }
     const QSqlError err = q.lastError();
-    if (err.isValid()) {
+    if (err.isValid())
         q.finish();
-        throw DbError(driver::errorText(err));
-    }
+    return err;
 }
 
+// The writers of one process take turns here where the dialect asks for it (SQLite: otherwise a
+// writer polls, sleeping up to 100 ms between tries, while the file is idle). Readers do not wait. A
+// transaction keeps the turn to its end, its statements taking it again on the same thread.
+std::recursive_mutex g_escritaEmTurnos;
+
 } // namespace
+
+struct Database::Prepared {
+    QSqlQuery query;
+    QStringList names;
+};
 
 Database::Database()
     : m_name(QStringLiteral("ConexaoBD-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1)))
@@ -169,8 +178,85 @@ QString Database::odbcConnectionString(const ConnectionSettings& s)
 void Database::connect(const ConnectionSettings& s)
 {
     disconnect();
+    m_settings = s;
+    m_suspeita = false;
     m_dialect = &SqlDialect::forProtocol(s.protocol);
     m_dialect->open(*this, m_name, s);
+}
+
+void Database::ensureConnected()
+{
+    if (!m_suspeita && isConnected())
+        return;
+    try {
+        select(QStringLiteral("select 1 as um"));
+        m_suspeita = false;
+        return;
+    } catch (const DbError&) {
+    }
+    try {
+        connect(m_settings);
+    } catch (const DbError& e) {
+        throw DbError(e.message(), true);
+    }
+}
+
+void Database::falha(const QSqlError& error)
+{
+    const bool passageira = m_dialect->passingFailure(error) || !isConnected();
+    if (passageira)
+        m_suspeita = true;
+    throw DbError(driver::errorText(error), passageira);
+}
+
+Database::Transacao::Transacao(Database& db)
+    : m_db(db)
+{
+    if (db.m_dialect->writersTakeTurns())
+        m_vez = std::unique_lock(g_escritaEmTurnos);
+    if (!db.isConnected()) {
+        db.m_suspeita = true;
+        throw DbError(QStringLiteral("sem conexão com o banco de dados"), true);
+    }
+    const QString inicio = db.m_dialect->beginTransaction();
+    if (inicio.isEmpty()) {
+        QSqlDatabase conexao = QSqlDatabase::database(db.m_name, false);
+        if (!conexao.transaction())
+            db.falha(conexao.lastError());
+    } else {
+        db.exec(inicio);
+    }
+    m_aberta = true;
+}
+
+Database::Transacao::~Transacao()
+{
+    if (!m_aberta)
+        return;
+    // Statements prepared on the connection end before the rollback, which some drivers refuse otherwise.
+    for (const auto& p : std::as_const(m_db.m_cache))
+        p->query.finish();
+    QSqlDatabase conexao = QSqlDatabase::database(m_db.m_name, false);
+    if (m_db.m_dialect->beginTransaction().isEmpty())
+        conexao.rollback();
+    else
+        QSqlQuery(conexao).exec(QStringLiteral("rollback"));
+}
+
+void Database::Transacao::commit()
+{
+    for (const auto& p : std::as_const(m_db.m_cache))
+        p->query.finish();
+    QSqlDatabase conexao = QSqlDatabase::database(m_db.m_name, false);
+    if (m_db.m_dialect->beginTransaction().isEmpty()) {
+        if (!conexao.commit())
+            m_db.falha(conexao.lastError()); // the destructor rolls back what is left
+    } else {
+        QSqlQuery q(conexao);
+        if (!q.exec(QStringLiteral("commit")))
+            m_db.falha(q.lastError());
+    }
+    m_aberta = false;
 }
 
 void Database::disconnect()
@@ -231,22 +317,19 @@ QString Database::toPositional(const QString& sql, QStringList* names)
     return out;
 }
 
-struct Database::Prepared {
-    QSqlQuery query;
-    QStringList names;
-};
-
 Database::Prepared& Database::prepared(const QString& sql)
 {
     auto it = m_cache.find(sql);
     if (it == m_cache.end()) {
-        if (!isConnected())
-            throw DbError(QStringLiteral("sem conexão com o banco de dados"));
+        if (!isConnected()) {
+            m_suspeita = true;
+            throw DbError(QStringLiteral("sem conexão com o banco de dados"), true);
+        }
         auto p = std::make_shared<Prepared>();
         p->query = QSqlQuery(QSqlDatabase::database(m_name, false));
         p->query.setForwardOnly(true);
         if (!p->query.prepare(toPositional(sql, &p->names)))
-            throw DbError(driver::errorText(p->query.lastError()));
+            falha(p->query.lastError());
         if (m_cache.size() > 64)
             m_cache.clear();
         it = m_cache.insert(sql, p);
@@ -271,40 +354,41 @@ void Database::bindAndRun(Prepared& p, const SqlParams& params)
             q.bindValue(int(i), v);
     }
     if (!q.exec()) {
-        const QString text = driver::errorText(q.lastError());
+        const QSqlError error = q.lastError();
         q.finish();
-        throw DbError(text);
+        falha(error);
     }
 }
 
-namespace {
-// The writers of one process take turns here where the dialect asks for it (SQLite: otherwise a
-// writer polls, sleeping up to 100 ms between tries, while the file is idle). Readers do not wait.
-std::mutex g_escritaEmTurnos;
-} // namespace
-
-void Database::exec(const QString& sql, const SqlParams& params)
+int Database::exec(const QString& sql, const SqlParams& params)
 {
-    std::unique_lock<std::mutex> vez;
+    std::unique_lock<std::recursive_mutex> vez;
     if (m_dialect->writersTakeTurns())
         vez = std::unique_lock(g_escritaEmTurnos);
     QStringList names;
     if (params.empty() && (toPositional(sql, &names), names.isEmpty())) {
         // Run as it is, not prepared: a server may not prepare what it is (PostgreSQL prepares no
         // create table), and such a statement runs once.
-        if (!isConnected())
-            throw DbError(QStringLiteral("sem conexão com o banco de dados"));
+        if (!isConnected()) {
+            m_suspeita = true;
+            throw DbError(QStringLiteral("sem conexão com o banco de dados"), true);
+        }
         QSqlQuery q(QSqlDatabase::database(m_name, false));
         if (!q.exec(sql))
-            throw DbError(driver::errorText(q.lastError()));
-        readRemainingResults(q);
+            falha(q.lastError());
+        const int linhas = q.numRowsAffected();
+        if (const QSqlError e = readRemainingResults(q); e.isValid())
+            falha(e);
         q.finish();
-        return;
+        return linhas;
     }
     Prepared& p = prepared(sql);
     bindAndRun(p, params);
-    readRemainingResults(p.query);
+    const int linhas = p.query.numRowsAffected();
+    if (const QSqlError e = readRemainingResults(p.query); e.isValid())
+        falha(e);
     p.query.finish();
+    return linhas;
 }
 
 std::vector<QVariantHash> Database::select(const QString& sql, const SqlParams& params)
@@ -323,9 +407,10 @@ std::vector<QVariantHash> Database::select(const QString& sql, const SqlParams& 
     const QSqlError err = q.lastError();
     if (err.isValid()) {
         q.finish();
-        throw DbError(driver::errorText(err));
+        falha(err);
     }
-    readRemainingResults(q);
+    if (const QSqlError e = readRemainingResults(q); e.isValid())
+        falha(e);
     q.finish();
     return rows;
 }

@@ -8,24 +8,30 @@
 #include <QVariant>
 
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
 namespace topdata {
 
-// A database error, with the driver's text as its message.
+// A database error, with the driver's text as its message. `passageira`: the statement may well succeed
+// later as it is (the connection lost, the server restarting, a timeout, a lock, a deadlock); otherwise
+// the statement itself was refused.
 class DbError : public std::runtime_error {
 public:
-    explicit DbError(const QString& message)
+    explicit DbError(const QString& message, bool passageira = false)
         : std::runtime_error(message.toStdString())
         , m_message(message)
+        , m_passageira(passageira)
     {
     }
     const QString& message() const { return m_message; }
+    bool passageira() const { return m_passageira; }
 
 private:
     QString m_message;
+    bool m_passageira;
 };
 
 // The message of any error, for the log: a database error's driver text, else what() as UTF-8.
@@ -77,11 +83,36 @@ public:
     bool isConnected() const;
     const SqlDialect& dialect() const { return *m_dialect; }
 
-    // Runs a statement without result (one without parameters as it is, not prepared).
-    void exec(const QString& sql, const SqlParams& params = {});
+    // Runs a statement without result (one without parameters as it is, not prepared); returns the rows
+    // it changed.
+    int exec(const QString& sql, const SqlParams& params = {});
     // Runs a query and returns every row (column name → value). The whole result is read
     // before returning, so another statement may run while the caller walks the rows.
     std::vector<QVariantHash> select(const QString& sql, const SqlParams& params = {});
+
+    // Whether a statement failed since the connection was opened for a cause that may have lost it: the
+    // next user asks ensureConnected() first.
+    bool suspeita() const { return m_suspeita; }
+    // Checks a connection under suspicion with a trivial query and opens it again when that fails;
+    // throws DbError (passing) when it cannot.
+    void ensureConnected();
+
+    // A transaction of ours on this connection: committed by commit(), rolled back when destroyed
+    // without it (an exception on its way). With SQLite it keeps this process's writers' turn to the
+    // end. Not nested.
+    class Transacao {
+    public:
+        explicit Transacao(Database& db);
+        ~Transacao();
+        Transacao(const Transacao&) = delete;
+        Transacao& operator=(const Transacao&) = delete;
+        void commit();
+
+    private:
+        Database& m_db;
+        std::unique_lock<std::recursive_mutex> m_vez;
+        bool m_aberta = false;
+    };
 
     // The ODBC connection string for these settings (exposed for tests; holds the password).
     static QString odbcConnectionString(const ConnectionSettings& settings);
@@ -92,9 +123,13 @@ public:
 private:
     struct Prepared; // a statement prepared once, with the names of its parameters in order
     Prepared& prepared(const QString& sql);
-    static void bindAndRun(Prepared& p, const SqlParams& params);
+    void bindAndRun(Prepared& p, const SqlParams& params);
+
+    [[noreturn]] void falha(const QSqlError& error);
 
     QString m_name;
+    ConnectionSettings m_settings; // what the connection was opened with, to open it again
+    bool m_suspeita = false;
     const SqlDialect* m_dialect = &SqlDialect::transactSql();
     QHash<QString, std::shared_ptr<Prepared>> m_cache;
 };

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QSqlError;
+
 namespace topdata {
 
 class Database;
@@ -36,6 +38,30 @@ public:
     virtual QString dateTimeType() const = 0;
     // now() plus the whole seconds a parameter holds (":psegundos").
     virtual QString nowPlusSeconds(const QString& parameter) const = 0;
+    // The server's clock in UTC, whatever the session's time zone or daylight saving time: what the
+    // utility's own times are kept by (holds, instances alive, import states). The type of a column that
+    // holds it, and that clock plus the whole seconds of a parameter.
+    virtual QString utcNow() const = 0;
+    virtual QString utcTimeType() const = 0;
+    virtual QString utcNowPlusSeconds(const QString& parameter) const = 0;
+    // What makes a sub-select keep the rows it read from being changed by another session until the
+    // statement's transaction ends: a hint after the table's name (Transact-SQL) or a tail after the
+    // sub-select ("for share"); nothing where writers take turns on the whole database anyway.
+    virtual QString shareLockHint() const { return {}; }
+    virtual QString shareLockTail() const { return {}; }
+    // The statement that begins a transaction of ours ("" : the driver's own).
+    virtual QString beginTransaction() const { return {}; }
+    // Whether the import procedure's call may share a transaction of ours with its "imported" mark.
+    // False where the procedure may begin and roll back transactions of its own.
+    virtual bool importCallInOurTransaction() const { return true; }
+    // Whether a failed statement may well succeed later as it is: the connection lost, the server
+    // restarting, a statement or lock timeout, a deadlock or serialization failure. Anything else is the
+    // statement's own fault (for the import call: the procedure refused the line).
+    virtual bool passingFailure(const QSqlError& error) const = 0;
+    // The catalog's names (column `name`) of the tables of database :pbanco, and of the columns of its
+    // table :ptabela.
+    virtual QString catalogTables(const QString& database) const = 0;
+    virtual QString catalogColumns(const QString& database) const = 0;
     // The head of a query that returns its first rows, and its tail: "select" and "limit N"
     // (Transact-SQL: "select top N" and "").
     virtual QString selectFirst(int rows = 1) const;

@@ -66,9 +66,11 @@ bool Relogios::algumComStatus()
     return !m_db.select(sql::relogiosComStatus()).empty();
 }
 
-void Relogios::gravaStatus(const QString& idrep, const QString& status)
+int Relogios::gravaStatus(const QString& idrep, const QString& status, const QString& cerca, const SqlParams& daCerca)
 {
-    m_db.exec(sql::atualizaStatus(m_db.dialect()), {{QStringLiteral(":pstatus"), status}, {kIdrep, idrep}});
+    SqlParams p{{QStringLiteral(":pstatus"), status}, {kIdrep, idrep}};
+    p.insert(p.end(), daCerca.begin(), daCerca.end());
+    return m_db.exec(sql::atualizaStatus(m_db.dialect(), cerca), p);
 }
 
 std::vector<StatusRelogio> Relogios::situacao()

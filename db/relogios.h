@@ -49,8 +49,10 @@ public:
     std::optional<ClockRow> porIdrep(const QString& idrep);
     // Whether any clock has a status: the utility has visited clocks of this database before.
     bool algumComStatus();
-    // Writes `status`, at the database server's time, on every row of `idrep`.
-    void gravaStatus(const QString& idrep, const QString& status);
+    // Writes `status`, at the database server's time, on every row of `idrep`; with `cerca` (a visit's
+    // fence, with its parameters), only while the visit holds the clock. Returns the rows written.
+    int gravaStatus(const QString& idrep, const QString& status, const QString& cerca = {},
+                    const SqlParams& daCerca = {});
     // The active clocks with their last status, by idrep.
     std::vector<StatusRelogio> situacao();
     // The same of one clock, active or not (its first row when tbrep repeats it); nothing when there

@@ -25,7 +25,7 @@ QString ReservaRelogio::donoDestaInstancia()
     return QSysInfo::machineHostName() + QLatin1Char(':') + QString::number(QCoreApplication::applicationPid());
 }
 
-bool ReservaRelogio::toma(int segundos, QString* outro)
+qint64 ReservaRelogio::toma(int segundos, QString* outro)
 {
     const SqlParams p{{QStringLiteral(":pidrep"), m_idrep},
                       {QStringLiteral(":pdono"), m_dono},
@@ -37,7 +37,9 @@ bool ReservaRelogio::toma(int segundos, QString* outro)
         // fail here and read who got it.
         try {
             m_db.exec(sql::insereReserva(m_db.dialect(), m_tabela), p);
-        } catch (const DbError&) {
+        } catch (const DbError& e) {
+            if (e.passageira())
+                throw;
         }
         linhas = m_db.select(sql::donoReserva(m_tabela), p);
         if (linhas.empty())
@@ -45,10 +47,58 @@ bool ReservaRelogio::toma(int segundos, QString* outro)
     }
     const QString dono = linhas.front().value(QStringLiteral("dono")).toString();
     if (dono == m_dono)
-        return true;
+        return linhas.front().value(QStringLiteral("geracao")).toLongLong();
     if (outro)
         *outro = dono;
-    return false;
+    return 0;
+}
+
+QString ReservaRelogio::dono()
+{
+    const std::vector<QVariantHash> linhas = m_db.select(sql::donoReserva(m_tabela), {{QStringLiteral(":pidrep"), m_idrep}});
+    return linhas.empty() ? QString() : linhas.front().value(QStringLiteral("dono")).toString();
+}
+
+bool ReservaRelogio::renova(qint64 geracao, int segundos)
+{
+    return m_db.exec(sql::renovaReserva(m_db.dialect(), m_tabela), {{QStringLiteral(":pidrep"), m_idrep},
+                                                                    {QStringLiteral(":pdono"), m_dono},
+                                                                    {QStringLiteral(":pgeracao"), geracao},
+                                                                    {QStringLiteral(":psegundos"), segundos}}) > 0;
+}
+
+void ReservaRelogio::anunciaInstancia(Database& db, const QString& databaseAfd, const QString& dono, int segundos)
+{
+    const QString tabela = db.dialect().perClockTable(databaseAfd, kTabelaInstancias);
+    const SqlParams p{{QStringLiteral(":pdono"), dono}, {QStringLiteral(":psegundos"), segundos}};
+    if (db.exec(sql::anunciaInstancia(db.dialect(), tabela), p) > 0)
+        return;
+    try {
+        db.exec(sql::insereInstancia(db.dialect(), tabela), p);
+    } catch (const DbError& e) {
+        if (e.passageira())
+            throw;
+        db.exec(sql::anunciaInstancia(db.dialect(), tabela), p); // inserted meanwhile by a twin start
+    }
+}
+
+QStringList ReservaRelogio::instanciasVivas(Database& db, const QString& databaseAfd)
+{
+    QStringList vivas;
+    for (const QVariantHash& r :
+         db.select(sql::instanciasVivas(db.dialect(), db.dialect().perClockTable(databaseAfd, kTabelaInstancias))))
+        vivas << r.value(QStringLiteral("dono")).toString();
+    return vivas;
+}
+
+std::vector<ReservaRelogio::Posse> ReservaRelogio::posses(Database& db, const QString& databaseAfd)
+{
+    std::vector<Posse> lista;
+    for (const QVariantHash& r :
+         db.select(sql::reservas(db.dialect(), db.dialect().perClockTable(databaseAfd, kTabelaReserva))))
+        lista.push_back({r.value(QStringLiteral("idrep")).toString(), r.value(QStringLiteral("dono")).toString(),
+                         r.value(QStringLiteral("vigente")).toInt() != 0});
+    return lista;
 }
 
 bool ReservaRelogio::donoMorto(const QString& dono)
@@ -67,7 +117,7 @@ bool ReservaRelogio::donoMorto(const QString& dono)
 #endif
 }
 
-bool ReservaRelogio::assumeDe(const QString& anterior, int segundos)
+qint64 ReservaRelogio::assumeDe(const QString& anterior, int segundos)
 {
     const SqlParams p{{QStringLiteral(":pidrep"), m_idrep},
                       {QStringLiteral(":pdono"), m_dono},
@@ -75,7 +125,9 @@ bool ReservaRelogio::assumeDe(const QString& anterior, int segundos)
                       {QStringLiteral(":psegundos"), segundos}};
     m_db.exec(sql::assumeReserva(m_db.dialect(), m_tabela), p);
     const std::vector<QVariantHash> linhas = m_db.select(sql::donoReserva(m_tabela), p);
-    return !linhas.empty() && linhas.front().value(QStringLiteral("dono")).toString() == m_dono;
+    if (linhas.empty() || linhas.front().value(QStringLiteral("dono")).toString() != m_dono)
+        return 0;
+    return linhas.front().value(QStringLiteral("geracao")).toLongLong();
 }
 
 void ReservaRelogio::libera(int segundos)

@@ -11,6 +11,11 @@ QString lines(std::initializer_list<QString> l)
 }
 } // namespace
 
+QString comCerca(const QString& cerca)
+{
+    return cerca.isEmpty() ? QString() : QStringLiteral(" and ") + cerca;
+}
+
 // The clocks the utility visits: Topdata's, active, and not communicated with locally.
 const QString kRelogiosAtivos = QStringLiteral("modeloequipamento = 'TOPDATA' and\nativo = 'S' and\ncomunicalocal = 'N'");
 
@@ -29,10 +34,10 @@ QString relogiosComStatus()
     return lines({"select idrep", "from tbrep", "where dhultimostatus is not null"});
 }
 
-QString atualizaStatus(const SqlDialect& d)
+QString atualizaStatus(const SqlDialect& d, const QString& cerca)
 {
-    return lines(
-        {"update tbrep set dhultimostatus = " + d.now() + ", ultimostatus = :pstatus", "where idrep = :pidrep"});
+    return lines({"update tbrep set dhultimostatus = " + d.now() + ", ultimostatus = :pstatus",
+                  "where idrep = :pidrep" + comCerca(cerca)});
 }
 
 QString nsrsAbaixoDe(const SqlDialect& d, const QString& tabelaAfd, int linhas)
@@ -105,18 +110,23 @@ QString criaSemRegistro(const SqlDialect& d, const QString& tabela)
                   "nsrate integer NOT NULL,", "primary key (idrep, nsrate))"});
 }
 
-QStringList adicionaColunasEstado(const QString& tabela)
+std::vector<std::pair<QString, QString>> colunasNovasDoEstado(const QString& tabela)
 {
-    return {"alter table " + tabela + " add motivofalha varchar(500) NULL",
-            "alter table " + tabela + " add devolverdesde integer NOT NULL default 0"};
+    return {{"motivofalha", "alter table " + tabela + " add motivofalha varchar(500) NULL"},
+            {"devolverdesde", "alter table " + tabela + " add devolverdesde integer NOT NULL default 0"}};
 }
 
-QString leEstadoColeta(const QString& tabelaEstado, const QString& tabelaQuarentena, const QString& tabelaVazios)
+QString leEstadoColeta(const QString& tabelaEstado, const QString& tabelaQuarentena, const QString& tabelaVazios,
+                       const QString& tabelaImportacao)
 {
     return lines({"select proximonsr, falhansr, falhamotivo, falhaciclos, ciclosfalha, motivofalha,",
                   "devolverdesde, linhapendente, coletaconcluida,",
                   "(select max(nsr) from " + tabelaQuarentena + " where idrep = :pidrep) as maiorposto,",
-                  "(select max(nsrate) from " + tabelaVazios + " where idrep = :pidrep) as maiorvazio",
+                  "(select max(nsrate) from " + tabelaVazios + " where idrep = :pidrep) as maiorvazio,",
+                  "(select count(*) from " + tabelaImportacao +
+                      " where idrep = :pidrep and situacao = 'P') as importacoespendentes,",
+                  "(select count(*) from " + tabelaImportacao +
+                      " where idrep = :pidrep and situacao = 'R') as importacoesrecusadas",
                   "from " + tabelaEstado, "where idrep = :pidrep"});
 }
 
@@ -125,33 +135,24 @@ QString insereEstadoColeta(const QString& tabela)
     return lines({"insert into " + tabela + " (idrep)", "values (:pidrep)"});
 }
 
-QString gravaEstadoColeta(const QString& tabela)
+QString gravaEstadoColeta(const QString& tabela, const QString& cerca)
 {
     return lines({"update " + tabela + " set proximonsr = :pproximonsr, falhansr = :pfalhansr,",
                   "falhamotivo = :pfalhamotivo, falhaciclos = :pfalhaciclos, ciclosfalha = :pciclosfalha,",
-                  "motivofalha = :pmotivofalha", "where idrep = :pidrep"});
+                  "motivofalha = :pmotivofalha", "where idrep = :pidrep" + comCerca(cerca)});
 }
 
-QString marcaLinhaPendente(const QString& tabela)
-{
-    return lines({"update " + tabela + " set linhapendente = :plinha", "where idrep = :pidrep"});
-}
-
-QString limpaLinhaPendente(const QString& tabela)
+QString esqueceLinhaPendente(const QString& tabela)
 {
     return lines({"update " + tabela + " set linhapendente = NULL", "where idrep = :pidrep"});
 }
 
-QString limpaLinhaPendenteEAvanca(const QString& tabela)
-{
-    return lines(
-        {"update " + tabela + " set linhapendente = NULL, proximonsr = :pproximonsr", "where idrep = :pidrep"});
-}
-
-QString insereQuarentena(const SqlDialect& d, const QString& tabela)
+QString insereQuarentena(const SqlDialect& d, const QString& tabela, const QString& cerca)
 {
     return lines({"insert into " + tabela + " (idrep, nsr, motivo, conteudo, datahora)",
-                  "values (:pidrep, :pnsr, :pmotivo, :pconteudo, " + d.now() + ")"});
+                  "select :pidrep, :pnsr, :pmotivo, :pconteudo, " + d.now(),
+                  cerca.isEmpty() ? QString() : "where " + cerca})
+        .trimmed();
 }
 
 QString listaQuarentena(const QString& tabela)
@@ -186,14 +187,17 @@ QString devolveAPartirDe(const QString& tabela)
                   "where idrep = :pidrep and (devolverdesde = 0 or devolverdesde > :pnsr)"});
 }
 
-QString esqueceDevolucao(const QString& tabela)
+QString esqueceDevolucao(const QString& tabela, const QString& cerca)
 {
-    return lines({"update " + tabela + " set devolverdesde = 0", "where idrep = :pidrep and devolverdesde = :pnsr"});
+    return lines({"update " + tabela + " set devolverdesde = 0",
+                  "where idrep = :pidrep and devolverdesde = :pnsr" + comCerca(cerca)});
 }
 
-QString insereSemRegistro(const QString& tabela)
+QString insereSemRegistro(const QString& tabela, const QString& cerca)
 {
-    return lines({"insert into " + tabela + " (idrep, nsrde, nsrate)", "values (:pidrep, :pnsrde, :pnsrate)"});
+    return lines({"insert into " + tabela + " (idrep, nsrde, nsrate)", "select :pidrep, :pnsrde, :pnsrate",
+                  cerca.isEmpty() ? QString() : "where " + cerca})
+        .trimmed();
 }
 
 QString proximoSemRegistro(const SqlDialect& d, const QString& tabela)
@@ -208,44 +212,124 @@ QString listaSemRegistro(const QString& tabela)
     return lines({"select nsrde, nsrate", "from " + tabela, "where idrep = :pidrep", "order by nsrate"});
 }
 
-QString marcaColetaConcluida(const SqlDialect& d, const QString& tabela)
+QString marcaColetaConcluida(const SqlDialect& d, const QString& tabela, const QString& cerca)
 {
-    return lines({"update " + tabela + " set coletaconcluida = " + d.now(), "where idrep = :pidrep"});
+    return lines({"update " + tabela + " set coletaconcluida = " + d.now(), "where idrep = :pidrep" + comCerca(cerca)});
+}
+
+QString criaImportacao(const SqlDialect& d, const QString& tabela)
+{
+    return lines({d.createTableIfMissing(tabela) + " (", "idrep varchar(17) NOT NULL,", "nsr integer NOT NULL,",
+                  "linha " + d.unboundedText() + " NOT NULL,", "situacao char(1) NOT NULL,",
+                  "motivo varchar(500) NULL,", "datahora " + d.utcTimeType() + " NOT NULL,",
+                  "primary key (idrep, nsr))"});
+}
+
+QString marcaImportacaoPendente(const SqlDialect& d, const QString& tabela, const QString& cerca)
+{
+    return lines({"insert into " + tabela + " (idrep, nsr, linha, situacao, datahora)",
+                  "select :pidrep, :pnsr, :plinha, 'P', " + d.utcNow(), cerca.isEmpty() ? QString() : "where " + cerca})
+        .trimmed();
+}
+
+QString marcaImportada(const QString& tabela, const QString& cerca)
+{
+    return lines({"delete from " + tabela, "where idrep = :pidrep and nsr = :pnsr and situacao = 'P'" + comCerca(cerca)});
+}
+
+QString marcaImportacaoRecusada(const SqlDialect& d, const QString& tabela, const QString& cerca)
+{
+    return lines({"update " + tabela + " set situacao = 'R', motivo = :pmotivo, datahora = " + d.utcNow(),
+                  "where idrep = :pidrep and nsr = :pnsr" + comCerca(cerca)});
+}
+
+QString reabreImportacao(const SqlDialect& d, const QString& tabela, const QString& cerca)
+{
+    return lines({"update " + tabela + " set situacao = 'P', motivo = NULL, datahora = " + d.utcNow(),
+                  "where idrep = :pidrep and nsr = :pnsr and situacao = 'R'" + comCerca(cerca)});
+}
+
+QString listaImportacoes(const QString& tabela)
+{
+    return lines({"select nsr, linha, situacao, motivo, datahora", "from " + tabela,
+                  "where idrep = :pidrep and situacao = :psituacao", "order by nsr"});
+}
+
+QString cerca(const SqlDialect& d, const QString& tabelaReserva)
+{
+    return "exists (select 1 from " + tabelaReserva + d.shareLockHint() +
+           " where idrep = :pidrep and dono = :pdono and geracao = :pgeracao" + d.shareLockTail() + ")";
 }
 
 QString criaReserva(const SqlDialect& d, const QString& tabela)
 {
     return lines({d.createTableIfMissing(tabela) + " (", "idrep varchar(17) NOT NULL,", "dono varchar(300) NOT NULL,",
-                  "expira " + d.dateTimeType() + " NOT NULL,", "primary key (idrep))"});
+                  "geracao integer NOT NULL,", "validade " + d.utcTimeType() + " NOT NULL,", "primary key (idrep))"});
 }
 
 QString tomaReserva(const SqlDialect& d, const QString& tabela)
 {
-    return lines({"update " + tabela + " set dono = :pdono, expira = " + d.nowPlusSeconds(":psegundos"),
-                  "where idrep = :pidrep and (dono = :pdono or expira <= " + d.now() + ")"});
+    return lines({"update " + tabela + " set geracao = case when dono = :pdono then geracao else geracao + 1 end,",
+                  "dono = :pdono, validade = " + d.utcNowPlusSeconds(":psegundos"),
+                  "where idrep = :pidrep and (dono = :pdono or validade <= " + d.utcNow() + ")"});
 }
 
 QString assumeReserva(const SqlDialect& d, const QString& tabela)
 {
-    return lines({"update " + tabela + " set dono = :pdono, expira = " + d.nowPlusSeconds(":psegundos"),
+    return lines({"update " + tabela + " set dono = :pdono, geracao = geracao + 1, validade = " +
+                      d.utcNowPlusSeconds(":psegundos"),
                   "where idrep = :pidrep and dono = :panterior"});
 }
 
 QString donoReserva(const QString& tabela)
 {
-    return lines({"select dono", "from " + tabela, "where idrep = :pidrep"});
+    return lines({"select dono, geracao", "from " + tabela, "where idrep = :pidrep"});
 }
 
 QString insereReserva(const SqlDialect& d, const QString& tabela)
 {
-    return lines({"insert into " + tabela + " (idrep, dono, expira)",
-                  "values (:pidrep, :pdono, " + d.nowPlusSeconds(":psegundos") + ")"});
+    return lines({"insert into " + tabela + " (idrep, dono, geracao, validade)",
+                  "values (:pidrep, :pdono, 1, " + d.utcNowPlusSeconds(":psegundos") + ")"});
+}
+
+QString renovaReserva(const SqlDialect& d, const QString& tabela)
+{
+    return lines({"update " + tabela + " set validade = " + d.utcNowPlusSeconds(":psegundos"),
+                  "where idrep = :pidrep and dono = :pdono and geracao = :pgeracao"});
 }
 
 QString liberaReserva(const SqlDialect& d, const QString& tabela)
 {
-    return lines({"update " + tabela + " set expira = " + d.nowPlusSeconds(":psegundos"),
+    return lines({"update " + tabela + " set validade = " + d.utcNowPlusSeconds(":psegundos"),
                   "where idrep = :pidrep and dono = :pdono"});
+}
+
+QString reservas(const SqlDialect& d, const QString& tabela)
+{
+    return lines({"select idrep, dono, case when validade > " + d.utcNow() + " then 1 else 0 end as vigente",
+                  "from " + tabela});
+}
+
+QString criaInstancias(const SqlDialect& d, const QString& tabela)
+{
+    return lines({d.createTableIfMissing(tabela) + " (", "dono varchar(300) NOT NULL,",
+                  "validade " + d.utcTimeType() + " NOT NULL,", "primary key (dono))"});
+}
+
+QString anunciaInstancia(const SqlDialect& d, const QString& tabela)
+{
+    return lines({"update " + tabela + " set validade = " + d.utcNowPlusSeconds(":psegundos"), "where dono = :pdono"});
+}
+
+QString insereInstancia(const SqlDialect& d, const QString& tabela)
+{
+    return lines({"insert into " + tabela + " (dono, validade)",
+                  "values (:pdono, " + d.utcNowPlusSeconds(":psegundos") + ")"});
+}
+
+QString instanciasVivas(const SqlDialect& d, const QString& tabela)
+{
+    return lines({"select dono", "from " + tabela, "where validade > " + d.utcNow()});
 }
 
 QString situacaoRelogios()

@@ -9,6 +9,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+#include <vector>
+
 namespace topdata::sql {
 
 // The active Topdata clocks.
@@ -17,8 +20,14 @@ QString listaRelogios();
 QString relogioPorIdrep();
 // The clocks that have a status (any row: the utility has visited them before).
 QString relogiosComStatus();
-// Status write of one clock (by idrep).
-QString atualizaStatus(const SqlDialect& d);
+// What fences a visit's writes: " and " + cerca, or nothing when there is no fence.
+QString comCerca(const QString& cerca);
+// True while :pdono holds the clock :pidrep with the generation :pgeracao (the visit's token), read so
+// that a change of the hold waits for the end of the statement's transaction: appended to the
+// condition of each write of a visit, it writes nothing once the hold has passed to another instance.
+QString cerca(const SqlDialect& d, const QString& tabelaReserva);
+// Status write of one clock (by idrep), fenced by `cerca` (empty: none).
+QString atualizaStatus(const SqlDialect& d, const QString& cerca = {});
 // Seeks on the key of a clock's AFD table (`nsr`, nine digits as text, sorts as the number does):
 // up to `linhas` NSRs below :pnsr, highest first; up to `linhas` NSRs at or above :pnsr,
 // lowest first; and how many rows (`qtde`) hold an NSR that sorts above every number.
@@ -39,17 +48,29 @@ QString importaAfd(const SqlDialect& d, bool emTurnos);
 QString criaEstadoColeta(const SqlDialect& d, const QString& tabela);
 QString criaQuarentena(const SqlDialect& d, const QString& tabela);
 QString criaSemRegistro(const SqlDialect& d, const QString& tabela);
-// Columns an earlier version's state table lacks.
-QStringList adicionaColunasEstado(const QString& tabela);
-// The clock's row, with the highest NSR set aside (`maiorposto`) and confirmed empty (`maiorvazio`).
-QString leEstadoColeta(const QString& tabelaEstado, const QString& tabelaQuarentena, const QString& tabelaVazios);
+// Columns an earlier version's state table lacks: (name, the step that adds it).
+std::vector<std::pair<QString, QString>> colunasNovasDoEstado(const QString& tabela);
+// The clock's row, with the highest NSR set aside (`maiorposto`), confirmed empty (`maiorvazio`), and
+// its lines waiting for their import call (`importacoespendentes`) or refused by it (`importacoesrecusadas`).
+QString leEstadoColeta(const QString& tabelaEstado, const QString& tabelaQuarentena, const QString& tabelaVazios,
+                       const QString& tabelaImportacao);
 QString insereEstadoColeta(const QString& tabela);
-QString gravaEstadoColeta(const QString& tabela);
-QString marcaLinhaPendente(const QString& tabela);
-QString limpaLinhaPendente(const QString& tabela);
-QString limpaLinhaPendenteEAvanca(const QString& tabela); // and sets proximonsr
+QString gravaEstadoColeta(const QString& tabela, const QString& cerca = {});
+// The note an earlier version kept of the line whose import was under way, forgotten.
+QString esqueceLinhaPendente(const QString& tabela);
 
-QString insereQuarentena(const SqlDialect& d, const QString& tabela);
+// The import state of the stored lines (a table of the utility's own): a line is noted pending ('P')
+// in the transaction that stores it, and the note goes in the transaction of its import call; a line
+// the procedure refused stays, 'R' with the procedure's message, until it is handed to it again.
+QString criaImportacao(const SqlDialect& d, const QString& tabela);
+QString marcaImportacaoPendente(const SqlDialect& d, const QString& tabela, const QString& cerca = {});
+QString marcaImportada(const QString& tabela, const QString& cerca = {});
+QString marcaImportacaoRecusada(const SqlDialect& d, const QString& tabela, const QString& cerca = {});
+QString reabreImportacao(const SqlDialect& d, const QString& tabela, const QString& cerca = {});
+// Lines of :pidrep in the state :psituacao (`nsr`, `linha`, `situacao`, `motivo`, `datahora`), by NSR.
+QString listaImportacoes(const QString& tabela);
+
+QString insereQuarentena(const SqlDialect& d, const QString& tabela, const QString& cerca = {});
 QString listaQuarentena(const QString& tabela);
 QString excluiQuarentena(const QString& tabela);
 QString contaQuarentena(const QString& tabela);
@@ -57,22 +78,32 @@ QString postoNaQuarentena(const QString& tabela);
 QString proximoPosto(const QString& tabela);
 // A hand-back: the next pass collects again from :pnsr up what no table holds; and its pick-up.
 QString devolveAPartirDe(const QString& tabela);
-QString esqueceDevolucao(const QString& tabela);
+QString esqueceDevolucao(const QString& tabela, const QString& cerca = {});
 // NSRs the clock confirmed holding no record, as ranges (`nsrde`, `nsrate`).
-QString insereSemRegistro(const QString& tabela);
+QString insereSemRegistro(const QString& tabela, const QString& cerca = {});
 QString proximoSemRegistro(const SqlDialect& d, const QString& tabela);
 QString listaSemRegistro(const QString& tabela);
-QString marcaColetaConcluida(const SqlDialect& d, const QString& tabela);
+QString marcaColetaConcluida(const SqlDialect& d, const QString& tabela, const QString& cerca = {});
 
-// Which instance holds a clock (`tbcoletareserva`): :pdono takes or renews it for :psegundos when it
-// is free, its hold has ended, or :pdono holds it already; who holds it (`dono`); the first hold of a
-// clock; and the end of a hold, now or :psegundos from now, by its holder only.
+// Which instance holds a clock (`tbcoletaposse`), by the server's clock in UTC: :pdono takes or renews
+// it for :psegundos when it is free, its hold has ended, or :pdono holds it already, the generation
+// (`geracao`) moving on whenever the holder changes; who holds it and in which generation; the first
+// hold of a clock; a renewal by the holder of that generation only; and the end of a hold, now or
+// :psegundos from now, by its holder only. Every hold with its holder and whether it is in force
+// (`vigente`).
 QString criaReserva(const SqlDialect& d, const QString& tabela);
 QString tomaReserva(const SqlDialect& d, const QString& tabela);
 QString donoReserva(const QString& tabela);
 QString assumeReserva(const SqlDialect& d, const QString& tabela); // from :panterior, known to be gone
 QString insereReserva(const SqlDialect& d, const QString& tabela);
+QString renovaReserva(const SqlDialect& d, const QString& tabela);
 QString liberaReserva(const SqlDialect& d, const QString& tabela);
+QString reservas(const SqlDialect& d, const QString& tabela);
+// The instances alive (`tbcoletainstancia`): a row each, renewed for :psegundos; those in force.
+QString criaInstancias(const SqlDialect& d, const QString& tabela);
+QString anunciaInstancia(const SqlDialect& d, const QString& tabela);
+QString insereInstancia(const SqlDialect& d, const QString& tabela);
+QString instanciasVivas(const SqlDialect& d, const QString& tabela);
 
 // What an operator reads of the active clocks: the rows of the clock list with their last status.
 QString situacaoRelogios();

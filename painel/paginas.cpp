@@ -111,6 +111,12 @@ QByteArray metricas(const Figuras::Instantaneo& figuras, const Identidade& ident
          [](const FiguraRelogio& f) { return QString::number(f.situacao.linhas); }},
         {"comunicacao_topdata_relogio_quarentena_registros", "gauge", "Registros deixados de lado, na quarentena.",
          false, [](const FiguraRelogio& f) { return QString::number(f.situacao.deixadasDeLado); }},
+        {"comunicacao_topdata_relogio_importacao_pendente_registros", "gauge",
+         "Registros gravados cuja chamada de spImportaAfd ainda não se concluiu (a próxima passagem a faz).", false,
+         [](const FiguraRelogio& f) { return QString::number(f.situacao.importacoesPendentes); }},
+        {"comunicacao_topdata_relogio_importacao_recusada_registros", "gauge",
+         "Registros gravados que spImportaAfd recusou (relogio-topdata quarentena --reprocessa os entrega de novo).",
+         false, [](const FiguraRelogio& f) { return QString::number(f.situacao.importacoesRecusadas); }},
         {"comunicacao_topdata_relogio_falhas_consecutivas", "gauge", "Visitas seguidas com alguma falha.", false,
          [](const FiguraRelogio& f) {
              return QString::number(f.situacao.coleta ? f.situacao.coleta->ciclosFalha : 0);

@@ -31,6 +31,7 @@
 #include "db/controlecoleta.h"
 #include "db/database.h"
 #include "db/relogios.h"
+#include "db/reservarelogio.h"
 #include "db/tabelasrelogio.h"
 #include "linhadecomando.h"
 
@@ -247,8 +248,30 @@ int Comando::quarentena(const QString& idrep, bool reprocessa, std::optional<int
     }
     // The clock's AFD store on the tool's connection: no visit, no window, no cycle.
     ArmazemAfd armazem(db(), m_settings, *relogio, [this](const QString& texto) { historico(texto); });
-    if (reprocessa)
-        return armazem.reprocessaQuarentena() == 0 ? kSaidaSucesso : kSaidaFalha;
+    if (reprocessa) {
+        // Under the clock's hold, as a visit: never while an instance of the utility visits the clock.
+        ControleColeta(db(), m_settings.databaseAfd, QString()).preparaTabelas();
+        const QString eu = ReservaRelogio::donoDestaInstancia();
+        ReservaRelogio reserva(db(), m_settings.databaseAfd, relogio->idrep, eu);
+        QString outro;
+        const qint64 geracao = reserva.toma(segundosDeReserva(m_settings), &outro);
+        if (geracao == 0) {
+            m_err << "relogio-topdata: o relógio " << idrep << " está sendo visitado pela instância " << outro
+                  << "; tente de novo em instantes\n";
+            return kSaidaFalha;
+        }
+        armazem.setCerca({eu, geracao});
+        int ficaram = 0;
+        try {
+            ficaram = armazem.reprocessaQuarentena();
+        } catch (const PossePerdida&) {
+            m_err << "relogio-topdata: a reserva do relógio " << idrep << " passou para outra instância; nada mais "
+                  << "foi gravado\n";
+            return kSaidaFalha;
+        }
+        reserva.libera(0);
+        return ficaram == 0 ? kSaidaSucesso : kSaidaFalha;
+    }
     if (devolveDesde) {
         armazem.devolveAPartirDe(*devolveDesde);
         return kSaidaSucesso;
@@ -298,7 +321,9 @@ int Comando::situacao(bool json, int atrasoMaxMin)
                                                    .arg(s.ultimoStatus.toString(), textoDataHora(s.dhUltimoStatus))
                                              : QStringLiteral("nenhum status"))
               << "; último NSR " << s.maiorNsr << "; " << s.linhas << " linha(s); " << s.deixadasDeLado
-              << " deixada(s) de lado; última coleta concluída " << textoDataHora(s.ultimaColetaConcluida) << "; "
+ << " deixada(s) de lado; "
+              << s.importacoesPendentes << " à espera de spImportaAfd; " << s.importacoesRecusadas
+              << " recusada(s) por spImportaAfd; última coleta concluída " << textoDataHora(s.ultimaColetaConcluida) << "; "
               << (s.alertas.isEmpty() ? QStringLiteral("OK")
                                       : QStringLiteral("ALERTA: ") + s.alertas.join(QStringLiteral("; ")))
               << '\n';
@@ -325,6 +350,14 @@ int Comando::lacunas(const QString& so)
             postos = controle.quarentena();
         } catch (const DbError&) {
             // No quarantine table yet: nothing set aside.
+        }
+
+        std::vector<ImportacaoAberta> pendentes, recusadas;
+        try {
+            pendentes = controle.importacoesPendentes();
+            recusadas = controle.importacoesRecusadas();
+        } catch (const DbError&) {
+            // A store older than the import state: every stored line was handed to the procedure.
         }
 
         std::vector<IntervaloNsr> vazios;
@@ -377,6 +410,19 @@ int Comando::lacunas(const QString& so)
             m_out << "  ausentes de todas as tabelas, abaixo do NSR onde a coleta segue: " << intervalos(ausentes)
                   << "; para coletá-los de novo: relogio-topdata quarentena --rep " << idrep << " --devolve-desde "
                   << ausentes.front() << '\n';
+        std::vector<int> nsrsPendentes;
+        for (const ImportacaoAberta& p : pendentes)
+            nsrsPendentes.push_back(p.nsr);
+        m_out << "  guardados, à espera de spImportaAfd (a próxima passagem os entrega): "
+              << ouNenhum(intervalos(nsrsPendentes)) << '\n';
+        std::vector<int> nsrsRecusados;
+        for (const ImportacaoAberta& p : recusadas)
+            nsrsRecusados.push_back(p.nsr);
+        m_out << "  guardados e recusados por spImportaAfd: " << ouNenhum(intervalos(nsrsRecusados)) << '\n';
+        for (const ImportacaoAberta& p : recusadas)
+            m_out << "    NSR " << p.nsr << " em " << textoDataHora(p.datahora.toLocalTime()) << ": " << p.motivo << '\n';
+        if (!recusadas.empty())
+            m_out << "    para entregá-los de novo: relogio-topdata quarentena --rep " << idrep << " --reprocessa\n";
         if (invalidos > 0)
             m_out << "  " << invalidos << " linha(s) cujo NSR não é um número\n";
     }

@@ -29,6 +29,38 @@ public:
     {
         return QStringLiteral("localtimestamp(0) + make_interval(secs => %1)").arg(parameter);
     }
+    // A point in time, whatever the session's TimeZone; clock_timestamp() moves within a transaction.
+    QString utcNow() const override { return QStringLiteral("clock_timestamp()"); }
+    QString utcTimeType() const override { return QStringLiteral("timestamptz"); }
+    QString utcNowPlusSeconds(const QString& parameter) const override
+    {
+        return QStringLiteral("(clock_timestamp() + make_interval(secs => %1))").arg(parameter);
+    }
+    QString shareLockTail() const override { return QStringLiteral(" for share"); }
+    // By the SQLSTATE's class: the connection (08), a transaction rolled back by the server (40:
+    // deadlock, serialization), resources (53), a lock not available (55), an operator's intervention
+    // (57: statement timeout, server shutting down or starting), the system (58), or no answer at all.
+    bool passingFailure(const QSqlError& e) const override
+    {
+        const QString estado = e.nativeErrorCode();
+        if (estado.size() != 5)
+            return true;
+        static const QStringList kPassageiras{QStringLiteral("08"), QStringLiteral("40"), QStringLiteral("53"),
+                                              QStringLiteral("55"), QStringLiteral("57"), QStringLiteral("58"),
+                                              QStringLiteral("XX")};
+        return kPassageiras.contains(estado.left(2));
+    }
+    QString catalogTables(const QString&) const override
+    {
+        return QStringLiteral("select c.relname as name from pg_catalog.pg_class c join pg_catalog.pg_namespace n "
+                              "on n.oid = c.relnamespace where n.nspname = :pbanco and c.relkind in ('r', 'p')");
+    }
+    QString catalogColumns(const QString&) const override
+    {
+        return QStringLiteral("select a.attname as name from pg_catalog.pg_attribute a join pg_catalog.pg_class c on "
+                              "c.oid = a.attrelid join pg_catalog.pg_namespace n on n.oid = c.relnamespace where "
+                              "n.nspname = :pbanco and c.relname = :ptabela and a.attnum > 0 and not a.attisdropped");
+    }
     // A function: the driver prepares every statement, and a procedure's CALL cannot be prepared.
     QString importCall() const override
     {

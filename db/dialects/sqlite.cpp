@@ -9,6 +9,9 @@
 #include <QSqlDatabase>
 #include <QUrl>
 
+#include <algorithm>
+#include <iterator>
+
 namespace topdata {
 
 namespace {
@@ -33,6 +36,35 @@ public:
     QString nowPlusSeconds(const QString& parameter) const override
     {
         return QStringLiteral("datetime('now','localtime',%1 || ' seconds')").arg(parameter);
+    }
+    // Unix time: whole seconds since 1970 UTC.
+    QString utcNow() const override { return QStringLiteral("cast(strftime('%s','now') as integer)"); }
+    QString utcTimeType() const override { return QStringLiteral("integer"); }
+    QString utcNowPlusSeconds(const QString& parameter) const override
+    {
+        return QStringLiteral("(cast(strftime('%s','now') as integer) + %1)").arg(parameter);
+    }
+    // The write lock is taken at the start: a transaction that would first read and later write could
+    // otherwise fail at its first write when another connection wrote in between.
+    QString beginTransaction() const override { return QStringLiteral("begin immediate"); }
+    // A busy or locked file, memory, an interrupt, an I/O error, a full disk, a file that cannot be
+    // opened: they pass. Anything else (a constraint the import's trigger raised, a missing table) is the
+    // statement's own.
+    bool passingFailure(const QSqlError& e) const override
+    {
+        bool ok = false;
+        const int codigo = e.nativeErrorCode().toInt(&ok) & 0xff;
+        static constexpr int kPassageiros[] = {5, 6, 7, 9, 10, 13, 14, 15}; // BUSY, LOCKED, NOMEM, INTERRUPT,
+                                                                         // IOERR, FULL, CANTOPEN, PROTOCOL
+        return ok && std::find(std::begin(kPassageiros), std::end(kPassageiros), codigo) != std::end(kPassageiros);
+    }
+    QString catalogTables(const QString& database) const override
+    {
+        return QStringLiteral("select name from %1.sqlite_master where type = 'table'").arg(delimited(database));
+    }
+    QString catalogColumns(const QString&) const override
+    {
+        return QStringLiteral("select name from pragma_table_info(:ptabela, :pbanco)");
     }
     // SQLite does not enforce declared lengths; a check keeps a value that the servers would refuse
     // from being stored here either.

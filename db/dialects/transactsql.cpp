@@ -3,7 +3,9 @@
 #include "db/database.h"
 #include "db/dialects/driver.h"
 
+#include <QList>
 #include <QSqlDatabase>
+#include <QSqlError>
 
 namespace topdata {
 
@@ -26,6 +28,40 @@ public:
     QString nowPlusSeconds(const QString& parameter) const override
     {
         return QStringLiteral("dateadd(second, %1, getdate())").arg(parameter);
+    }
+    QString utcNow() const override { return QStringLiteral("sysutcdatetime()"); }
+    QString utcTimeType() const override { return QStringLiteral("datetime2(0)"); }
+    QString utcNowPlusSeconds(const QString& parameter) const override
+    {
+        return QStringLiteral("dateadd(second, %1, sysutcdatetime())").arg(parameter);
+    }
+    QString shareLockHint() const override { return QStringLiteral(" with (repeatableread)"); }
+    // The procedure may begin and roll back transactions of its own: its call stays outside ours.
+    bool importCallInOurTransaction() const override { return false; }
+    // A lost or refused connection, a timeout, a deadlock victim, a lock timeout, the server shutting
+    // down or short of memory: by the ODBC state or SQL Server's error number the driver reports.
+    // Anything else (a user error of the procedure, a constraint, a missing object) is the statement's own.
+    bool passingFailure(const QSqlError& e) const override
+    {
+        const QString texto = e.nativeErrorCode() + QLatin1Char(' ') + e.text();
+        for (const char* estado : {"08S01", "08001", "08003", "08004", "08007", "HYT00", "HYT01", "40001"})
+            if (texto.contains(QLatin1String(estado)))
+                return true;
+        bool ok = false;
+        const int numero = e.nativeErrorCode().section(QLatin1Char(';'), 0, 0).trimmed().toInt(&ok);
+        static const QList<int> kPassageiros{-2,   64,   121,  233,  701,  1205,  1222,  3960,  6005,
+                                             8645, 10053, 10054, 10060, 17142, 40197, 40501, 40613};
+        return ok && kPassageiros.contains(numero);
+    }
+    QString catalogTables(const QString& database) const override
+    {
+        return QStringLiteral("select name from %1.sys.tables").arg(delimited(database));
+    }
+    QString catalogColumns(const QString& database) const override
+    {
+        return QStringLiteral("select c.name from %1.sys.columns c join %1.sys.tables t on t.object_id = c.object_id "
+                              "where t.name = :ptabela")
+            .arg(delimited(database));
     }
     QString selectFirst(int rows) const override { return QStringLiteral("select top %1").arg(rows); }
     QString firstRowTail(int) const override { return {}; }

@@ -126,8 +126,23 @@ nsrde integer NOT NULL,
 nsrate integer NOT NULL,
 primary key (idrep, nsrate));
 
-create table if not exists "marvessa_afd"."tbcoletareserva" (
+create table if not exists "marvessa_afd"."tbcoletaimportacao" (
+idrep varchar(17) NOT NULL,
+nsr integer NOT NULL,
+linha text NOT NULL,
+situacao char(1) NOT NULL,
+motivo varchar(500) NULL,
+datahora timestamptz NOT NULL,
+primary key (idrep, nsr));
+
+create table if not exists "marvessa_afd"."tbcoletaposse" (
 idrep varchar(17) NOT NULL,
 dono varchar(300) NOT NULL,
-expira timestamp(0) NOT NULL,
+geracao integer NOT NULL,
+validade timestamptz NOT NULL,
 primary key (idrep));
+
+create table if not exists "marvessa_afd"."tbcoletainstancia" (
+dono varchar(300) NOT NULL,
+validade timestamptz NOT NULL,
+primary key (dono));

@@ -158,10 +158,25 @@ idrep varchar(17) NOT NULL,
 nsrde integer NOT NULL,
 nsrate integer NOT NULL,
 primary key (idrep, nsrate));
-if object_id('dbo.[tbcoletareserva]') is null
-create table dbo.[tbcoletareserva] (
+if object_id('dbo.[tbcoletaimportacao]') is null
+create table dbo.[tbcoletaimportacao] (
+idrep varchar(17) NOT NULL,
+nsr integer NOT NULL,
+linha nvarchar(max) NOT NULL,
+situacao char(1) NOT NULL,
+motivo varchar(500) NULL,
+datahora datetime2(0) NOT NULL,
+primary key (idrep, nsr));
+if object_id('dbo.[tbcoletaposse]') is null
+create table dbo.[tbcoletaposse] (
 idrep varchar(17) NOT NULL,
 dono varchar(300) NOT NULL,
-expira datetime NOT NULL,
+geracao integer NOT NULL,
+validade datetime2(0) NOT NULL,
 primary key (idrep));
+if object_id('dbo.[tbcoletainstancia]') is null
+create table dbo.[tbcoletainstancia] (
+dono varchar(300) NOT NULL,
+validade datetime2(0) NOT NULL,
+primary key (dono));
 go

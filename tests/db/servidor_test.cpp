@@ -226,7 +226,8 @@ TEST_F(Servidor, ALoginWithoutTheRightToCreateIsToldWhichRightAndTable)
     // Made by the schema script's owner, the same login collects.
     for (const QString& ddl : {sql::criaEstadoColeta(SqlDialect::postgreSql(), "afd_restrito.tbcoletaestado"),
                                sql::criaQuarentena(SqlDialect::postgreSql(), "afd_restrito.tbcoletaquarentena"),
-                               sql::criaSemRegistro(SqlDialect::postgreSql(), "afd_restrito.tbcoletasemregistro")})
+                               sql::criaSemRegistro(SqlDialect::postgreSql(), "afd_restrito.tbcoletasemregistro"),
+                               sql::criaImportacao(SqlDialect::postgreSql(), "afd_restrito.tbcoletaimportacao")})
         sql(ddl);
     sql(QStringLiteral("grant select, insert, update, delete on all tables in schema afd_restrito to %1").arg(login));
     Database db;

@@ -117,7 +117,7 @@ TEST(TransactSql, StatementTexts)
               "where idrep = :pidrep and nsrate >= :pnsr\norder by nsrate");
     EXPECT_EQ(sql::insereQuarentena(t, t.perClockTable("marvessa_afd", "tbcoletaquarentena")),
               "insert into [marvessa_afd].dbo.[tbcoletaquarentena] (idrep, nsr, motivo, conteudo, datahora)\n"
-              "values (:pidrep, :pnsr, :pmotivo, :pconteudo, getdate())");
+              "select :pidrep, :pnsr, :pmotivo, :pconteudo, getdate()");
     EXPECT_EQ(sql::conteudoNsr(afd), "select conteudo\nfrom [marvessa_afd].dbo.[tbafd_123]\nwhere nsr = :pnsr");
     EXPECT_EQ(sql::filaEnvio(envio),
               "select operacao, pis, estanorep from (\nselect case\n"
@@ -388,7 +388,9 @@ TEST(SqlServerSchema, MakesTheUtilitysOwnTablesAsTheUtilityDoes)
     for (const QString& ddl : {sql::criaEstadoColeta(t, tabela("tbcoletaestado")),
                                sql::criaQuarentena(t, tabela("tbcoletaquarentena")),
                                sql::criaSemRegistro(t, tabela("tbcoletasemregistro")),
-                               sql::criaReserva(t, tabela("tbcoletareserva"))})
+                               sql::criaImportacao(t, tabela("tbcoletaimportacao")),
+                               sql::criaReserva(t, tabela("tbcoletaposse")),
+                               sql::criaInstancias(t, tabela("tbcoletainstancia"))})
         EXPECT_TRUE(script.contains(ddl)) << ddl.toStdString();
 }
 
@@ -403,7 +405,9 @@ TEST(PostgreSqlSchema, MakesTheUtilitysOwnTablesAsTheUtilityDoes)
     for (const QString& ddl : {sql::criaEstadoColeta(p, tabela("tbcoletaestado")),
                                sql::criaQuarentena(p, tabela("tbcoletaquarentena")),
                                sql::criaSemRegistro(p, tabela("tbcoletasemregistro")),
-                               sql::criaReserva(p, tabela("tbcoletareserva"))})
+                               sql::criaImportacao(p, tabela("tbcoletaimportacao")),
+                               sql::criaReserva(p, tabela("tbcoletaposse")),
+                               sql::criaInstancias(p, tabela("tbcoletainstancia"))})
         EXPECT_TRUE(script.contains(ddl)) << ddl.toStdString();
 }
 

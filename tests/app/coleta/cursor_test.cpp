@@ -189,26 +189,24 @@ TEST_F(Cursor, RecordAlreadySetAsideIsNotSetAsideOrImportedAgain)
     EXPECT_EQ(nsrsGravados("R1"), (QStringList{"000000001", "000000002", "000000004", "000000005"}));
 }
 
-// When the note of the line under way cannot be cleared after its import call, the next pass of the
-// same process knows the call was made: one call per line, with no process killed.
-TEST_F(Cursor, NoteThatCannotBeClearedDoesNotRepeatTheImport)
+// When the import state of a line cannot be changed (its table locked), its call does not commit
+// either: the line stays stored and pending, the visit says why, and the next pass calls it once.
+TEST_F(Cursor, ImportStateThatCannotBeWrittenLeavesTheLinePendingNotDoubled)
 {
     relogio(relogioCom(1, 1));
     ciclo(); // makes the tables
     m_script->linhas = relogioCom(1, 2);
-    recusa("trava", "before update of linhapendente", "tbcoletaestado",
-           "new.linhapendente is null and old.linhapendente like '000000002%'", "database is locked");
+    recusa("trava", "before delete", "tbcoletaimportacao", "old.nsr = 2", "database is locked");
     ciclo();
-    const QStringList falhas = linhas("Falha ao concluir a importação do registro 000000002: ");
-    ASSERT_EQ(falhas.size(), 1) << m_view.messages().join('\n').toStdString();
-    EXPECT_TRUE(falhas[0].contains("database is locked")) << falhas[0].toStdString();
-    EXPECT_TRUE(scalar("select linhapendente from marvessa_afd.tbcoletaestado").toString().startsWith("000000002"));
+    EXPECT_FALSE(linhas("Importação do registro NSR 2 adiada: ").isEmpty()) << m_view.messages().join('\n').toStdString();
+    EXPECT_EQ(scalar("select count(*) from marvessa_afd.tbcoletaimportacao where nsr = 2 and situacao = 'P'").toInt(), 1);
+    EXPECT_EQ(chamadasPorNsr().value("000000002"), 0);
 
-    retiraRecusa("trava", "tbcoletaestado");
+    retiraRecusa("trava", "tbcoletaimportacao");
     m_script->linhas.insert(3, linha(3));
     ciclo();
-    EXPECT_TRUE(linhas("Importação retomada do registro ").isEmpty());
-    EXPECT_TRUE(scalar("select linhapendente from marvessa_afd.tbcoletaestado").isNull());
+    EXPECT_EQ(linhas("Importação retomada do registro 000000002").size(), 1);
+    EXPECT_EQ(scalar("select count(*) from marvessa_afd.tbcoletaimportacao").toInt(), 0);
     tudoGuardado(3);
 }
 

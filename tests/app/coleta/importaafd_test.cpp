@@ -74,8 +74,8 @@ TEST_F(Armazem, RepeatedNsrIsLoggedAndImportedTheSameLineOnlyOnce)
     ASSERT_EQ(chamadas.size(), 2);
     EXPECT_TRUE(chamadas[0].startsWith(primeira + "|"));
     EXPECT_TRUE(chamadas[1].startsWith(outra + "|"));
-    // Nothing is left noted as in hand.
-    EXPECT_TRUE(scalar("select linhapendente from marvessa_afd.tbcoletaestado").isNull());
+    // Nothing is left waiting for its import call.
+    EXPECT_EQ(scalar("select count(*) from marvessa_afd.tbcoletaimportacao").toInt(), 0);
 }
 
 // An import procedure that rolls back (here a trigger raising ROLLBACK) undoes its own work only:
@@ -164,6 +164,24 @@ TEST_F(ImportaAfd, LineTooLongIsSetAsideOnTheThirdCycleAndImportedOnce)
 // A clock's table that disappears after its first collection is not made again empty (every record
 // would reach the import procedure a second time): the clock is named every cycle until an operator
 // restores the table or, to collect everything again, deletes the clock's collection state.
+// A table that is there but cannot be read is not gone: the visit fails loudly, and the alert gives no
+// advice to delete the clock's collection state, which would import every punch again.
+TEST_F(ImportaAfd, TableThatCannotBeReadIsNotTakenForGone)
+{
+    auto script = relogioRoteirizado("R1", {{1, linha1510(1)}, {2, linha1510(2)}});
+    core().Sincroniza();
+    ASSERT_EQ(nsrsGravados("R1"), sequencia(1, 2));
+    sql("drop table " + tabelaAfd("R1"));
+    sql("create table " + tabelaAfd("R1") + " (outra varchar(9))");
+    script->pedidos.clear();
+    core().Sincroniza();
+    const QStringList alertas = linhas("ALERTA: ");
+    ASSERT_EQ(alertas.size(), 1) << m_view.messages().join('\n').toStdString();
+    EXPECT_TRUE(alertas[0].contains("não pode ser lida")) << alertas[0].toStdString();
+    EXPECT_FALSE(alertas[0].contains("apague")) << alertas[0].toStdString();
+    EXPECT_TRUE(script->pedidos.empty());
+}
+
 TEST_F(ImportaAfd, MissingTableStopsTheCollectionAndIsNotMadeAgainSilently)
 {
     registraChamadasImportacao();
@@ -190,7 +208,7 @@ TEST_F(ImportaAfd, MissingTableStopsTheCollectionAndIsNotMadeAgainSilently)
         ASSERT_EQ(alertas.size(), 1) << m_view.messages().join('\n').toStdString();
         // The driver's own words follow: "no such table…" from Qt's SQLite driver, "[SQLite]no such table…" through ODBC.
         EXPECT_TRUE(alertas[0].startsWith("ALERTA: relógio R1 (Portaria): a tabela \"marvessa_afd\".\"tbafd_R1\" não "
-                                          "pode ser lida ("))
+                                          "existe mais ("))
             << alertas[0].toStdString();
         EXPECT_TRUE(alertas[0].contains(semTabela)) << alertas[0].toStdString();
         EXPECT_TRUE(alertas[0].contains("coletado até o NSR 2")) << alertas[0].toStdString();
@@ -224,7 +242,7 @@ TEST_F(ImportaAfd, RefusedImportIsLoggedAndTheLineStaysStored)
 // A process that died after a line's insert committed and before its import call did leaves the
 // line noted: the next pass makes the call. A noted line that never reached the table is collected
 // again instead.
-TEST_F(ImportaAfd, LineLeftNotedByADeadProcessIsImportedByTheNextPass)
+TEST_F(ImportaAfd, LineLeftPendingByADeadProcessIsImportedByTheNextPass)
 {
     registraChamadasImportacao();
     auto script = relogioRoteirizado("R1", {{1, linha1510(1)}, {2, linha1510(2)}, {3, linha1510(3)}});
@@ -233,10 +251,12 @@ TEST_F(ImportaAfd, LineLeftNotedByADeadProcessIsImportedByTheNextPass)
     core().Sincroniza();
     ASSERT_EQ(chamadasImportacao().size(), 2);
 
-    // NSR 3 stored and noted, as the dead process left it.
+    // NSR 3 stored and noted pending, as a process killed before its import call committed leaves it.
     sql("insert into " + tabelaAfd("R1") + " (nsr, tiporeg, conteudo, importado) values ('000000003', '3', '" +
         linha1510(3) + "', 'N')");
-    sql("update marvessa_afd.tbcoletaestado set linhapendente = '" + linha1510(3) + "' where idrep = 'R1'");
+    sql(QStringLiteral("insert into marvessa_afd.tbcoletaimportacao (idrep, nsr, linha, situacao, datahora) values "
+                       "('R1', 3, '%1', 'P', %2)")
+            .arg(linha1510(3), onPostgres() ? QStringLiteral("now()") : QStringLiteral("0")));
     script->aoPedir = nullptr;
     script->linhas.insert(3, linha1510(3));
     script->linhas.insert(4, linha1510(4));
@@ -245,13 +265,22 @@ TEST_F(ImportaAfd, LineLeftNotedByADeadProcessIsImportedByTheNextPass)
                         {"Último nsr coletado: 4", "Importação retomada do registro 000000003", "Coleta realizada!"}));
     EXPECT_EQ(chamadasPorNsr(),
               (QMap<QString, int>{{"000000001", 1}, {"000000002", 1}, {"000000003", 1}, {"000000004", 1}}));
+    EXPECT_EQ(scalar("select count(*) from marvessa_afd.tbcoletaimportacao").toInt(), 0);
 
-    // Noted but never stored: nothing to import; the clock is asked for it.
+    // The note an earlier version kept of its line in hand: called once more when the line is stored,
+    // nothing when it never reached the table (the clock is asked for it).
+    sql("insert into " + tabelaAfd("R1") + " (nsr, tiporeg, conteudo, importado) values ('000000005', '3', '" +
+        linha1510(5) + "', 'N')");
     sql("update marvessa_afd.tbcoletaestado set linhapendente = '" + linha1510(5) + "' where idrep = 'R1'");
     script->linhas.insert(5, linha1510(5));
     core().Sincroniza();
-    EXPECT_TRUE(linhas("Importação retomada do registro 000000005").isEmpty());
+    EXPECT_EQ(linhas("Importação retomada do registro 000000005").size(), 1);
     EXPECT_EQ(chamadasPorNsr().value("000000005"), 1);
+    sql("update marvessa_afd.tbcoletaestado set linhapendente = '" + linha1510(6) + "' where idrep = 'R1'");
+    script->linhas.insert(6, linha1510(6));
+    core().Sincroniza();
+    EXPECT_TRUE(linhas("Importação retomada do registro 000000006").isEmpty());
+    EXPECT_EQ(chamadasPorNsr().value("000000006"), 1);
     EXPECT_TRUE(scalar("select linhapendente from marvessa_afd.tbcoletaestado").isNull());
 }
 

@@ -4,8 +4,9 @@
 // clocks, database locks, an import procedure that fails or is slow, clocks side by side, a second
 // instance with its share running at the same time, the utility killed with SIGKILL), then clean
 // cycles and a hand-back of the quarantine.
-// Judged per clock and NSR against what the clock holds: nothing lost, nothing imported twice (but the
-// line in hand at a kill), no clock stuck three cycles without an "ALERTA: " line.
+// Judged per clock and NSR against what the clock holds: nothing lost, nothing imported twice (the call
+// and the end of its "import pending" note commit together, so not even a kill doubles one), no clock
+// stuck three cycles without an "ALERTA: " line.
 //
 // TOPDATA_MISTURA_CICLOS (default 30, a minute or two) and TOPDATA_MISTURA_SEMENTE (default: a new
 // one, printed with the command that repeats the faults drawn; where a kill falls is left to timing) set
@@ -101,8 +102,7 @@ protected:
                        "= " +
                        q);
     }
-    // The real utility, killed with SIGKILL once it has stored a few more lines (or after a while): the
-    // line each clock had in hand is noted. It runs in a folder of its own whose settings point at this
+    // The real utility, killed with SIGKILL once it has stored a few more lines (or after a while). It runs in a folder of its own whose settings point at this
     // folder's databases, so that with `aoMesmoTempo` (a cycle of this process meanwhile, as a second
     // instance on the same database) each instance keeps reading its own settings.
     void mataUtilitario(QRandomGenerator& sorteio, const std::vector<Relogio>& relogios, const QString& extra,
@@ -146,15 +146,7 @@ protected:
         }
         utilitario.kill();
         utilitario.waitForFinished(10000);
-        // The line whose import may have committed without its note being cleared.
-        for (const Relogio& r : relogios) {
-            QSqlQuery q(QSqlDatabase::database(m_connection, false));
-            if (q.exec("select linhapendente from marvessa_afd.tbcoletaestado where idrep = '" + r.serie + "'") &&
-                q.next() && !q.value(0).isNull())
-                m_emMaos.insert(r.serie + '|' + q.value(0).toString().left(9));
-        }
     }
-    std::set<QString> m_emMaos; // "rep|nsr": the line each clock had in hand when a kill fell
 };
 
 // A write lock on the AFD database held by another connection for a while, from another thread.
@@ -213,8 +205,9 @@ TEST_F(Mistura, FaltasCombinadasNaoPerdemNemDobramRegistros)
     for (const Relogio& r : relogios)
         addClockTables(r.serie);
     registraChamadasImportacao();
-    // The import procedure fails now and then while `falhar` is set: the call is recorded (a RAISE(FAIL)
-    // keeps what the statement did before it), the punch is not filed.
+    // The import procedure refuses a line now and then while `falhar` is set: the call's transaction
+    // rolls back (its record of the call with it), and the line stays refused until the quarantine is
+    // handed back.
     sql("create table controle (falhar integer, lenta integer)");
     sql("insert into controle values (0, 0)");
     sql("drop trigger spImportaAfd_registra");
@@ -418,11 +411,10 @@ TEST_F(Mistura, FaltasCombinadasNaoPerdemNemDobramRegistros)
         const QMap<QString, int> chamadas = chamadasPorNsr(r.serie);
         for (const QString& nsr : esperados) {
             const int vezes = chamadas.value(nsr);
-            const int permitidas = m_emMaos.count(r.serie + '|' + nsr) ? 2 : 1;
-            if (vezes > permitidas)
+            if (vezes > 1)
                 ++dobras;
-            EXPECT_GE(vezes, 1) << r.serie.toStdString() << " NSR " << nsr.toStdString() << " never imported";
-            EXPECT_LE(vezes, permitidas) << r.serie.toStdString() << " NSR " << nsr.toStdString();
+            EXPECT_EQ(vezes, 1) << r.serie.toStdString() << " NSR " << nsr.toStdString()
+                                << (vezes == 0 ? " never imported" : " imported more than once");
         }
         for (const QString& tipo : r.faltas) {
             perdidos[tipo] += perdas;

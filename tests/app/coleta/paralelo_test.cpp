@@ -8,6 +8,7 @@
 
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QTimeZone>
 
 #include <set>
 #include <stdexcept>
@@ -44,6 +45,14 @@ QMap<QString, QStringList> blocos(const QStringList& mensagens)
 
 class Paralelo : public ColetaFixture {
 protected:
+    // A point in time as a hold's `validade` keeps it (UTC: unix seconds on SQLite).
+    QString emUtc(const char* dia)
+    {
+        return onPostgres()
+                   ? QStringLiteral("'%1 00:00:00+00'").arg(QLatin1String(dia))
+                   : QString::number(QDateTime(QDate::fromString(QLatin1String(dia), Qt::ISODate), QTime(0, 0), Qt::UTC)
+                                         .toSecsSinceEpoch());
+    }
     // Import calls per "rep|nsr".
     QMap<QString, int> chamadasPorRelogioENsr()
     {
@@ -174,25 +183,26 @@ TEST_F(Paralelo, SharesOfTheFleetCoverEveryClockOnce)
 
 // A clock another instance holds is not visited, with one line, one at a time or side by side; when
 // that instance's hold ends (it died), the next cycle visits the clock. A hold given back after a visit
-// leaves the clock free; with particao=livre it stays with this instance until its next cycle.
+// leaves the clock free; with particao=livre each instance alive takes its fair share, its own first.
 TEST_F(Paralelo, AClockAnotherInstanceHoldsIsNotVisited)
 {
     startEmulator({QJsonObject{{"numeroSerie", serie(1)}, {"registros", 4}},
-                    QJsonObject{{"numeroSerie", serie(2)}, {"registros", 4}}});
+                   QJsonObject{{"numeroSerie", serie(2)}, {"registros", 4}}});
     cadastraRelogio(serie(1), serie(1));
     cadastraRelogio(serie(2), serie(2));
     registraChamadasImportacao();
     for (const int paralelismo : {1, 2}) {
         SCOPED_TRACE(paralelismo);
-        writeSqliteIni(QStringLiteral("componente=emulador\r\ntempolimiterelogio=1500\r\nparalelismo=%1\r\n")
-                           .arg(paralelismo));
+        writeSqliteIni(
+            QStringLiteral("componente=emulador\r\ntempolimiterelogio=1500\r\nparalelismo=%1\r\n").arg(paralelismo));
         core().Sincroniza(); // makes the tables; both clocks collected
-        sql("delete from marvessa_afd.tbcoletareserva");
+        sql("delete from marvessa_afd.tbcoletaposse");
         sql("delete from " + tabelaAfd(serie(1)));
-        sql("insert into marvessa_afd.tbcoletareserva (idrep, dono, expira) values ('" + serie(1) +
-            "', 'outra-maquina:42', '2999-01-01 00:00:00')");
+        sql("insert into marvessa_afd.tbcoletaposse (idrep, dono, geracao, validade) values ('" + serie(1) +
+            "', 'outra-maquina:42', 7, " + emUtc("2999-01-01") + ")");
         core().Sincroniza();
-        EXPECT_EQ(linhas("O relógio " + serie(1) + " (Portaria) está com outra instância (outra-maquina:42): "
+        EXPECT_EQ(linhas("O relógio " + serie(1) +
+                         " (Portaria) está com outra instância (outra-maquina:42): "
                          "não visitado neste ciclo")
                       .size(),
                   1)
@@ -200,34 +210,37 @@ TEST_F(Paralelo, AClockAnotherInstanceHoldsIsNotVisited)
         EXPECT_TRUE(linhas("Verificando: " + serie(1)).isEmpty());
         EXPECT_EQ(linhas("Verificando: " + serie(2)).size(), 1);
         EXPECT_TRUE(nsrsGravados(serie(1)).isEmpty());
-        EXPECT_TRUE(linhas("Resumo: ").join('\n').indexOf("não visitado") < 0) << linhas("Resumo: ").join('\n').toStdString();
+        EXPECT_TRUE(linhas("Resumo: ").join('\n').indexOf("não visitado") < 0)
+            << linhas("Resumo: ").join('\n').toStdString();
 
-        sql("update marvessa_afd.tbcoletareserva set expira = '2000-01-01 00:00:00'"); // its instance died
+        sql("update marvessa_afd.tbcoletaposse set validade = " + emUtc("2000-01-01")); // its instance died
         core().Sincroniza();
         EXPECT_EQ(linhas("Verificando: " + serie(1)).size(), 1);
         EXPECT_EQ(nsrsGravados(serie(1)), sequencia(1, 4));
         // Given back: another instance may take it at once.
-        EXPECT_EQ(scalar("select count(*) from marvessa_afd.tbcoletareserva where dono = 'outra-maquina:42'").toInt(), 0);
+        EXPECT_EQ(scalar("select count(*) from marvessa_afd.tbcoletaposse where dono = 'outra-maquina:42'").toInt(), 0);
         auto outra = std::make_unique<Database>();
         outra->connect(connectionSettings());
         EXPECT_TRUE(ReservaRelogio(*outra, "marvessa_afd", serie(1), "outra-maquina:42").toma(60));
-        outra->exec("delete from " + outra->dialect().perClockTable("marvessa_afd", "tbcoletareserva"));
+        outra->exec("delete from " + outra->dialect().perClockTable("marvessa_afd", "tbcoletaposse"));
     }
     EXPECT_EQ(chamadasPorNsr(serie(1)).size(), 4);
     for (int n : chamadasPorNsr(serie(1)))
         EXPECT_EQ(n, 3); // its rows deleted twice, stored again each time: each line once per storing
 
-    // particao=livre: every clock visited is kept for this instance, so another instance skips it.
+    // particao=livre: alone, the instance takes every clock; with another instance alive, its fair share
+    // (one of two), and the other finds the rest free.
     writeSqliteIni(QStringLiteral("componente=emulador\r\ntempolimiterelogio=1500\r\nparticao=livre\r\n"));
     core().Sincroniza();
     EXPECT_EQ(linhas("Verificando: ").size(), 2);
     auto outra = std::make_unique<Database>();
     outra->connect(connectionSettings());
-    QString dono;
-    EXPECT_FALSE(ReservaRelogio(*outra, "marvessa_afd", serie(2), "outra-maquina:42").toma(60, &dono));
-    EXPECT_EQ(dono, ReservaRelogio::donoDestaInstancia());
-    core().Sincroniza(); // its own clocks: visited again
-    EXPECT_EQ(linhas("Verificando: ").size(), 2);
+    ReservaRelogio::anunciaInstancia(*outra, "marvessa_afd", "outra-maquina:42", 600);
+    core().Sincroniza();
+    const QStringList visitados = linhas("Verificando: ");
+    ASSERT_EQ(visitados.size(), 1) << m_view.messages().join('\n').toStdString();
+    const QString resto = visitados.front().contains(serie(1)) ? serie(2) : serie(1);
+    EXPECT_TRUE(ReservaRelogio(*outra, "marvessa_afd", resto, "outra-maquina:42").toma(60));
 }
 
 // empresas and unidades limit an instance to some sites' clocks; a list that is not numbers stops the
@@ -273,23 +286,23 @@ TEST_F(Paralelo, SiteFilterVisitsOnlyTheClocksOfItsCompaniesAndUnits)
 TEST_F(Paralelo, ClockRepeatedInTheListIsVisitedOnce)
 {
     startEmulator({QJsonObject{{"numeroSerie", serie(1)}, {"registros", 5}},
-                    QJsonObject{{"numeroSerie", serie(2)}, {"registros", 5}}});
+                   QJsonObject{{"numeroSerie", serie(2)}, {"registros", 5}}});
     cadastraRelogio(serie(1), serie(1));
     cadastraRelogio(serie(1), serie(1), QStringLiteral("Outra linha"));
     cadastraRelogio(serie(2), serie(2));
     registraChamadasImportacao();
     for (const int paralelismo : {1, 3}) {
         SCOPED_TRACE(paralelismo);
-        writeSqliteIni(QStringLiteral("componente=emulador\r\ntempolimiterelogio=1500\r\nparalelismo=%1\r\n")
-                           .arg(paralelismo));
+        writeSqliteIni(
+            QStringLiteral("componente=emulador\r\ntempolimiterelogio=1500\r\nparalelismo=%1\r\n").arg(paralelismo));
         core().Sincroniza();
         EXPECT_EQ(linhas(QStringLiteral("Verificando: ") + serie(1) + " ").size(), 1)
             << m_view.messages().join('\n').toStdString();
         EXPECT_EQ(linhas(QStringLiteral("Verificando: ") + serie(2) + " ").size(), 1);
-        EXPECT_EQ(linhas(QStringLiteral("O relógio %1 aparece 2 vezes em tbrep: visitado uma vez neste ciclo")
-                             .arg(serie(1)))
-                      .size(),
-                  1);
+        EXPECT_EQ(
+            linhas(QStringLiteral("O relógio %1 aparece 2 vezes em tbrep: visitado uma vez neste ciclo").arg(serie(1)))
+                .size(),
+            1);
     }
     EXPECT_EQ(nsrsGravados(serie(1)), sequencia(1, 5));
     EXPECT_EQ(chamadasPorNsr(serie(1)).size(), 5);
