@@ -171,6 +171,10 @@ public:
         m_settings.somenteLeitura = m_somenteLeitura; // the stores opened read-only, nothing created
         for (const QString& a : std::as_const(ajustes))
             historico(a);
+        if (!m_settings.invalidas.isEmpty()) { // an unknown Protocol, a Password that is not Base64
+            *erro = m_settings.invalidas.join(QStringLiteral("; "));
+            return false;
+        }
         return true;
     }
     // Connects to the database the settings name; throws DbError when it cannot.
