@@ -32,6 +32,7 @@
 #include "db/database.h"
 #include "db/relogios.h"
 #include "db/tabelasrelogio.h"
+#include "consoleclock.h"
 #include "linhadecomando.h"
 
 #include <QCommandLineParser>
@@ -57,6 +58,12 @@
 namespace topdata {
 
 namespace {
+
+// A field from the database or a clock, on its way to a terminal (consoleclock.h).
+QString visivel(QStringView campo)
+{
+    return escapaControles(campo);
+}
 
 QString textoDataHora(const QDateTime& d)
 {
@@ -192,7 +199,7 @@ public:
     // A history line, as the utility writes it, on standard output.
     void historico(const QString& texto)
     {
-        m_out << historyLine(TimeSource::system().now(), texto) << '\n';
+        m_out << historyLine(TimeSource::system().now(), escapaControles(texto)) << '\n';
         m_out.flush();
     }
 
@@ -246,7 +253,7 @@ int Comando::quarentena(const QString& idrep, bool reprocessa, std::optional<int
 {
     const std::optional<ClockRow> relogio = Relogios(db()).porIdrep(idrep);
     if (!relogio) {
-        m_err << "relogio-topdata: nenhum relógio com idrep \"" << idrep << "\" em tbrep\n";
+        m_err << "relogio-topdata: nenhum relógio com idrep \"" << visivel(idrep) << "\" em tbrep\n";
         return kSaidaFalha;
     }
     // The clock's AFD store on the tool's connection: no visit, no window, no cycle.
@@ -261,8 +268,8 @@ int Comando::quarentena(const QString& idrep, bool reprocessa, std::optional<int
     ControleColeta controle(db(), m_settings.databaseAfd, relogio->idrep);
     const std::vector<RegistroQuarentena> registros = controle.quarentena();
     for (const RegistroQuarentena& r : registros)
-        m_out << "NSR " << r.nsr << ' ' << textoDataHora(r.datahora) << ' ' << r.motivo << "\n    " << r.conteudo
-              << '\n';
+        m_out << "NSR " << r.nsr << ' ' << textoDataHora(r.datahora) << ' ' << visivel(r.motivo) << "\n    "
+              << visivel(r.conteudo) << '\n';
     m_out << registros.size() << " registro(s) na quarentena\n";
     return kSaidaSucesso;
 }
@@ -297,18 +304,18 @@ int Comando::situacao(bool json, int atrasoMaxMin)
             lista.append(s.json());
             continue;
         }
-        m_out << s.idrep << " (" << s.descricao << "): "
+        m_out << visivel(s.idrep) << " (" << visivel(s.descricao) << "): "
               << (s.dhUltimoStatus.isValid() ? QStringLiteral("status \"%1\" em %2")
-                                                   .arg(s.ultimoStatus.toString(), textoDataHora(s.dhUltimoStatus))
+                                                   .arg(visivel(s.ultimoStatus.toString()), textoDataHora(s.dhUltimoStatus))
                                              : QStringLiteral("nenhum status"))
               << "; último NSR " << s.maiorNsr << "; " << s.linhas << " linha(s); " << s.deixadasDeLado
               << " deixada(s) de lado; última coleta concluída " << textoDataHora(s.ultimaColetaConcluida) << "; "
               << (s.alertas.isEmpty() ? QStringLiteral("OK")
-                                      : QStringLiteral("ALERTA: ") + s.alertas.join(QStringLiteral("; ")))
+                                      : QStringLiteral("ALERTA: ") + visivel(s.alertas.join(QStringLiteral("; "))))
               << '\n';
     }
     if (json)
-        m_out << QJsonDocument(lista).toJson(QJsonDocument::Indented);
+        m_out << escapaControlesJson(QJsonDocument(lista).toJson(QJsonDocument::Indented));
     return algumAlerta ? kSaidaFalha : kSaidaSucesso;
 }
 
@@ -316,7 +323,7 @@ int Comando::lacunas(const QString& so)
 {
     const std::vector<StatusRelogio> lista = relogios(so);
     if (lista.empty() && !so.isNull()) {
-        m_err << "relogio-topdata: nenhum relógio ativo com idrep \"" << so << "\"\n";
+        m_err << "relogio-topdata: nenhum relógio ativo com idrep \"" << visivel(so) << "\"\n";
         return kSaidaFalha;
     }
     for (const StatusRelogio& r : lista) {
@@ -368,18 +375,18 @@ int Comando::lacunas(const QString& so)
             textoVazios << (v.de == v.ate ? QString::number(v.de) : QStringLiteral("%1-%2").arg(v.de).arg(v.ate));
         const auto ouNenhum = [](const QString& t) { return t.isEmpty() ? QStringLiteral("nenhum") : t; };
 
-        m_out << idrep << " (" << r.descricao << "): último NSR " << ultimo
+        m_out << visivel(idrep) << " (" << visivel(r.descricao) << "): último NSR " << ultimo
               << ", " << nsrs.size() << " linha(s); faltam " << faltam.size() << " NSR(s) abaixo do último"
               << (faltam.empty() ? QString() : QStringLiteral(": ") + intervalos(faltam)) << '\n';
         m_out << "  sem registro entregue pelo relógio: " << ouNenhum(textoVazios.join(QStringLiteral(", "))) << '\n';
         m_out << "  deixados de lado pela coleta: " << ouNenhum(intervalos(deixados)) << '\n';
         for (const RegistroQuarentena& p : postos)
-            m_out << "    NSR " << p.nsr << " em " << textoDataHora(p.datahora) << ": " << p.motivo << '\n';
+            m_out << "    NSR " << p.nsr << " em " << textoDataHora(p.datahora) << ": " << visivel(p.motivo) << '\n';
         m_out << "  ainda não coletados (a coleta segue do NSR " << cursor << "): " << ouNenhum(intervalos(naoColetados))
               << '\n';
         if (!ausentes.empty())
             m_out << "  ausentes de todas as tabelas, abaixo do NSR onde a coleta segue: " << intervalos(ausentes)
-                  << "; para coletá-los de novo: relogio-topdata quarentena --rep " << idrep << " --devolve-desde "
+                  << "; para coletá-los de novo: relogio-topdata quarentena --rep " << visivel(idrep) << " --devolve-desde "
                   << ausentes.front() << '\n';
         if (invalidos > 0)
             m_out << "  " << invalidos << " linha(s) cujo NSR não é um número\n";
@@ -393,9 +400,9 @@ int Comando::exportaAfd(const QString& idrep, std::optional<QDate> de, std::opti
     std::vector<QVariantHash> linhas;
     try {
         linhas = tabelas(idrep).linhasAfd();
-    } catch (const DbError& e) {
-        m_err << "relogio-topdata: as linhas do relógio \"" << idrep << "\" não puderam ser lidas: " << e.message()
-              << '\n';
+    } catch (const DbError& erro) {
+        m_err << "relogio-topdata: as linhas do relógio \"" << visivel(idrep) << "\" não puderam ser lidas: "
+              << visivel(erro.message()) << '\n';
         return kSaidaFalha;
     }
     // Written beside the target under a new name of its own, then put in its place: the target is
@@ -428,7 +435,7 @@ int Comando::exportaAfd(const QString& idrep, std::optional<QDate> de, std::opti
                 continue;
         }
         if (std::any_of(conteudo.begin(), conteudo.end(), [](QChar c) { return c.unicode() > 0xFF; })) {
-            m_err << "relogio-topdata: a linha do NSR " << nsr
+            m_err << "relogio-topdata: a linha do NSR " << visivel(nsr)
                   << " tem caracteres fora do ISO-8859-1; nada foi gravado\n";
             return kSaidaFalha;
         }
@@ -445,7 +452,7 @@ int Comando::exportaAfd(const QString& idrep, std::optional<QDate> de, std::opti
         return kSaidaFalha;
     }
     m_out << gravadas << " linha(s) gravada(s) em " << arquivo
-          << (gravadas > 0 ? QStringLiteral(" (NSR %1 a %2)").arg(primeiro, ultimo) : QString()) << '\n';
+          << (gravadas > 0 ? QStringLiteral(" (NSR %1 a %2)").arg(visivel(primeiro), visivel(ultimo)) : QString()) << '\n';
     if (semData > 0)
         m_err << "relogio-topdata: " << semData << " linha(s) sem data legível ficaram fora do período\n";
     if (semNumero > 0)
@@ -506,7 +513,7 @@ int executaComandoBanco(const LinhaDeComando& linha)
     Comando c(out, err, pastas, !linha.isSet(reprocessa) && !devolucao);
     QString erro;
     if (!c.leConfiguracao(&erro)) {
-        err << "relogio-topdata: " << erro << '\n';
+        err << "relogio-topdata: " << escapaControles(erro) << '\n';
         return kSaidaUso;
     }
     if (atraso == 0)
@@ -514,7 +521,7 @@ int executaComandoBanco(const LinhaDeComando& linha)
     try {
         c.conecta();
     } catch (const DbError& e) {
-        err << "relogio-topdata: falha ao conectar no banco de dados: " << e.message() << '\n';
+        err << "relogio-topdata: falha ao conectar no banco de dados: " << escapaControles(e.message()) << '\n';
         return kSaidaUso;
     }
     try {
@@ -527,7 +534,7 @@ int executaComandoBanco(const LinhaDeComando& linha)
         return c.exportaAfd(linha.value(rep), desde, ateQuando, linha.argumentos().at(0),
                             linha.isSet(QStringLiteral("sobrescrever")));
     } catch (const std::exception& e) {
-        err << "relogio-topdata: " << mensagemDeErro(e) << '\n';
+        err << "relogio-topdata: " << escapaControles(mensagemDeErro(e)) << '\n';
         return kSaidaFalha;
     }
 }
