@@ -23,6 +23,7 @@
 
 #include "app/activitylog.h"
 #include "app/armazemafd.h"
+#include "app/donodapasta.h"
 #include "app/inifile.h"
 #include "app/pastas.h"
 #include "app/settings.h"
@@ -510,7 +511,19 @@ int executaComandoBanco(const LinhaDeComando& linha)
                                            linha.isSet(QStringLiteral("pasta")) ? linha.value(QStringLiteral("pasta"))
                                                                                  : QString());
     // Only quarentena --reprocessa and --devolve-desde write; everything else opens the stores read-only.
-    Comando c(out, err, pastas, !linha.isSet(reprocessa) && !devolucao);
+    const bool escreve = linha.isSet(reprocessa) || devolucao;
+    // Root writing into the service's state would leave files there the service cannot write (a journal, a
+    // store): it takes on the state folder's owner before it reads or opens anything.
+    if (const std::optional<DonoDaPasta> dono = escreve ? donoAlheio(pastas.dados) : std::nullopt) {
+        const QString falhou = assumeDono(*dono);
+        if (!falhou.isEmpty()) {
+            err << "relogio-topdata: como root, " << comando << " roda como o dono de " << pastas.dados << " ("
+                << dono->nome << "), e não foi possível tornar-se ele (" << falhou << "); use: sudo -u " << dono->nome
+                << " relogio-topdata " << comando << " …\n";
+            return kSaidaUso;
+        }
+    }
+    Comando c(out, err, pastas, !escreve);
     QString erro;
     if (!c.leConfiguracao(&erro)) {
         err << "relogio-topdata: " << escapaControles(erro) << '\n';
