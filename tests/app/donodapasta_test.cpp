@@ -25,8 +25,11 @@ QString pastaAlheia(QTemporaryDir& dir)
 {
     const QString p = dir.filePath(QStringLiteral("dados"));
     EXPECT_TRUE(QDir().mkpath(p));
-    if (::geteuid() == 0)
+    if (::geteuid() == 0) {
         EXPECT_EQ(::chown(QFile::encodeName(p).constData(), kNinguem, kNinguem), 0);
+        // Reachable by its owner, as /var/lib is.
+        EXPECT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    }
     return p + QLatin1Char('/');
 }
 
