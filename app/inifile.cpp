@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <cstring>
 
 #ifdef Q_OS_UNIX
@@ -136,21 +138,54 @@ std::optional<IniFile> IniFile::fotografia(QString* motivo) const
     return copia;
 }
 
+bool IniFile::parseNumber(const QString& text, qint64* value)
+{
+    QStringView t = QStringView(text).trimmed();
+    bool negativo = false;
+    if (!t.isEmpty() && (t.front() == u'-' || t.front() == u'+')) {
+        negativo = t.front() == u'-';
+        t = t.mid(1);
+    }
+    int base = 10;
+    if (t.size() > 2 && t.front() == u'0' && (t[1] == u'x' || t[1] == u'X')) {
+        base = 16;
+        t = t.mid(2);
+    }
+    if (t.isEmpty())
+        return false;
+    // Accumulated as a magnitude that stops at the first value past qint64's ends, so a number of any
+    // length lands on the nearest end instead of wrapping round to another value.
+    constexpr quint64 kTeto = quint64(std::numeric_limits<qint64>::max()) + 1;
+    quint64 magnitude = 0;
+    for (const QChar c : t) {
+        const int digito = c.isDigit() && c.unicode() < 0x80 ? c.unicode() - '0'
+                           : base == 16 && c.unicode() >= 'a' && c.unicode() <= 'f' ? c.unicode() - 'a' + 10
+                           : base == 16 && c.unicode() >= 'A' && c.unicode() <= 'F' ? c.unicode() - 'A' + 10
+                                                                                    : -1;
+        if (digito < 0)
+            return false;
+        if (magnitude < kTeto)
+            magnitude = magnitude > (kTeto - quint64(digito)) / quint64(base) ? kTeto
+                                                                               : magnitude * quint64(base) + quint64(digito);
+    }
+    qint64 n = 0;
+    if (negativo)
+        n = magnitude >= kTeto ? std::numeric_limits<qint64>::min() : -qint64(magnitude);
+    else
+        n = magnitude >= kTeto ? std::numeric_limits<qint64>::max() : qint64(magnitude);
+    if (value)
+        *value = n;
+    return true;
+}
+
 bool IniFile::parseInteger(const QString& text, int* value)
 {
-    const QString t = text.trimmed();
-    bool ok = false;
-    int n = 0;
-    if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) && t.size() > 2) {
-        const uint u = t.mid(2).toUInt(&ok, 16);
-        n = int(u);
-    } else if (!t.isEmpty() &&
-               (t.front().isDigit() || t.front() == QLatin1Char('-') || t.front() == QLatin1Char('+'))) {
-        n = t.toInt(&ok, 10);
-    }
-    if (ok && value)
-        *value = n;
-    return ok;
+    qint64 n = 0;
+    if (!parseNumber(text, &n))
+        return false;
+    if (value)
+        *value = int(std::clamp<qint64>(n, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return true;
 }
 
 int IniFile::readInteger(const QString& section, const QString& key, int defaultValue) const

@@ -24,7 +24,8 @@ public:
     const QString& path() const { return m_path; }
 
     QString readString(const QString& section, const QString& key, const QString& defaultValue) const;
-    // Decimal, or hexadecimal after "0x"; anything else gives the default.
+    // Decimal, or hexadecimal after "0x", with an optional sign; anything else gives the default. A number
+    // of any length is read: one beyond an int's range reads as that range's nearest end.
     int readInteger(const QString& section, const QString& key, int defaultValue) const;
     // Read as an integer: non-zero is true.
     bool readBool(const QString& section, const QString& key, bool defaultValue) const;
@@ -34,7 +35,10 @@ public:
     // larger than kTamanhoMaximo or cannot be decoded (it holds NUL bytes: UTF-16 without its mark).
     std::optional<IniFile> fotografia(QString* motivo) const;
 
-    // The integer rule on its own, for tests and callers that hold a text.
+    // The integer rule on its own, for tests and callers that hold a text: parseNumber gives a number of
+    // any length held to qint64's range (no digit string wraps round to another value), parseInteger the
+    // same held to int's.
+    static bool parseNumber(const QString& text, qint64* value);
     static bool parseInteger(const QString& text, int* value);
 
 private:

@@ -3,6 +3,7 @@
 #include "app/inifile.h"
 
 #include <QRegularExpression>
+#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -77,6 +78,33 @@ std::span<const Chave> chaves()
     return kChaves;
 }
 
+std::optional<QString> decodificaSenha(const QString& base64)
+{
+    const QString t = base64.trimmed();
+    if (std::any_of(t.begin(), t.end(), [](QChar c) { return c.unicode() >= 0x80; }))
+        return std::nullopt;
+    const QByteArray::FromBase64Result bytes =
+        QByteArray::fromBase64Encoding(t.toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!bytes)
+        return std::nullopt;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString senha = utf8.decode(*bytes);
+    if (utf8.hasError())
+        return std::nullopt;
+    return senha;
+}
+
+bool protocoloConhecido(const QString& protocolo)
+{
+    const QString p = protocolo.trimmed().toLower();
+    static const QStringList nomes{QStringLiteral("ado"),    QStringLiteral("oledb"),    QStringLiteral("mssql"),
+                                   QStringLiteral("sybase"), QStringLiteral("odbc_w"),   QStringLiteral("odbc_a"),
+                                   QStringLiteral("sqlite"), QStringLiteral("sqlite3"),  QStringLiteral("sqlite-3"),
+                                   QStringLiteral("postgresql")};
+    return nomes.contains(p) || (p.startsWith(QLatin1String("freetds_")) && p.size() > 8) ||
+           (p.startsWith(QLatin1String("postgresql-")) && p.size() > 11);
+}
+
 const Chave& chave(int Settings::*membro)
 {
     for (const Chave& c : chaves()) {
@@ -97,17 +125,23 @@ namespace {
 
 int inteiroNaFaixa(const IniFile& ini, const QString& chave, int padrao, config::Faixa faixa, QStringList* ajustes)
 {
-    const int lido = ini.readInteger(config::kSecao, chave, padrao);
-    const int usado = std::clamp(lido, faixa.minimo, faixa.maximo);
+    // Read whole, of any length and in either base, so that a value beyond an int lands on the end of
+    // its range rather than on the default or wrapped round to another number.
+    const QString texto = ini.readString(config::kSecao, chave, QString()).trimmed();
+    qint64 lido = padrao;
+    if (!IniFile::parseNumber(texto, &lido))
+        return padrao;
+    const int usado = int(std::clamp<qint64>(lido, faixa.minimo, faixa.maximo));
     if (usado != lido && ajustes)
         *ajustes << QStringLiteral("Configuração ajustada: %1=%2 fora da faixa de %3 a %4; usado %5")
-                        .arg(chave)
-                        .arg(lido)
+                        .arg(chave, texto)
                         .arg(faixa.minimo)
                         .arg(faixa.maximo)
                         .arg(usado);
     return usado;
 }
+
+const QString kNenhumaConexao = QStringLiteral("nenhuma conexão ao banco de dados tentada");
 
 // One key into its member of `c`, missing at the member's value in `padrao`.
 void leChave(const IniFile& ini, const config::Chave& k, const Settings& padrao, Settings& c, QStringList* ajustes)
@@ -129,7 +163,12 @@ void leChave(const IniFile& ini, const config::Chave& k, const Settings& padrao,
             c.*t = ini.readString(config::kSecao, nome, padrao.*t).trimmed();
             break;
         case config::Texto::Base64:
-            c.*t = config::decodificaSenha(ini.readString(config::kSecao, nome, QString()));
+            if (const std::optional<QString> texto = config::decodificaSenha(ini.readString(config::kSecao, nome, {})))
+                c.*t = *texto;
+            else // the value itself is a secret: never repeated
+                c.invalidas << QStringLiteral("Configuração inválida: %1 não é Base64 de um texto UTF-8 (gere o valor "
+                                              "com printf '%s' 'senha' | base64); %2")
+                                   .arg(nome, kNenhumaConexao);
             break;
         }
     }
@@ -149,6 +188,11 @@ Settings leSettings(const IniFile& ini, QStringList* ajustes)
     Settings c;
     for (const config::Chave& k : config::chaves())
         leChave(ini, k, padrao, c, ajustes);
+    if (!config::protocoloConhecido(c.protocol))
+        c.invalidas << QStringLiteral("Configuração inválida: Protocol=\"%1\" não é um protocolo conhecido (use ado, "
+                                      "oledb, mssql, sybase, FreeTDS_*, odbc_w, odbc_a, sqlite, sqlite3, sqlite-3, "
+                                      "postgresql ou postgresql-*); %2")
+                           .arg(c.protocol, kNenhumaConexao);
     return c;
 }
 

@@ -13,6 +13,7 @@
 
 #include <QByteArray>
 #include <QSet>
+#include <QStringList>
 #include <QString>
 
 #include <optional>
@@ -41,11 +42,14 @@ inline constexpr Faixa kFaixaTempoLimiteComando{1, 3600};      // seconds
 inline constexpr Faixa kFaixaParalelismo{1, 64};              // clocks at once
 inline constexpr Faixa kFaixaTempoReserva{10, 3600};           // seconds a hold on a clock lasts
 
-// The Password key holds Base64 of the UTF-8 password; characters outside the alphabet are skipped.
-inline QString decodificaSenha(const QString& base64)
-{
-    return QString::fromUtf8(QByteArray::fromBase64(base64.toLatin1()));
-}
+// The Password key holds Base64 of the UTF-8 password. Nothing when the text is not Base64 of UTF-8 (a
+// character outside the alphabet, a broken end, bytes that are not UTF-8): skipping what does not fit
+// would connect with another password than the one meant. Padding may be left out; empty is empty.
+std::optional<QString> decodificaSenha(const QString& base64);
+
+// Whether `Protocol` names a database this program speaks (the README's list; SqlDialect::forProtocol
+// picks among them). Any other name would be taken for SQL Server and fail, or reach the wrong server.
+bool protocoloConhecido(const QString& protocolo);
 
 } // namespace config
 
@@ -92,6 +96,9 @@ struct Settings {
     // from its folders). Read-only: the connection only looks (the companion tool's monitoring commands).
     QString pastaDados;
     bool somenteLeitura = false;
+    // One line ("Configuração inválida: …") per key whose value cannot be used as written (an unknown
+    // Protocol, a Password that is not Base64): no connection is tried with these settings.
+    QStringList invalidas;
 
     // The connection these settings name; relative SQLite paths start at pastaDados, else at `pasta`.
     ConnectionSettings conexao(const QString& pasta) const;

@@ -91,6 +91,15 @@ void TfmMain::CarregaConfiguracao()
     m_settings.pastaDados = m_pastas.dados;
     for (const QString& a : std::as_const(ajustes))
         Gravalog(a);
+    // A key that names nothing usable (an unknown Protocol, a Password that is not Base64) stops the cycle
+    // before any connection, as an unreadable file does: it would reach the wrong server, or log in with
+    // another password than the one meant.
+    if (!m_settings.invalidas.isEmpty()) {
+        const QString texto = m_settings.invalidas.join(QStringLiteral("; "));
+        std::fputs(("comunicacao-topdata: " + texto.toUtf8() + '\n').constData(), stderr);
+        std::fflush(stderr);
+        throw DbError(texto);
+    }
 }
 
 ContextoDaVisita TfmMain::contexto(std::mutex* travaImportacao)

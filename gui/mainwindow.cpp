@@ -205,8 +205,13 @@ void MainWindow::closeEvent(QCloseEvent* event)
 void MainWindow::cicloEmAndamento(bool emAndamento)
 {
     m_cicloEmAndamento = emAndamento;
-    if (!emAndamento && m_encerrando)
-        close();
+    if (emAndamento || !m_encerrando)
+        return;
+    close();
+    // The program ends here whatever the close did: the last-window signal it relies on is not sent
+    // when the window system kept the window (a close it delivered while a box blocked the window, a
+    // window it still counts as shown), and a program the operator closed must not run on unseen.
+    QCoreApplication::exit(0);
 }
 
 } // namespace topdata

@@ -13,6 +13,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace topdata {
 
 std::optional<EnderecoPainel> leEnderecoPainel(const QString& texto)
@@ -37,7 +39,23 @@ std::optional<EnderecoPainel> leEnderecoPainel(const QString& texto)
 
 namespace {
 
-// Accepts at most `conexoes` connections at once, each with a bounded read buffer and a deadline.
+// Set on a connection once its request has been answered: the request's own deadline no longer applies.
+constexpr const char* kRespondida = "topdata_respondida";
+
+// Whether two peers are one client: the same IPv4 address, or the same IPv6 /64 (one machine may hold
+// any number of addresses of its network's prefix).
+bool mesmoCliente(const QHostAddress& a, const QHostAddress& b)
+{
+    bool v4a = false, v4b = false;
+    const quint32 ipv4a = a.toIPv4Address(&v4a);
+    const quint32 ipv4b = b.toIPv4Address(&v4b);
+    if (v4a || v4b)
+        return v4a && v4b && ipv4a == ipv4b;
+    return a.isInSubnet(b, 64);
+}
+
+// Accepts at most `conexoes` connections at once and `porCliente` of one client, each with a bounded read
+// buffer, a deadline for its request and one for the whole connection.
 class ServidorTcp final : public QTcpServer {
 public:
     explicit ServidorTcp(const Painel::Limites& limites, QObject* parent)
@@ -58,7 +76,11 @@ protected:
         // request it cannot parse, and leaves it open.
         m_abertas.removeIf(
             [](const QPointer<QTcpSocket>& s) { return !s || s->state() == QAbstractSocket::UnconnectedState; });
-        if (m_abertas.size() >= m_limites.conexoes) {
+        const QHostAddress cliente = socket->peerAddress();
+        const auto doCliente = std::count_if(m_abertas.cbegin(), m_abertas.cend(), [&](const QPointer<QTcpSocket>& s) {
+            return mesmoCliente(s->peerAddress(), cliente);
+        });
+        if (m_abertas.size() >= m_limites.conexoes || doCliente >= m_limites.porCliente) {
             socket->abort(); // too many at once: no more memory or time spent on this one
             socket->deleteLater();
             return;
@@ -67,6 +89,13 @@ protected:
         // Bytes of a request not answered yet stay in this buffer: once it is full nothing more is read,
         // and the deadline closes the connection.
         socket->setReadBufferSize(m_limites.bytesPedido);
+        // An idle or dribbling client gives its place back soon; an answer being read keeps the longer one.
+        QTimer::singleShot(m_limites.prazoPedidoMs, socket, [socket] {
+            if (socket->property(kRespondida).toBool())
+                return;
+            socket->abort();
+            socket->deleteLater();
+        });
         QTimer::singleShot(m_limites.prazoMs, socket, [socket] {
             socket->abort();
             socket->deleteLater();
@@ -92,6 +121,7 @@ public:
 protected:
     bool handleRequest(const QHttpServerRequest& pedido, QTcpSocket* socket) override
     {
+        socket->setProperty(kRespondida, true);
         QHttpServerResponder resposta = makeResponder(pedido, socket);
         const QString caminho = pedido.url().path();
         if (pedido.method() != QHttpServerRequest::Method::Get) {
@@ -132,6 +162,7 @@ protected:
 
     void missingHandler(const QHttpServerRequest& pedido, QTcpSocket* socket) override
     {
+        socket->setProperty(kRespondida, true);
         makeResponder(pedido, socket)
             .write(QByteArrayLiteral("Não encontrado: /, /metrics ou /situacao.json.\n"),
                    {{"Content-Type", "text/plain; charset=utf-8"}, {"Connection", "close"}},

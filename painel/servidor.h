@@ -32,6 +32,10 @@ public:
         int conexoes = 16;          // open at once; more are closed at once
         qint64 bytesPedido = 16384; // a request that does not fit is never answered
         int prazoMs = 10000;        // a connection is closed this long after it opened
+        // Open at once from one client (an IPv4 address, an IPv6 /64): more are closed at once, so that no
+        // one client holds every connection and starves the others (a scrape among them).
+        int porCliente = 4;
+        int prazoPedidoMs = 3000; // a connection whose request has not come whole by then is closed
     };
 
     Painel(Figuras& figuras, Identidade identidade, Limites limites);

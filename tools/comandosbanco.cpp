@@ -23,6 +23,7 @@
 
 #include "app/activitylog.h"
 #include "app/armazemafd.h"
+#include "app/donodapasta.h"
 #include "app/inifile.h"
 #include "app/pastas.h"
 #include "app/settings.h"
@@ -33,6 +34,7 @@
 #include "db/relogios.h"
 #include "db/reservarelogio.h"
 #include "db/tabelasrelogio.h"
+#include "consoleclock.h"
 #include "linhadecomando.h"
 
 #include <QCommandLineParser>
@@ -58,6 +60,12 @@
 namespace topdata {
 
 namespace {
+
+// A field from the database or a clock, on its way to a terminal (consoleclock.h).
+QString visivel(QStringView campo)
+{
+    return escapaControles(campo);
+}
 
 QString textoDataHora(const QDateTime& d)
 {
@@ -172,6 +180,10 @@ public:
         m_settings.somenteLeitura = m_somenteLeitura; // the stores opened read-only, nothing created
         for (const QString& a : std::as_const(ajustes))
             historico(a);
+        if (!m_settings.invalidas.isEmpty()) { // an unknown Protocol, a Password that is not Base64
+            *erro = m_settings.invalidas.join(QStringLiteral("; "));
+            return false;
+        }
         return true;
     }
     // Connects to the database the settings name; throws DbError when it cannot.
@@ -189,7 +201,7 @@ public:
     // A history line, as the utility writes it, on standard output.
     void historico(const QString& texto)
     {
-        m_out << historyLine(TimeSource::system().now(), texto) << '\n';
+        m_out << historyLine(TimeSource::system().now(), escapaControles(texto)) << '\n';
         m_out.flush();
     }
 
@@ -243,7 +255,7 @@ int Comando::quarentena(const QString& idrep, bool reprocessa, std::optional<int
 {
     const std::optional<ClockRow> relogio = Relogios(db()).porIdrep(idrep);
     if (!relogio) {
-        m_err << "relogio-topdata: nenhum relógio com idrep \"" << idrep << "\" em tbrep\n";
+        m_err << "relogio-topdata: nenhum relógio com idrep \"" << visivel(idrep) << "\" em tbrep\n";
         return kSaidaFalha;
     }
     // The clock's AFD store on the tool's connection: no visit, no window, no cycle.
@@ -280,8 +292,8 @@ int Comando::quarentena(const QString& idrep, bool reprocessa, std::optional<int
     ControleColeta controle(db(), m_settings.databaseAfd, relogio->idrep);
     const std::vector<RegistroQuarentena> registros = controle.quarentena();
     for (const RegistroQuarentena& r : registros)
-        m_out << "NSR " << r.nsr << ' ' << textoDataHora(r.datahora) << ' ' << r.motivo << "\n    " << r.conteudo
-              << '\n';
+        m_out << "NSR " << r.nsr << ' ' << textoDataHora(r.datahora) << ' ' << visivel(r.motivo) << "\n    "
+              << visivel(r.conteudo) << '\n';
     m_out << registros.size() << " registro(s) na quarentena\n";
     return kSaidaSucesso;
 }
@@ -316,20 +328,20 @@ int Comando::situacao(bool json, int atrasoMaxMin)
             lista.append(s.json());
             continue;
         }
-        m_out << s.idrep << " (" << s.descricao << "): "
+        m_out << visivel(s.idrep) << " (" << visivel(s.descricao) << "): "
               << (s.dhUltimoStatus.isValid() ? QStringLiteral("status \"%1\" em %2")
-                                                   .arg(s.ultimoStatus.toString(), textoDataHora(s.dhUltimoStatus))
+                                                   .arg(visivel(s.ultimoStatus.toString()), textoDataHora(s.dhUltimoStatus))
                                              : QStringLiteral("nenhum status"))
               << "; último NSR " << s.maiorNsr << "; " << s.linhas << " linha(s); " << s.deixadasDeLado
  << " deixada(s) de lado; "
               << s.importacoesPendentes << " à espera de spImportaAfd; " << s.importacoesRecusadas
               << " recusada(s) por spImportaAfd; última coleta concluída " << textoDataHora(s.ultimaColetaConcluida) << "; "
               << (s.alertas.isEmpty() ? QStringLiteral("OK")
-                                      : QStringLiteral("ALERTA: ") + s.alertas.join(QStringLiteral("; ")))
+                                      : QStringLiteral("ALERTA: ") + visivel(s.alertas.join(QStringLiteral("; "))))
               << '\n';
     }
     if (json)
-        m_out << QJsonDocument(lista).toJson(QJsonDocument::Indented);
+        m_out << escapaControlesJson(QJsonDocument(lista).toJson(QJsonDocument::Indented));
     return algumAlerta ? kSaidaFalha : kSaidaSucesso;
 }
 
@@ -337,7 +349,7 @@ int Comando::lacunas(const QString& so)
 {
     const std::vector<StatusRelogio> lista = relogios(so);
     if (lista.empty() && !so.isNull()) {
-        m_err << "relogio-topdata: nenhum relógio ativo com idrep \"" << so << "\"\n";
+        m_err << "relogio-topdata: nenhum relógio ativo com idrep \"" << visivel(so) << "\"\n";
         return kSaidaFalha;
     }
     for (const StatusRelogio& r : lista) {
@@ -397,18 +409,18 @@ int Comando::lacunas(const QString& so)
             textoVazios << (v.de == v.ate ? QString::number(v.de) : QStringLiteral("%1-%2").arg(v.de).arg(v.ate));
         const auto ouNenhum = [](const QString& t) { return t.isEmpty() ? QStringLiteral("nenhum") : t; };
 
-        m_out << idrep << " (" << r.descricao << "): último NSR " << ultimo
+        m_out << visivel(idrep) << " (" << visivel(r.descricao) << "): último NSR " << ultimo
               << ", " << nsrs.size() << " linha(s); faltam " << faltam.size() << " NSR(s) abaixo do último"
               << (faltam.empty() ? QString() : QStringLiteral(": ") + intervalos(faltam)) << '\n';
         m_out << "  sem registro entregue pelo relógio: " << ouNenhum(textoVazios.join(QStringLiteral(", "))) << '\n';
         m_out << "  deixados de lado pela coleta: " << ouNenhum(intervalos(deixados)) << '\n';
         for (const RegistroQuarentena& p : postos)
-            m_out << "    NSR " << p.nsr << " em " << textoDataHora(p.datahora) << ": " << p.motivo << '\n';
+            m_out << "    NSR " << p.nsr << " em " << textoDataHora(p.datahora) << ": " << visivel(p.motivo) << '\n';
         m_out << "  ainda não coletados (a coleta segue do NSR " << cursor << "): " << ouNenhum(intervalos(naoColetados))
               << '\n';
         if (!ausentes.empty())
             m_out << "  ausentes de todas as tabelas, abaixo do NSR onde a coleta segue: " << intervalos(ausentes)
-                  << "; para coletá-los de novo: relogio-topdata quarentena --rep " << idrep << " --devolve-desde "
+                  << "; para coletá-los de novo: relogio-topdata quarentena --rep " << visivel(idrep) << " --devolve-desde "
                   << ausentes.front() << '\n';
         std::vector<int> nsrsPendentes;
         for (const ImportacaoAberta& p : pendentes)
@@ -435,9 +447,9 @@ int Comando::exportaAfd(const QString& idrep, std::optional<QDate> de, std::opti
     std::vector<QVariantHash> linhas;
     try {
         linhas = tabelas(idrep).linhasAfd();
-    } catch (const DbError& e) {
-        m_err << "relogio-topdata: as linhas do relógio \"" << idrep << "\" não puderam ser lidas: " << e.message()
-              << '\n';
+    } catch (const DbError& erro) {
+        m_err << "relogio-topdata: as linhas do relógio \"" << visivel(idrep) << "\" não puderam ser lidas: "
+              << visivel(erro.message()) << '\n';
         return kSaidaFalha;
     }
     // Written beside the target under a new name of its own, then put in its place: the target is
@@ -470,7 +482,7 @@ int Comando::exportaAfd(const QString& idrep, std::optional<QDate> de, std::opti
                 continue;
         }
         if (std::any_of(conteudo.begin(), conteudo.end(), [](QChar c) { return c.unicode() > 0xFF; })) {
-            m_err << "relogio-topdata: a linha do NSR " << nsr
+            m_err << "relogio-topdata: a linha do NSR " << visivel(nsr)
                   << " tem caracteres fora do ISO-8859-1; nada foi gravado\n";
             return kSaidaFalha;
         }
@@ -487,7 +499,7 @@ int Comando::exportaAfd(const QString& idrep, std::optional<QDate> de, std::opti
         return kSaidaFalha;
     }
     m_out << gravadas << " linha(s) gravada(s) em " << arquivo
-          << (gravadas > 0 ? QStringLiteral(" (NSR %1 a %2)").arg(primeiro, ultimo) : QString()) << '\n';
+          << (gravadas > 0 ? QStringLiteral(" (NSR %1 a %2)").arg(visivel(primeiro), visivel(ultimo)) : QString()) << '\n';
     if (semData > 0)
         m_err << "relogio-topdata: " << semData << " linha(s) sem data legível ficaram fora do período\n";
     if (semNumero > 0)
@@ -545,10 +557,22 @@ int executaComandoBanco(const LinhaDeComando& linha)
                                            linha.isSet(QStringLiteral("pasta")) ? linha.value(QStringLiteral("pasta"))
                                                                                  : QString());
     // Only quarentena --reprocessa and --devolve-desde write; everything else opens the stores read-only.
-    Comando c(out, err, pastas, !linha.isSet(reprocessa) && !devolucao);
+    const bool escreve = linha.isSet(reprocessa) || devolucao;
+    // Root writing into the service's state would leave files there the service cannot write (a journal, a
+    // store): it takes on the state folder's owner before it reads or opens anything.
+    if (const std::optional<DonoDaPasta> dono = escreve ? donoAlheio(pastas.dados) : std::nullopt) {
+        const QString falhou = assumeDono(*dono);
+        if (!falhou.isEmpty()) {
+            err << "relogio-topdata: como root, " << comando << " roda como o dono de " << pastas.dados << " ("
+                << dono->nome << "), e não foi possível tornar-se ele (" << falhou << "); use: sudo -u " << dono->nome
+                << " relogio-topdata " << comando << " …\n";
+            return kSaidaUso;
+        }
+    }
+    Comando c(out, err, pastas, !escreve);
     QString erro;
     if (!c.leConfiguracao(&erro)) {
-        err << "relogio-topdata: " << erro << '\n';
+        err << "relogio-topdata: " << escapaControles(erro) << '\n';
         return kSaidaUso;
     }
     if (atraso == 0)
@@ -556,7 +580,7 @@ int executaComandoBanco(const LinhaDeComando& linha)
     try {
         c.conecta();
     } catch (const DbError& e) {
-        err << "relogio-topdata: falha ao conectar no banco de dados: " << e.message() << '\n';
+        err << "relogio-topdata: falha ao conectar no banco de dados: " << escapaControles(e.message()) << '\n';
         return kSaidaUso;
     }
     try {
@@ -569,7 +593,7 @@ int executaComandoBanco(const LinhaDeComando& linha)
         return c.exportaAfd(linha.value(rep), desde, ateQuando, linha.argumentos().at(0),
                             linha.isSet(QStringLiteral("sobrescrever")));
     } catch (const std::exception& e) {
-        err << "relogio-topdata: " << mensagemDeErro(e) << '\n';
+        err << "relogio-topdata: " << escapaControles(mensagemDeErro(e)) << '\n';
         return kSaidaFalha;
     }
 }

@@ -28,8 +28,18 @@ private:
 };
 
 // The lines of an input file, as a caller places them in Memo1: CR LF or LF line ends, blank
-// lines left out. Returns false with `erro` set when the file cannot be read.
+// lines left out. Returns false with `erro` set when the file cannot be read or is not a regular file
+// (a FIFO or a device would block for ever or never end); "-" is standard input.
 bool lerLinhasEntrada(const QString& caminho, QStringList& linhas, QString& erro);
+
+// A field from a clock or the database as it may go to a terminal: every control character (C0, DEL,
+// C1), format character (bidirectional overrides, zero-width ones) and line or paragraph separator
+// written as \xHH or \u{HHHH}, so no escape sequence reaches the terminal and no field splits a line.
+// Everything else, a backslash included, is left as it is.
+QString escapaControles(QStringView campo);
+// The same for JSON text: the characters JSON itself lets through raw (DEL, C1, format characters,
+// separators) written as \uHHHH, so the document stays valid and means the same.
+QByteArray escapaControlesJson(const QByteArray& json);
 
 // The record with the consecutive elements `tags` (in their order in the record) shown as
 // asterisks. They are hidden by position: everything from the first opening tag of the first

@@ -13,9 +13,8 @@ const QString kSaidas = QStringLiteral(
 
 QStringList comuns(const QStringList& extra = {})
 {
-    return QStringList{QStringLiteral("ip"),         QStringLiteral("porta"),     QStringLiteral("cpf"),
-                       QStringLiteral("chave"),      QStringLiteral("chave-arquivo"), QStringLiteral("componente"),
-                       QStringLiteral("limite-ms")} +
+    return QStringList{QStringLiteral("ip"),         QStringLiteral("porta"),          QStringLiteral("cpf"),
+                       QStringLiteral("chave-arquivo"), QStringLiteral("componente"), QStringLiteral("limite-ms")} +
            extra;
 }
 
@@ -51,11 +50,10 @@ std::vector<QCommandLineOption> todasAsOpcoes()
         op("ip", "Endereço do relógio.", "IP"),
         op("porta", "Porta TCP do relógio.", "PORTA"),
         op("cpf", "CPF do responsável pela comunicação.", "CPF", QString::fromLatin1(kCpfPadrao)),
-        op("chave",
-           "Chave de comunicação do relógio (visível a todos na lista de processos: prefira --chave-arquivo ou a "
-           "variável TOPDATA_CHAVE; padrão: a chave de fábrica).",
-           "CHAVE"),
-        op("chave-arquivo", "Lê a chave de comunicação da primeira linha deste arquivo.", "ARQUIVO"),
+        op("chave-arquivo",
+           "Lê a chave de comunicação do relógio da primeira linha deste arquivo (ou exporte TOPDATA_CHAVE; padrão: "
+           "a chave de fábrica). Nunca na linha de comando, que todos veem na lista de processos.",
+           "ARQUIVO"),
         op("componente", "Componente do relógio: \"com\" ou \"emulador\".", "NOME", defaultSdkBackend()),
         op("limite-ms", "Espera máxima por uma resposta do emulador, em ms.", "MS",
            QString::number(SdkBackendOptions{}.timeoutMs)),
@@ -162,6 +160,18 @@ bool LinhaDeComando::analisa(const QStringList& linha)
         m_erro = m;
         return false;
     };
+    // The key on the command line would show in the process list to every local user: refused before
+    // anything else, whatever follows it, with where to put it instead.
+    for (const QString& a : linha.mid(1)) {
+        if (a == QLatin1String("--"))
+            break;
+        const QString nome = a.section(QLatin1Char('='), 0, 0);
+        if (nome == QLatin1String("--chave") || nome == QLatin1String("-chave"))
+            return falha(QStringLiteral("--chave não é aceita: a chave ficaria à vista de todos na lista de processos; "
+                                        "ponha-a na primeira linha de um arquivo que só você lê e use --chave-arquivo "
+                                        "ARQUIVO, ou exporte %1")
+                             .arg(QString::fromLatin1(kVariavelChave)));
+    }
     if (!m_parser.parse(linha)) {
         const QStringList desconhecidas = m_parser.unknownOptionNames();
         if (!desconhecidas.isEmpty())

@@ -72,18 +72,15 @@ void imprimeLista(QTextStream& out, const char* nome, const QStringList& linhas)
 {
     out << nome << ": " << linhas.size() << '\n';
     for (const QString& linha : linhas)
-        out << linha << '\n';
+        out << escapaControles(linha) << '\n'; // the clock's text, shown: no control character reaches the terminal
 }
 
-// The communication key: the first line of --chave-arquivo, else --chave, else the environment
-// variable, else the factory key. Nothing, with the reason, when the file cannot be read.
+// The communication key: the first line of --chave-arquivo, else the environment variable, else the
+// factory key (never the command line: LinhaDeComando refuses --chave). Nothing, with the reason, when
+// the file cannot be read.
 std::optional<QString> chaveDeComunicacao(const LinhaDeComando& linha, QString* erro)
 {
     if (linha.isSet(QStringLiteral("chave-arquivo"))) {
-        if (linha.isSet(QStringLiteral("chave"))) {
-            *erro = QStringLiteral("use --chave ou --chave-arquivo, não as duas");
-            return std::nullopt;
-        }
         QStringList linhas;
         if (!lerLinhasEntrada(linha.value(QStringLiteral("chave-arquivo")), linhas, *erro))
             return std::nullopt;
@@ -93,8 +90,6 @@ std::optional<QString> chaveDeComunicacao(const LinhaDeComando& linha, QString* 
         }
         return linhas.front().trimmed();
     }
-    if (linha.isSet(QStringLiteral("chave")))
-        return linha.value(QStringLiteral("chave"));
     const QString doAmbiente = qEnvironmentVariable(kVariavelChave);
     return doAmbiente.isEmpty() ? QString::fromLatin1(kChaveComunicacaoPadrao) : doAmbiente;
 }
@@ -171,7 +166,7 @@ int executa(const LinhaDeComando& linha)
             for (QString& linha : top.Memo1)
                 linha = ocultaSenhaEmpregado(linha);
     }
-    out << "Resultado: " << top.Resultado << '\n';
+    out << "Resultado: " << escapaControles(top.Resultado) << '\n';
     imprimeLista(out, "Memo1", top.Memo1);
     imprimeLista(out, "mmDigitais", top.mmDigitais);
     out.flush();

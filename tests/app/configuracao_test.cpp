@@ -74,6 +74,51 @@ TEST_F(Configuracao, UnreadableSettingsStopTheCycleBeforeAnyConnection)
     EXPECT_EQ(m_view.messages().last(), QStringLiteral("Tudo sincronizado"));
 }
 
+// A key that names nothing usable stops the cycle before any connection, with one line that names it:
+// an unknown Protocol would be taken for SQL Server, a Password with stray characters would log in with
+// another password. The password's value is never repeated.
+TEST_F(Configuracao, UnusableProtocolOrPasswordStopsTheCycleBeforeAnyConnection)
+{
+    const QString sqlite = QStringLiteral("Database=app.db\r\ndatabaseAFD=marvessa_afd\r\n");
+    const struct {
+        QString ini;
+        QStringList dizem; // what the one line says
+        const char* segredo; // never in the line
+    } casos[] = {
+        {QStringLiteral("Protocol=mysql\r\n") + sqlite,
+         {QStringLiteral("Configuração inválida: Protocol=\"mysql\" não é um protocolo conhecido")}, nullptr},
+        {QStringLiteral("Protocol=\r\n") + sqlite, {QStringLiteral("Protocol=\"\"")}, nullptr},
+        {QStringLiteral("Protocol=sqlite\r\nPassword=c2Vu*aGE=\r\n") + sqlite,
+         {QStringLiteral("Configuração inválida: Password não é Base64")}, "c2Vu"},
+        {QStringLiteral("Protocol=oracle\r\nPassword=segredo!\r\n") + sqlite,
+         {QStringLiteral("Protocol=\"oracle\""), QStringLiteral("Password não é Base64")}, "segredo"},
+    };
+    for (const auto& c : casos) {
+        writeIni(c.ini);
+        m_view.history.clear();
+        testing::internal::CaptureStderr();
+        nucleo().Sincroniza();
+        const QString erro = QString::fromStdString(testing::internal::GetCapturedStderr());
+        const QStringList msgs = m_view.messages();
+        ASSERT_EQ(msgs.size(), 1) << c.ini.toStdString() << ": " << msgs.join('|').toStdString();
+        for (const QString& d : c.dizem) {
+            EXPECT_TRUE(msgs[0].contains(d)) << msgs[0].toStdString();
+            EXPECT_TRUE(erro.contains(d)) << erro.toStdString();
+        }
+        EXPECT_TRUE(msgs[0].contains(QStringLiteral("nenhuma conexão ao banco de dados tentada"))) << msgs[0].toStdString();
+        EXPECT_EQ(erro.count('\n'), 1) << erro.toStdString();
+        if (c.segredo) {
+            EXPECT_FALSE(msgs[0].contains(QString::fromLatin1(c.segredo))) << msgs[0].toStdString();
+            EXPECT_FALSE(erro.contains(QString::fromLatin1(c.segredo))) << erro.toStdString();
+        }
+    }
+    // Put right, the next cycle runs (a password is no matter to SQLite).
+    writeIni(QStringLiteral("Protocol=SQLite3\r\nPassword=c2VuaGE=\r\n") + sqlite);
+    m_view.history.clear();
+    nucleo().Sincroniza();
+    EXPECT_EQ(m_view.messages().last(), QStringLiteral("Tudo sincronizado")) << m_view.messages().join('|').toStdString();
+}
+
 TEST_F(Configuracao, ClampedNumbersAreLoggedEveryCycle)
 {
     writeSqliteIni(QStringLiteral("debug=1\r\ntemposinc=2147483647\r\n"));

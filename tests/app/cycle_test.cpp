@@ -175,9 +175,24 @@ TEST_F(Cycle, StartUpReadsCpfAndCommunicationKeyDefaults)
 
 TEST(Settings, PasswordIsBase64OfUtf8)
 {
-    EXPECT_EQ(config::decodificaSenha(QStringLiteral("c2VuaGHDp2E=")), QStringLiteral("senhaça"));
-    EXPECT_EQ(config::decodificaSenha(QStringLiteral("c2Vu*aGHD p2E=")), QStringLiteral("senhaça"));
-    EXPECT_EQ(config::decodificaSenha(QString()), QString());
+    const struct {
+        const char* arquivo;
+        std::optional<QString> senha; // nothing: refused
+    } casos[] = {
+        {"c2VuaGHDp2E=", QStringLiteral("senhaça")},
+        {"  c2VuaGHDp2E=  ", QStringLiteral("senhaça")},
+        {"c2VuaGE", QStringLiteral("senha")}, // padding left out
+        {"", QString()},
+        {"c2Vu*aGHDp2E=", std::nullopt},  // a character outside the alphabet, once skipped
+        {"c2Vu aGHDp2E=", std::nullopt},  // a blank inside
+        {"c2VuaGE=c2Vu", std::nullopt},   // data after the padding
+        {"c2VuaGHDp2E=\xc3\xa7", std::nullopt}, // a letter outside ASCII
+        {"/w==", std::nullopt},           // 0xFF: not UTF-8
+        {"senha", std::nullopt},          // the password itself, not encoded
+        {"c2VuaGE-", std::nullopt},       // Base64url's alphabet
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(config::decodificaSenha(QString::fromUtf8(c.arquivo)), c.senha) << c.arquivo;
 }
 
 } // namespace

@@ -333,6 +333,61 @@ TEST_F(PainelNoCiclo, BoundsRequestsConnectionsAndTheirTime)
     EXPECT_EQ(pedeHttp(porta, "/metrics").status, 200);
 }
 
+// One client holding as many idle connections as the panel takes starves no other: those beyond its own
+// share are closed at once, and a scrape from another address is answered while its share is still held
+// (no deadline has freed them: both are a minute here).
+TEST_F(PainelNoCiclo, OneClientHoldingIdleConnectionsStarvesNoOther)
+{
+    Figuras figuras;
+    std::unique_ptr<Painel> painel;
+    Painel::Limites limites;
+    limites.prazoMs = 60000;
+    limites.prazoPedidoMs = 60000;
+    ASSERT_LT(limites.porCliente, limites.conexoes);
+    const quint16 porta = serve(core(), figuras, painel, limites);
+
+    std::vector<std::unique_ptr<QTcpSocket>> ociosas;
+    for (int i = 0; i < limites.conexoes; ++i) {
+        ociosas.push_back(std::make_unique<QTcpSocket>());
+        ASSERT_TRUE(ociosas.back()->bind(QHostAddress(QStringLiteral("127.0.0.2"))));
+        ociosas.back()->connectToHost(QHostAddress::LocalHost, porta);
+        ASSERT_TRUE(ociosas.back()->waitForConnected(2000));
+    }
+    for (int i = limites.porCliente; i < limites.conexoes; ++i)
+        EXPECT_TRUE(fechadaEm(*ociosas[i], 5000)) << "connection " << i << " of one client";
+
+    for (int scrape = 0; scrape < 3; ++scrape) {
+        const RespostaHttp r = pedeHttp(porta, "/metrics", "GET", 5000);
+        EXPECT_EQ(r.status, 200) << r.erro.toStdString();
+        EXPECT_TRUE(r.corpo.contains("comunicacao_topdata_ciclos_total")) << r.corpo.toStdString();
+    }
+    for (int i = 0; i < limites.porCliente; ++i)
+        EXPECT_EQ(ociosas[i]->state(), QAbstractSocket::ConnectedState) << "connection " << i << " let go";
+}
+
+// A connection whose request does not come whole within its deadline is closed well before the
+// connection's own; one whose request came is answered.
+TEST_F(PainelNoCiclo, ARequestThatDoesNotComeInTimeLosesItsConnection)
+{
+    Figuras figuras;
+    std::unique_ptr<Painel> painel;
+    Painel::Limites limites;
+    limites.prazoMs = 60000;
+    limites.prazoPedidoMs = 300;
+    const quint16 porta = serve(core(), figuras, painel, limites);
+    for (const QByteArray& parte : {QByteArray(), QByteArray("GET /metrics HTTP/1.1\r\nHost: x\r\n")}) {
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, porta);
+        ASSERT_TRUE(s.waitForConnected(2000));
+        s.write(parte);
+        s.flush();
+        EXPECT_TRUE(fechadaEm(s, 10000)) << parte.toStdString();
+        EXPECT_EQ(s.readAll(), QByteArray());
+    }
+    const RespostaHttp r = pedeHttp(porta, "/metrics", "GET", 5000);
+    EXPECT_EQ(r.status, 200) << r.erro.toStdString();
+}
+
 // Clients that dribble a request one byte a second, or ask for the page and never read it, while a
 // cycle runs: the cycle takes as long as without them (within a margin wide enough for a busy machine,
 // far below what one slow client would cost a cycle it could hold up), and a quick client asking in
@@ -354,7 +409,8 @@ TEST_F(PainelNoCiclo, SlowClientsLeaveTheCycleAsItWas)
 
     Figuras figuras;
     std::unique_ptr<Painel> painel;
-    const quint16 porta = serve(core(), figuras, painel, Painel::Limites{16, 16384, 60000});
+    // Every slow client from one address, and none let go by the request's deadline: at their worst.
+    const quint16 porta = serve(core(), figuras, painel, Painel::Limites{16, 16384, 60000, 16, 60000});
     std::atomic<bool> emCiclo{false};
     const auto duracaoDoCiclo = [&] {
         // The same records collected again each time.

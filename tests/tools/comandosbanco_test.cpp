@@ -112,6 +112,57 @@ TEST_F(Ferramenta, StatusAndGapsTellTheClocksOwnGapsFromRecordsSetAside)
     EXPECT_EQ(ferramenta({"situacao", "--atraso-max", "x"}, &saida), 2);
 }
 
+// What the database and the clocks hold reaches the terminal escaped: an escape sequence in a clock's
+// description or in a line set aside takes no hold of the operator's terminal (root's, often), and a
+// line feed inside a field splits no clock's line. JSON keeps the text exact, escaped its own way.
+TEST_F(Ferramenta, FieldsReachTheTerminalWithTheirControlCharactersEscaped)
+{
+    startEmulator({QJsonObject{
+        {"numeroSerie", kFalho}, {"registros", 5}, {"naoProntos", QJsonArray{QJsonObject{{"nsr", 3}}}}}});
+    cadastraRelogio(kFalho, kFalho, "Portaria");
+    for (int ciclo = 0; ciclo < 3; ++ciclo)
+        nucleo().Sincroniza(); // the third sets NSR 3 aside
+    // ESC ] (a window title), BEL, ESC [2J (clear the screen), LF, CR, DEL, C1 CSI, a right-to-left override.
+    const QString hostil = QStringLiteral("Port") + QChar(0x1b) + "]0;x" + QChar(0x07) + QChar(0x1b) + "[2Jaria" +
+                           QChar(0x0a) + "Segunda" + QChar(0x0d) + QChar(0x7f) + QChar(0x9b) + QChar(0x202e) + "fim";
+    const QString emSql = QStringLiteral("'Port' || char(27) || ']0;x' || char(7) || char(27) || '[2Jaria' || char(10) || "
+                                         "'Segunda' || char(13) || char(127) || char(155) || char(8238) || 'fim'");
+    sql("update tbrep set descricao = " + emSql);
+    sql("update marvessa_afd.tbcoletaquarentena set motivo = " + emSql + ", conteudo = " + emSql);
+    const QString escapado = QStringLiteral("Port\\x1b]0;x\\x07\\x1b[2Jaria\\x0aSegunda\\x0d\\x7f\\x9b\\u{202e}fim");
+
+    const auto semControles = [](const QString& saida) {
+        for (const QChar c : saida)
+            if ((c.unicode() < 0x20 && c != QLatin1Char('\n')) || (c.unicode() >= 0x7f && c.unicode() < 0xa0) ||
+                c.unicode() == 0x202e)
+                return false;
+        return true;
+    };
+    QString saida;
+    ferramenta({"situacao"}, &saida);
+    EXPECT_TRUE(semControles(saida)) << saida.toStdString();
+    EXPECT_EQ(saida.count('\n'), 1) << saida.toStdString();
+    EXPECT_TRUE(saida.startsWith(kFalho + " (" + escapado + "): ")) << saida.toStdString();
+
+    EXPECT_EQ(ferramenta({"lacunas"}, &saida), 0) << m_erros.toStdString();
+    EXPECT_TRUE(semControles(saida)) << saida.toStdString();
+    EXPECT_TRUE(saida.startsWith(kFalho + " (" + escapado + "): último NSR 5")) << saida.toStdString();
+    EXPECT_TRUE(saida.contains(": " + escapado + "\n")) << saida.toStdString(); // the reason it was set aside
+
+    EXPECT_EQ(ferramenta({"quarentena", "--rep", kFalho}, &saida), 0) << m_erros.toStdString();
+    EXPECT_TRUE(semControles(saida)) << saida.toStdString();
+    EXPECT_EQ(saida.count('\n'), 3) << saida.toStdString(); // the record, its line, the count
+    EXPECT_TRUE(saida.contains("\n    " + escapado + "\n")) << saida.toStdString();
+
+    ferramenta({"situacao", "--json"}, &saida);
+    EXPECT_TRUE(semControles(saida)) << saida.toStdString();
+    QJsonParseError erro;
+    const QJsonArray json = QJsonDocument::fromJson(saida.toUtf8(), &erro).array();
+    ASSERT_EQ(erro.error, QJsonParseError::NoError) << erro.errorString().toStdString();
+    ASSERT_EQ(json.size(), 1);
+    EXPECT_EQ(json[0]["descricao"].toString(), hostil);
+}
+
 TEST_F(Ferramenta, ExportWritesTheStoredLinesByteForByteInNsrOrder)
 {
     // What the clock serves: punches of two days and an employer record with accents.

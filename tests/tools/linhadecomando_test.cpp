@@ -7,9 +7,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+
+#include <sys/stat.h>
 
 using namespace topdata;
 using namespace topdata::test;
@@ -76,8 +79,13 @@ TEST(LinhaDeComando, EveryCommandLineErrorExitsTwoAndSaysWhy)
          "a opção --nsr não vale para SolicitaInformacaoRep"},
         {{"SolicitaInformacaoRep", "--ip", "10.0.0.5", "--porta", "3000", "--pasta", "/tmp"},
          "a opção --pasta não vale para SolicitaInformacaoRep"},
+        // The key never on the command line, in any spelling, for any subcommand.
         {{"SolicitaInformacaoRep", "--ip", "10.0.0.5", "--porta", "3000", "--chave", "a", "--chave-arquivo", "b"},
-         "use --chave ou --chave-arquivo, não as duas"},
+         "--chave não é aceita"},
+        {{"SolicitaInformacaoRep", "--ip", "10.0.0.5", "--porta", "3000", "--chave=a"}, "--chave-arquivo ARQUIVO"},
+        {{"-chave", "a", "SolicitaInformacaoRep", "--ip", "10.0.0.5", "--porta", "3000"}, "exporte TOPDATA_CHAVE"},
+        {{"SolicitaInformacaoRep", "--ip", "10.0.0.5", "--porta", "3000", "--chave"}, "--chave não é aceita"},
+        {{"situacao", "--chave", "a"}, "--chave não é aceita"},
         {{"SolicitaInformacaoRep", "--ip", "10.0.0.5", "--porta", "3000", "--chave-arquivo", "/nao/existe"},
          "/nao/existe"},
     };
@@ -113,7 +121,8 @@ TEST(LinhaDeComando, HelpOfTheToolListsEverySubcommandAndEachHasItsOwn)
          {"relogio-topdata exporta-afd", "--sobrescrever", "--de DATA", "--ate DATA", "ARQUIVO", "Saída: 0"},
          {"--json"}},
         {{"quarentena", "--help"}, {"--reprocessa", "--rep IDREP"}, {"--json"}},
-        {{"EnviaEmpresa", "--help"}, {"--ip IP", "--documento", "--chave-arquivo", "TOPDATA_CHAVE"}, {"--pasta"}},
+        {{"EnviaEmpresa", "--help"}, {"--ip IP", "--documento", "--chave-arquivo", "TOPDATA_CHAVE"},
+         {"--pasta", "--chave CHAVE", "--chave\n"}},
     };
     for (const auto& c : casos) {
         const Execucao e = roda(c.args);
@@ -125,7 +134,7 @@ TEST(LinhaDeComando, HelpOfTheToolListsEverySubcommandAndEachHasItsOwn)
     }
 }
 
-// The key: --chave-arquivo, else --chave, else TOPDATA_CHAVE; a clock with another key refuses.
+// The key: --chave-arquivo, else TOPDATA_CHAVE, else the factory key; a clock with another key refuses.
 TEST_F(LinhaDeComandoFerramenta, KeyFromAFileOrTheEnvironment)
 {
     startEmulator({QJsonObject{{"numeroSerie", kRep}, {"chaveComunicacao", "CHAVE0123456789X"}}});
@@ -140,7 +149,46 @@ TEST_F(LinhaDeComandoFerramenta, KeyFromAFileOrTheEnvironment)
     EXPECT_EQ(roda(op, semChave).saida, 1); // the factory key
     EXPECT_EQ(roda(op + QStringList{"--chave-arquivo", path("chave.txt")}, semChave).saida, 0);
     EXPECT_EQ(roda(op, comChave).saida, 0);
-    EXPECT_EQ(roda(op + QStringList{"--chave", "outra"}, comChave).saida, 1); // --chave comes first
+    // The key on the command line is refused before the clock is reached, even the right one.
+    const Execucao e = roda(op + QStringList{"--chave", "CHAVE0123456789X"}, semChave);
+    EXPECT_EQ(e.saida, 2);
+    EXPECT_TRUE(e.out.isEmpty()) << e.out.toStdString();
+    EXPECT_FALSE(e.err.contains("CHAVE0123456789X")) << e.err.toStdString();
+}
+
+// What a clock answers reaches the terminal escaped: an escape sequence in a record takes no hold of it.
+TEST_F(LinhaDeComandoFerramenta, ClockTextReachesTheTerminalEscaped)
+{
+    const QString linha = QStringLiteral("0000000013020120240700") + QChar(0x1b) + "[2J" + QChar(0x9b) + "1234567";
+    startEmulator({QJsonObject{{"numeroSerie", kRep}, {"linhasAfd", QJsonArray{linha}}}});
+    const Execucao e = roda({"--ip", EmulatorProcess::host(), "--porta", QString::number(emulador().port(kRep)),
+                             "ColetaNSR"});
+    EXPECT_EQ(e.saida, 0) << e.err.toStdString();
+    EXPECT_TRUE(e.out.contains("0000000013020120240700\\x1b[2J\\x9b1234567\n")) << e.out.toStdString();
+    EXPECT_FALSE(e.out.contains(QChar(0x1b)));
+    EXPECT_FALSE(e.out.contains(QChar(0x9b)));
+}
+
+// Input files are regular files: a FIFO (which would block for ever) or a folder given as --entrada
+// or --chave-arquivo is refused at once with exit 2, before the clock is reached.
+TEST_F(LinhaDeComandoFerramenta, InputFilesMustBeRegularFiles)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("fifo")).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(path("pasta")));
+    // No emulator: a clock reached would fail with exit 1, not 2.
+    const QStringList op{"--ip", "127.0.0.1", "--porta", "9", "--limite-ms", "200"};
+    for (const char* nome : {"fifo", "pasta"}) {
+        for (const QStringList& args : {QStringList{"EnviaFuncionarios", "--entrada", path(nome)},
+                                        QStringList{"SolicitaInformacaoRep", "--chave-arquivo", path(nome)}}) {
+            const Execucao e = roda(op + args);
+            EXPECT_EQ(e.saida, 2) << args.join(' ').toStdString() << "\n" << e.err.toStdString();
+            EXPECT_TRUE(e.err.contains(path(nome) + ": não é um arquivo comum")) << e.err.toStdString();
+            EXPECT_TRUE(e.out.isEmpty()) << e.out.toStdString();
+        }
+    }
+    // A regular file still reads.
+    grava("chave.txt", "CHAVE\n");
+    EXPECT_EQ(roda(op + QStringList{"SolicitaInformacaoRep", "--chave-arquivo", path("chave.txt")}).saida, 1);
 }
 
 TEST_F(LinhaDeComandoFerramenta, ExportNeverWritesThroughALinkNorOverAFileUnasked)
