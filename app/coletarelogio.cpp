@@ -131,6 +131,11 @@ void Visita::ColetaRelogio()
             esqueceFalha(estado);
         if (falha.isEmpty())
             falha = armazem.deixouDeLado();
+        // Stored lines the procedure refused in an earlier pass keep the clock failing until handed back.
+        if (falha.isEmpty() && estado.importacoesRecusadas > 0)
+            falha = QStringLiteral("a importação recusou %1 registro(s) guardado(s), à espera de \"relogio-topdata "
+                                   "quarentena --reprocessa\"")
+                        .arg(estado.importacoesRecusadas);
         if (falha.isEmpty() && armazem.linhasRecebidas() > 0 && estado.proximoNsr <= *inicio)
             falha = QStringLiteral("o relógio entrega registros, mas a coleta não passa do NSR %1").arg(*inicio);
         registraVisita(falha);

@@ -138,45 +138,48 @@ void TfmMain::Sincroniza()
 
 std::vector<ClockRow> TfmMain::parteJusta(std::vector<ClockRow> relogios)
 {
-    // Instances taking whatever is free share the fleet: each says it is alive (until after its next
-    // cycle should have begun), and takes at most its fair share of the clocks, those it visited last
-    // first, then those of no instance alive, then those another instance alive visited last and gave
-    // back; a clock whose hold is in force with another instance is not tried.
+    // Instances taking whatever is free share the fleet. Each says it is alive (until one cycle and one
+    // hold after now) and takes: the clocks it visited last, up to its fair share of the fleet among the
+    // instances alive; every clock no instance alive visited last (a new clock, a stopped instance's:
+    // nothing waits for a share to be computed); and of the clocks another instance alive visited last,
+    // those beyond that instance's own share, which it leaves. A clock whose hold is in force with
+    // another instance is not tried; the hold of each visit keeps two instances off one clock anyway.
     const QString eu = ReservaRelogio::donoDestaInstancia();
     const QString& afd = m_settings.databaseAfd;
     QStringList vivas;
     std::vector<ReservaRelogio::Posse> posses;
     try {
-        ReservaRelogio::anunciaInstancia(ConexaoBD, afd, eu, m_settings.tempoSinc * 60 + 2 * segundosDeReserva(m_settings));
-        vivas = ReservaRelogio::instanciasVivas(ConexaoBD, afd);
+        ReservaRelogio::anunciaInstancia(ConexaoBD, afd, eu, m_settings.tempoSinc * 60 + segundosDeReserva(m_settings));
+        for (const QString& dono : ReservaRelogio::instanciasVivas(ConexaoBD, afd))
+            if (!ReservaRelogio::donoMorto(dono))
+                vivas << dono;
         posses = ReservaRelogio::posses(ConexaoBD, afd);
     } catch (const DbError& e) {
-        // Each visit's own hold still keeps two instances off one clock.
         Gravalog(QStringLiteral("As instâncias vivas não puderam ser lidas (%1): todos os relógios livres são tentados")
                      .arg(motivoDoBanco(e)));
         return relogios;
     }
     if (!vivas.contains(eu))
         vivas << eu;
+    const std::size_t parte = (relogios.size() + std::size_t(vivas.size()) - 1) / std::size_t(vivas.size());
     QHash<QString, const ReservaRelogio::Posse*> porRelogio;
     for (const ReservaRelogio::Posse& p : posses)
         porRelogio.insert(p.idrep, &p);
-    std::vector<ClockRow> meus, semDono, deOutras;
+    QHash<QString, std::size_t> daInstancia; // clocks seen so far of each instance alive, in list order
+    std::size_t meus = 0;
+    std::vector<ClockRow> escolhidos;
     for (ClockRow& r : relogios) {
         const ReservaRelogio::Posse* p = porRelogio.value(r.idrep);
-        if (!p || (!vivas.contains(p->dono) && !p->vigente) || ReservaRelogio::donoMorto(p->dono))
-            semDono.push_back(std::move(r));
-        else if (p->dono == eu)
-            meus.push_back(std::move(r));
-        else if (!p->vigente)
-            deOutras.push_back(std::move(r));
-    }
-    const std::size_t parte = (relogios.size() + std::size_t(vivas.size()) - 1) / std::size_t(vivas.size());
-    std::vector<ClockRow> escolhidos;
-    for (std::vector<ClockRow>* grupo : {&meus, &semDono, &deOutras})
-        for (ClockRow& r : *grupo)
-            if (escolhidos.size() < parte)
+        const bool semDonoVivo = !p || !vivas.contains(p->dono);
+        if (!semDonoVivo && p->dono == eu) {
+            if (meus++ < parte)
                 escolhidos.push_back(std::move(r));
+        } else if (semDonoVivo) {
+            escolhidos.push_back(std::move(r));
+        } else if (!p->vigente && daInstancia[p->dono]++ >= parte) {
+            escolhidos.push_back(std::move(r));
+        }
+    }
     return escolhidos;
 }
 

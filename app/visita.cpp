@@ -117,8 +117,9 @@ QString motivoDoBanco(const DbError& e)
 
 void Visita::paraPorReservaPerdida()
 {
-    if (m_possePerdida)
+    if (m_possePerdidaDita)
         return;
+    m_possePerdidaDita = true;
     m_possePerdida = true;
     m_reservado = false;
     QString dono;
@@ -127,9 +128,13 @@ void Visita::paraPorReservaPerdida()
     } catch (const std::exception& e) {
         dono = QStringLiteral("desconhecida: ") + mensagemDeErro(e);
     }
+    if (dono.isEmpty())
+        dono = QStringLiteral("(nenhuma)");
     Gravalog(QStringLiteral("Reserva do relógio %1 (%2) passou para a instância %3: a visita para aqui, sem gravar "
                             "mais nada para ele")
-                 .arg(m_relogio.idrep, m_relogio.descricao, dono.isEmpty() ? QStringLiteral("(nenhuma)") : dono));
+                 .arg(m_relogio.idrep, m_relogio.descricao, dono));
+    if (m_falha.isEmpty())
+        m_falha = QStringLiteral("a reserva do relógio passou para a instância ") + dono;
 }
 
 void Visita::Gravalog(const QString& Entrada)
@@ -157,6 +162,7 @@ bool Visita::visitaRelogio()
     if (!tomaReserva())
         return false;
     m_possePerdida = false;
+    m_possePerdidaDita = false;
     m_falhaDoBanco.clear();
     const ClockRow& r = m_relogio;
     m_armazem.contagem() = {};

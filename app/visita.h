@@ -155,6 +155,7 @@ private:
     bool m_reservado = false;
     qint64 m_geracao = 0;        // the generation of this visit's hold: its writes' token
     bool m_possePerdida = false; // another instance took the clock during the visit
+    bool m_possePerdidaDita = false; // and the history said so
     QString m_falhaDoBanco;      // a passing database failure that ended the collection
     QElapsedTimer m_desdeARenovacao;
 };

@@ -55,7 +55,8 @@ TEST_F(Ferramenta, StatusAndGapsTellTheClocksOwnGapsFromRecordsSetAside)
     const QStringList linhas = saida.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(linhas.size(), 2) << saida.toStdString();
     EXPECT_TRUE(linhas[0].startsWith("4004330000001 (Portaria): status \"\" em ")) << linhas[0].toStdString();
-    EXPECT_TRUE(linhas[0].contains("; último NSR 30; 26 linha(s); 1 deixada(s) de lado; última coleta concluída "))
+    EXPECT_TRUE(linhas[0].contains("; último NSR 30; 26 linha(s); 1 deixada(s) de lado; 0 à espera de spImportaAfd; 0 recusada(s) por "
+                                "spImportaAfd; última coleta concluída "))
         << linhas[0].toStdString();
     EXPECT_TRUE(linhas[0].endsWith("; ALERTA: 3 ciclos seguidos com falha; no último: deixou de lado o registro NSR "
                                    "20 (o registro nunca ficou pronto)"))

@@ -134,20 +134,16 @@ TEST_F(FrotaCompartilhada, ThreeFreeInstancesOneKilledEveryClockOnceNoneByTwoAtO
         instancias[std::size_t(k)].processo->waitForFinished(10000);
     }
 
-    // Every NSR of every clock stored once; imported once, but the line the killed one had in hand.
-    int importadasDuasVezes = 0;
+    // Every NSR of every clock stored once and imported once, the killed instance's line in hand too: its
+    // call and the end of its "import pending" note commit together.
     for (int i = 0; i < kRelogios; ++i) {
         SCOPED_TRACE(serie(i).toStdString());
         EXPECT_EQ(nsrsGravados(serie(i)), sequencia(1, kRegistros));
         const QMap<QString, int> chamadas = chamadasPorNsr(serie(i));
         EXPECT_EQ(chamadas.keys(), sequencia(1, kRegistros));
-        for (int n : chamadas) {
-            EXPECT_GE(n, 1);
-            EXPECT_LE(n, 2);
-            importadasDuasVezes += n - 1;
-        }
+        for (int n : chamadas)
+            EXPECT_EQ(n, 1);
     }
-    EXPECT_LE(importadasDuasVezes, 1);
 
     // Each visit from its "Verificando: " line to the last line before the next visit or the cycle's
     // end; the killed instance's last visit runs to its death.

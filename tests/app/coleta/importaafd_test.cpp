@@ -428,4 +428,140 @@ TEST_F(ImportaAfd, DemoImportFilesPunchesOfBothLayoutsOnceAndIgnoresOtherRecords
                                   "1|2|000000002|3|2024-03-05 08:09|052998224725|" + p671}));
 }
 
+// An import call that fails for a passing cause leaves its line stored and pending: the visit stops and
+// says why, and the next pass calls it, once. On the test server the cause is real (a statement held up
+// past tempolimitecomando, a backend ended during the call); on SQLite a stand-in fails as a lost
+// connection would.
+TEST_F(ImportaAfd, CallFailingForAPassingCauseIsMadeByTheNextPassOnce)
+{
+    registraChamadasImportacao();
+    auto script = relogioRoteirizado("R1", {{1, linha1510(1)}, {2, linha1510(2)}, {3, linha1510(3)}});
+    QMap<QString, int> chamadas; // SQLite's stand-in
+    struct Caso {
+        const char* nome;
+        QString preparo; // on the test server: how the call of NSR 2 fails
+    };
+    const std::vector<Caso> casos{
+        {"tempo esgotado", QStringLiteral("update controle set lenta = 1")},
+        {"sessão encerrada", QStringLiteral("update controle set encerra = 1")},
+    };
+    if (onPostgres()) {
+        sql("create table controle (lenta integer, encerra integer)");
+        sql("insert into controle values (0, 0)");
+        sql("alter function spImportaAfd(varchar, varchar, integer, integer) rename to spImportaAfd_conta");
+        sql("create function spImportaAfd(linha varchar, rep varchar, idempresa integer, idunidade integer) returns "
+            "void language plpgsql as $$ begin "
+            "if substr(linha, 1, 9) = '000000002' and (select lenta from controle) = 1 then perform pg_sleep(5); end if; "
+            "if substr(linha, 1, 9) = '000000002' and (select encerra from controle) = 1 then "
+            "perform pg_terminate_backend(pg_backend_pid()); end if; "
+            "perform spImportaAfd_conta(linha, rep, idempresa, idunidade); end $$");
+    }
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        writeSqliteIni(QStringLiteral("tempolimitecomando=1\r\n"));
+        if (onPostgres()) {
+            sql(c.preparo);
+        } else {
+            int falhas = 1;
+            core().setProcedimentoImportacao([&chamadas, falhas](const ClockRow&, const QString& linha) mutable {
+                if (linha.startsWith(QLatin1String("000000002")) && falhas-- > 0)
+                    throw DbError(QStringLiteral("server closed the connection unexpectedly"), true);
+                ++chamadas[linha.left(9)];
+            });
+        }
+        core().Sincroniza();
+        const QStringList adiadas = linhas("Importação do registro NSR 2 adiada: ");
+        ASSERT_EQ(adiadas.size(), 1) << m_view.messages().join('\n').toStdString();
+        EXPECT_EQ(linhas("Falha ao coletar: conexão com o banco perdida ou banco ocupado").size(), 1)
+            << m_view.messages().join('\n').toStdString();
+        EXPECT_EQ(nsrsGravados("R1"), sequencia(1, 2)); // stopped at the line left pending
+        EXPECT_EQ(scalar("select count(*) from marvessa_afd.tbcoletaimportacao where nsr = 2 and situacao = 'P'").toInt(),
+                  1);
+
+        if (onPostgres())
+            sql("update controle set lenta = 0, encerra = 0");
+        core().Sincroniza();
+        EXPECT_EQ(linhas("Importação retomada do registro 000000002").size(), 1);
+        EXPECT_EQ(nsrsGravados("R1"), sequencia(1, 3));
+        const QMap<QString, int> feitas = onPostgres() ? chamadasPorNsr("R1") : chamadas;
+        EXPECT_EQ(feitas, (QMap<QString, int>{{"000000001", 1}, {"000000002", 1}, {"000000003", 1}}));
+        EXPECT_EQ(scalar("select count(*) from marvessa_afd.tbcoletaimportacao").toInt(), 0);
+        if (!onPostgres())
+            break; // the stand-in has one way to fail
+        // The clock collected again from its first record.
+        sql("delete from " + tabelaAfd("R1"));
+        sql("delete from marvessa_afd.tbcoletaestado");
+        sql("delete from chamadas");
+    }
+}
+
+// A line the procedure refuses stays stored and refused with the procedure's message: the visit counts
+// as failed (the alert on the third), situacao says so, and the hand-back of the quarantine calls it
+// again, once it is accepted.
+TEST_F(ImportaAfd, RefusedLineIsKeptApartUntilHandedBackAndCountsTowardTheAlert)
+{
+    registraChamadasImportacao();
+    auto script = relogioRoteirizado("R1", {{1, linha1510(1)}, {2, linha1510(2)}});
+    sql("create table recusa (nsr varchar(9))");
+    sql("insert into recusa values ('000000002')");
+    if (onPostgres()) {
+        sql("alter function spImportaAfd(varchar, varchar, integer, integer) rename to spImportaAfd_conta");
+        sql("create function spImportaAfd(linha varchar, rep varchar, idempresa integer, idunidade integer) returns "
+            "void language plpgsql as $$ begin "
+            "if exists (select 1 from recusa where nsr = substr(linha, 1, 9)) then "
+            "raise exception 'PIS desconhecido no registro %', substr(linha, 1, 9); end if; "
+            "perform spImportaAfd_conta(linha, rep, idempresa, idunidade); end $$");
+    } else {
+        sql("create trigger spImportaAfd_recusa instead of insert on spImportaAfd when exists (select 1 from recusa "
+            "where nsr = substr(new.linha, 1, 9)) begin select raise(abort, 'PIS desconhecido no registro'); end");
+    }
+    core().Sincroniza();
+    EXPECT_EQ(linhas("Falha ao executar spimportaafd: ").size(), 1);
+    core().Sincroniza();
+    core().Sincroniza();
+    EXPECT_TRUE(linhas("Falha ao executar spimportaafd: ").isEmpty()); // called once, not every cycle
+    EXPECT_EQ(nsrsGravados("R1"), sequencia(1, 2));
+    EXPECT_EQ(chamadasPorNsr("R1"), (QMap<QString, int>{{"000000001", 1}}));
+    EXPECT_EQ(scalar("select situacao from marvessa_afd.tbcoletaimportacao where nsr = 2").toString(), "R");
+    EXPECT_TRUE(scalar("select motivo from marvessa_afd.tbcoletaimportacao where nsr = 2")
+                    .toString()
+                    .contains("PIS desconhecido"));
+    const QStringList alertas = linhas("ALERTA: relógio R1 ");
+    ASSERT_EQ(alertas.size(), 1) << m_view.messages().join('\n').toStdString();
+    EXPECT_TRUE(alertas[0].contains("a importação recusou")) << alertas[0].toStdString();
+
+    // Fixed in the application, handed back: called once more, and accepted.
+    sql("delete from recusa");
+    core().conectaBanco();
+    core().defineRelogioAtual(Relogios(core().conexao()).porIdrep("R1").value_or(ClockRow{}));
+    EXPECT_EQ(core().ReprocessaQuarentena(), 0);
+    EXPECT_EQ(chamadasPorNsr("R1"), (QMap<QString, int>{{"000000001", 1}, {"000000002", 1}}));
+    EXPECT_EQ(scalar("select count(*) from marvessa_afd.tbcoletaimportacao").toInt(), 0);
+}
+
+// Another instance takes the clock in the middle of a visit (this one paused past its hold, say): the
+// visit stops at its next write with one line naming the new holder, and writes nothing more for the
+// clock: no line, no cursor, no failure count, no alert, no status.
+TEST_F(ImportaAfd, VisitWhoseHoldPassedOnWritesNothingMore)
+{
+    registraChamadasImportacao();
+    QMap<int, QString> linhasRelogio;
+    for (int n = 1; n <= 6; ++n)
+        linhasRelogio.insert(n, linha1510(n));
+    auto script = relogioRoteirizado("R1", linhasRelogio);
+    script->aoPedir = [this](int nsr) {
+        if (nsr == 3)
+            sql("update marvessa_afd.tbcoletaposse set dono = 'outra-maquina:7', geracao = geracao + 1");
+    };
+    core().Sincroniza();
+    const QStringList perdida = linhas("Reserva do relógio R1 (Portaria) passou para a instância outra-maquina:7");
+    ASSERT_EQ(perdida.size(), 1) << m_view.messages().join('\n').toStdString();
+    EXPECT_EQ(nsrsGravados("R1"), sequencia(1, 2));
+    EXPECT_EQ(chamadasPorNsr("R1").size(), 2);
+    EXPECT_TRUE(linhas("ALERTA: ").isEmpty());
+    EXPECT_TRUE(linhas("Enviando").isEmpty());
+    EXPECT_EQ(scalar("select ciclosfalha from marvessa_afd.tbcoletaestado where idrep = 'R1'").toInt(), 0);
+    EXPECT_EQ(scalar("select dono from marvessa_afd.tbcoletaposse where idrep = 'R1'").toString(), "outra-maquina:7");
+}
+
 } // namespace
