@@ -73,7 +73,6 @@ public:
             for (RegistroQuarentena& r : controle.quarentena())
                 m_quarentena.emplace(r.nsr, std::move(r));
             m_vazios = controle.semRegistro();
-            m_estado = controle.consulta();
         } catch (const DbError&) {
             // A store older than these tables, or none yet: nothing set aside, nothing confirmed empty.
         }
@@ -113,6 +112,8 @@ public:
             if (m_reserva->toma(kSegundosReserva, &outro) ||
                 (ReservaRelogio::donoMorto(outro) && m_reserva->assumeDe(outro, kSegundosReserva))) {
                 m_renovada.start();
+                m_armazem->comecaPassagem(); // the collection state read again, now that no visit moves it
+                m_armazem->controle();
                 return true;
             }
             if (prazo.hasExpired()) {
@@ -178,7 +179,6 @@ private:
     TabelasRelogio m_tabelas;
     std::map<int, RegistroQuarentena> m_quarentena;
     std::vector<IntervaloNsr> m_vazios;
-    std::optional<EstadoColeta> m_estado;
     std::optional<int> m_maior;
     QString m_erroTabela;
     std::optional<ArmazemAfd> m_armazem;
