@@ -161,6 +161,19 @@ QString mostra(std::string_view v)
     return fromCp1252(QByteArray(v.data(), qsizetype(v.size())));
 }
 
+// A piece of a line that fails a check, on its way to a terminal: its control characters as \xNN.
+QString legivel(std::string_view v)
+{
+    QString s;
+    for (const QChar c : mostra(v)) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            s += QStringLiteral("\\x") + QStringLiteral("%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper();
+        else
+            s += c;
+    }
+    return s;
+}
+
 bool dataValida(int ano, int mes, int dia)
 {
     return ano >= 1900 && QDate(ano, mes, dia).isValid();
@@ -184,7 +197,7 @@ bool dataHoraValida(std::string_view v)
 QString confereCampo(const DefCampo& c, std::string_view v, std::string_view antes)
 {
     const auto ruim = [&](const char* oque) {
-        return QStringLiteral("%1 \"%2\" %3").arg(QString::fromUtf8(c.nome), mostra(v), QString::fromUtf8(oque));
+        return QStringLiteral("%1 \"%2\" %3").arg(QString::fromUtf8(c.nome), legivel(v), QString::fromUtf8(oque));
     };
     switch (c.campo) {
     case Campo::Fixo:
@@ -228,7 +241,7 @@ QString confereCampo(const DefCampo& c, std::string_view v, std::string_view ant
         if (v == std::string_view(certo.data(), certo.size()))
             return QString();
         return QStringLiteral("CRC \"%1\" não confere (o da linha é %2)")
-            .arg(mostra(v), QString::fromLatin1(certo.data(), qsizetype(certo.size())));
+            .arg(legivel(v), QString::fromLatin1(certo.data(), qsizetype(certo.size())));
     }
     }
     return QString();
@@ -266,7 +279,7 @@ constexpr qsizetype kMostraAte = 600;
 
 QString textoDaLinha(std::string_view linha)
 {
-    return mostra(linha.substr(0, std::size_t(kMostraAte)));
+    return legivel(linha.substr(0, std::size_t(kMostraAte)));
 }
 
 // Sets aside the records of an NSR that the file holds more than once: a repeat of the same line, or
@@ -384,7 +397,7 @@ std::optional<ArquivoAfd> leArquivoAfd(const QByteArray& bytes, QString* erro)
         } else if (const auto t = tipos.find(linha[kLarguraNsr]); t == tipos.end()) {
             r.motivo = QStringLiteral("tipo de registro \"%1\" não existe no leiaute da %2 (ou não é gravado por um "
                                       "relógio)")
-                           .arg(mostra(linha.substr(kLarguraNsr, 1)), nomeDoLeiaute(leiaute));
+                           .arg(legivel(linha.substr(kLarguraNsr, 1)), nomeDoLeiaute(leiaute));
         } else {
             r.motivo = confereLinha(t->second, linha,
                                     QStringLiteral("o registro do tipo %1").arg(QLatin1Char(t->first)));

@@ -33,7 +33,8 @@ enum class LeiauteAfd { Portaria1510, Portaria671 };
 struct RegistroArquivoAfd {
     int linha = 0;   // line number in the file, from 1
     int nsr = 0;     // 0 when the line has no readable NSR
-    QString texto;   // the line as the file holds it, decoded from Windows-1252
+    QString texto;   // valid: the line as the file holds it, decoded from Windows-1252; set aside: at most 600
+                     // characters of it, its control characters written \xNN
     QString motivo;  // empty: valid; else why it is set aside
 
     bool valido() const { return motivo.isEmpty(); }

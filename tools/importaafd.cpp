@@ -35,6 +35,19 @@ namespace {
 
 const QString kComando = QStringLiteral("importa-afd");
 
+// A line from the database on its way to a terminal: its control characters written \xNN.
+QString visivel(const QString& texto)
+{
+    QString s;
+    for (const QChar c : texto) {
+        if (c.category() == QChar::Other_Control)
+            s += QStringLiteral("\\x") + QStringLiteral("%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper();
+        else
+            s += c;
+    }
+    return s;
+}
+
 // NSR ranges "3, 10-12" of a sorted list.
 QString intervalos(const std::vector<int>& nsrs)
 {
@@ -314,7 +327,7 @@ int Importacao::executa(const QString& pastaConfiguracao, int esperaS)
                 m_conflitos.push_back(r->nsr);
                 m_out << "Conflito no NSR " << r->nsr << " (linha " << r->linha
                       << "): o banco guarda outra linha; nenhuma das duas foi alterada\n"
-                      << "  banco:   " << *guardada << "\n  arquivo: " << r->texto << '\n';
+                      << "  banco:   " << visivel(*guardada) << "\n  arquivo: " << r->texto << '\n';
             } else if (const RegistroQuarentena* q = armazem.naQuarentena(r->nsr)) {
                 deixaDeLado(*r, QStringLiteral("o NSR está na quarentena da coleta (%1): veja relogio-topdata "
                                                "quarentena --rep %2")

@@ -147,6 +147,12 @@ TEST(ArquivoAfd, ASpoiltRecordIsSetAsideAloneWithItsReason)
              l[i].replace(22, 1, "X");
          },
          -1, "operação", nullptr},
+        {"1510 name with a terminal escape", false,
+         [](QStringList& l) {
+             const int i = l.indexOf(QRegularExpression("^.{9}5.*"));
+             l[i].replace(40, 1, QChar(0x1B));
+         },
+         -1, "nome \"JOÃO \\x1BA CONCEIÇÃO", nullptr},
         {"1510 record one character short", false, [](QStringList& l) { l[20].chop(1); }, 21, "tem 33 caracteres",
          nullptr},
         {"NSR with a letter", false, [](QStringList& l) { l[20].replace(3, 1, "x"); }, 21, "NSR", nullptr},
@@ -182,6 +188,9 @@ TEST(ArquivoAfd, ASpoiltRecordIsSetAsideAloneWithItsReason)
                 continue;
             }
             ++deLado;
+            // What is shown of a line set aside never reaches a terminal with a control character.
+            for (const QString& mostrado : {r.motivo, r.texto})
+                EXPECT_FALSE(mostrado.contains(QRegularExpression("[\\x00-\\x1f\\x7f]"))) << mostrado.toStdString();
             if (c.linhaDeLado > 0)
                 EXPECT_EQ(r.linha, c.linhaDeLado);
             EXPECT_TRUE(r.motivo.contains(QString::fromUtf8(c.motivo))) << r.motivo.toStdString();
