@@ -151,10 +151,17 @@ public:
         m_renovada.start();
         return m_reserva->toma(kSegundosReserva);
     }
-    void libera()
+    // Gives the hold back; a database that fails here leaves it to end by itself (kSegundosReserva).
+    void libera() noexcept
     {
-        if (m_reserva)
-            m_reserva->libera();
+        try {
+            if (m_reserva)
+                m_reserva->libera();
+        } catch (const std::exception& e) {
+            m_historico(QStringLiteral("Falha ao liberar o relógio: ") + mensagemDeErro(e));
+        } catch (...) {
+        }
+        m_reserva.reset();
     }
 
     // Makes the clock's AFD table when the clock was never collected, and keeps the cursor's meaning: a store
