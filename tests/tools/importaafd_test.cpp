@@ -310,9 +310,17 @@ TEST_F(ImportaAfd, ARunWhileTheServiceCollectsTheSameClockDoublesNothingAndLoses
     ASSERT_TRUE(ferramenta.waitForFinished(60000));
     const QString saida = QString::fromUtf8(ferramenta.readAllStandardOutput());
     EXPECT_EQ(ferramenta.exitCode(), 0) << saida.toStdString() << ferramenta.readAllStandardError().toStdString();
-    EXPECT_TRUE(saida.contains("está com outra instância")) << saida.toStdString();
-    EXPECT_TRUE(saida.contains("Novos: 50 (NSR 101-150)\nJá gravados: 100 (NSR 1-100)\n")) << saida.toStdString();
-    EXPECT_TRUE(emOrdem(m_view.messages(), {"Coleta realizada!"})) << m_view.messages().join('\n').toStdString();
+    // As a rule the visit holds the clock first and the tool waits for it; on a machine slow enough the tool
+    // holds it first and the visit is put off. Either way they never worked on the clock at once.
+    const bool ferramentaEsperou = saida.contains("está com outra instância");
+    const bool visitaAdiada = m_view.messages().join('\n').contains("está com outra instância");
+    EXPECT_NE(ferramentaEsperou, visitaAdiada) << saida.toStdString() << m_view.messages().join('\n').toStdString();
+    if (ferramentaEsperou) {
+        EXPECT_TRUE(saida.contains("Novos: 50 (NSR 101-150)\nJá gravados: 100 (NSR 1-100)\n")) << saida.toStdString();
+        EXPECT_TRUE(emOrdem(m_view.messages(), {"Coleta realizada!"})) << m_view.messages().join('\n').toStdString();
+    } else {
+        EXPECT_TRUE(saida.contains("Novos: 150 (NSR 1-150)\n")) << saida.toStdString();
+    }
 
     nucleo().Sincroniza(); // the next collection skips what the file stored
     EXPECT_EQ(nsrsGravados(serie), sequencia(1, 150));
