@@ -213,9 +213,16 @@ QString confereCampo(const DefCampo& c, std::string_view v, std::string_view ant
                    : ruim("não tem só dígitos seguidos de brancos");
     }
     case Campo::Texto:
-        return std::all_of(v.begin(), v.end(), [](char ch) { return static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7F; })
+        // Printable Windows-1252: no control character, and none of the five bytes the code page leaves unassigned
+        // (the line stored must read back as these very bytes).
+        return std::all_of(v.begin(), v.end(),
+                           [](char ch) {
+                               const auto b = static_cast<unsigned char>(ch);
+                               return b >= 0x20 && b != 0x7F && b != 0x81 && b != 0x8D && b != 0x8F && b != 0x90 &&
+                                      b != 0x9D;
+                           })
                    ? QString()
-                   : ruim("tem caracteres de controle");
+                   : ruim("tem caracteres de controle ou fora do Windows-1252");
     case Campo::Opcao:
         return std::string_view(c.valor).find(v[0]) != std::string_view::npos ? QString() : ruim("não é um valor do leiaute");
     case Campo::Data:

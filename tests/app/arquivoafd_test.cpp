@@ -43,11 +43,16 @@ QStringList afd(bool p671)
                 : afd1510(registros, e, kSerie, kGeracao);
 }
 
+// The file's bytes: Windows-1252, where the code points U+0080 to U+009F (which no decoded text holds) stand for
+// the byte of that value, so that a case can write a byte the code page leaves unassigned.
 QByteArray bytes(const QStringList& linhas, const char* fim = "\r\n")
 {
     QByteArray b;
-    for (const QString& l : linhas)
-        b += toCp1252(l) + fim;
+    for (const QString& l : linhas) {
+        for (const QChar c : l)
+            b += c.unicode() >= 0x80 && c.unicode() <= 0x9F ? QByteArray(1, char(c.unicode())) : toCp1252(QString(c));
+        b += fim;
+    }
     return b;
 }
 
@@ -153,6 +158,12 @@ TEST(ArquivoAfd, ASpoiltRecordIsSetAsideAloneWithItsReason)
              l[i].replace(40, 1, QChar(0x1B));
          },
          -1, "nome \"JOÃO \\x1BA CONCEIÇÃO", nullptr},
+        {"1510 name with a byte Windows-1252 leaves unassigned", false,
+         [](QStringList& l) {
+             const int i = l.indexOf(QRegularExpression("^.{9}5.*"));
+             l[i].replace(41, 1, QChar(0x81)); // written as the byte 0x81
+         },
+         -1, "fora do Windows-1252", nullptr},
         {"1510 record one character short", false, [](QStringList& l) { l[20].chop(1); }, 21, "tem 33 caracteres",
          nullptr},
         {"NSR with a letter", false, [](QStringList& l) { l[20].replace(3, 1, "x"); }, 21, "NSR", nullptr},
