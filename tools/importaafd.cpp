@@ -314,11 +314,12 @@ int Importacao::executa(const QString& pastaConfiguracao, int esperaS)
     int naoGravados = 0;
     try {
         armazem.carrega();
-        const std::optional<int> maiorAntes = armazem.maiorNsr();
+        std::optional<int> maiorAntes = armazem.maiorNsr();
         if (!m_simula && !validos.empty()) {
             if (!armazem.reserva(esperaS))
                 return resumo(maiorAntes, 0, true);
             armazem.carrega(); // again, under the hold: the service may have stored lines while we waited
+            maiorAntes = armazem.maiorNsr();
             const QString naoPode = armazem.preparaParaGravar();
             if (!naoPode.isEmpty()) {
                 armazem.libera();
@@ -338,7 +339,7 @@ int Importacao::executa(const QString& pastaConfiguracao, int esperaS)
             } else if (const RegistroQuarentena* q = armazem.naQuarentena(r->nsr)) {
                 deixaDeLado(*r, QStringLiteral("o NSR está na quarentena da coleta (%1): veja relogio-topdata "
                                                "quarentena --rep %2")
-                                    .arg(q->motivo, m_idrep));
+                                    .arg(visivel(q->motivo), m_idrep));
             } else if (armazem.confirmadoVazio(r->nsr)) {
                 deixaDeLado(*r, QStringLiteral("o relógio informou à coleta que não tem registro neste NSR"));
             } else if (m_simula) {
