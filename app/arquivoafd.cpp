@@ -322,6 +322,41 @@ void confereRepetidos(std::vector<RegistroArquivoAfd>& registros)
     }
 }
 
+// Records set aside that are kept with their line and reason; beyond them only counted.
+constexpr int kDeixadosListados = 1000;
+
+// The lines of the input one by one, each without its CR LF (or a lone LF); line ends and empty lines at the end
+// of the input are no line.
+class Linhas {
+public:
+    explicit Linhas(std::string_view todo)
+        : m_todo(todo)
+    {
+        while (!m_todo.empty() && (m_todo.back() == '\n' || m_todo.back() == '\r'))
+            m_todo.remove_suffix(1);
+    }
+    bool proxima(std::string_view& linha)
+    {
+        if (m_pos >= m_todo.size()) // after the last line (a line end at the very end was cut above)
+            return false;
+        std::size_t fim = m_todo.find('\n', m_pos);
+        if (fim == std::string_view::npos)
+            fim = m_todo.size();
+        linha = m_todo.substr(m_pos, fim - m_pos);
+        if (!linha.empty() && linha.back() == '\r')
+            linha.remove_suffix(1);
+        m_pos = fim + 1;
+        ++m_numero;
+        return true;
+    }
+    int numero() const { return m_numero; } // of the line read last, from 1
+
+private:
+    std::string_view m_todo;
+    std::size_t m_pos = 0;
+    int m_numero = 0;
+};
+
 } // namespace
 
 QString nomeDoLeiaute(LeiauteAfd leiaute)
@@ -337,29 +372,13 @@ bool ArquivoAfd::ehDoRelogio(const QString& idrep) const
 
 std::optional<ArquivoAfd> leArquivoAfd(const QByteArray& bytes, QString* erro)
 {
-    // The lines, each without its CR LF (or a lone LF); empty lines at the end are no line.
-    std::vector<std::string_view> linhas;
-    const std::string_view todo(bytes.constData(), std::size_t(bytes.size()));
-    for (std::size_t inicio = 0; inicio < todo.size();) {
-        std::size_t fim = todo.find('\n', inicio);
-        const std::size_t proximo = fim == std::string_view::npos ? todo.size() : fim + 1;
-        if (fim == std::string_view::npos)
-            fim = todo.size();
-        std::string_view linha = todo.substr(inicio, fim - inicio);
-        if (!linha.empty() && linha.back() == '\r')
-            linha.remove_suffix(1);
-        linhas.push_back(linha);
-        inicio = proximo;
-    }
-    while (!linhas.empty() && linhas.back().empty())
-        linhas.pop_back();
-
-    if (linhas.empty()) {
+    Linhas linhas(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    std::string_view primeira;
+    if (!linhas.proxima(primeira)) {
         *erro = QStringLiteral("o arquivo está vazio");
         return std::nullopt;
     }
     ArquivoAfd arquivo;
-    const std::string_view primeira = linhas.front();
     if (int(primeira.size()) == largura(cabecalho(LeiauteAfd::Portaria671)))
         arquivo.leiaute = LeiauteAfd::Portaria671;
     else if (int(primeira.size()) != largura(cabecalho(LeiauteAfd::Portaria1510))) {
@@ -383,16 +402,15 @@ std::optional<ArquivoAfd> leArquivoAfd(const QByteArray& bytes, QString* erro)
     const std::map<char, Leiaute>& tipos = registros(leiaute);
     const std::string_view doTrailer = tiposDoTrailer(leiaute);
     std::array<int, 10> contagem{};
-    std::size_t i = 1;
+    std::string_view linha;
     bool trailer = false;
-    for (; i < linhas.size(); ++i) {
-        const std::string_view linha = linhas[i];
+    while (linhas.proxima(linha)) {
         if (linha.substr(0, kLarguraNsr) == "999999999") {
             trailer = true;
             break;
         }
         RegistroArquivoAfd r;
-        r.linha = int(i + 1);
+        r.linha = linhas.numero();
         if (linha.size() > std::size_t(kLarguraNsr) && soDigitos(linha.substr(0, kLarguraNsr)))
             r.nsr = numero(linha.substr(0, kLarguraNsr));
         if (linha.size() > std::size_t(kLarguraNsr) && ehDigito(linha[kLarguraNsr]))
@@ -411,6 +429,12 @@ std::optional<ArquivoAfd> leArquivoAfd(const QByteArray& bytes, QString* erro)
         }
         if (r.nsr == 0 && r.motivo.isEmpty())
             r.motivo = QStringLiteral("NSR ilegível");
+        if (!r.valido() && arquivo.deixadosListados >= kDeixadosListados) {
+            ++arquivo.deixadosAlem; // counted, not kept: a file of garbage lines costs no memory
+            continue;
+        }
+        if (!r.valido())
+            ++arquivo.deixadosListados;
         r.texto = r.valido() ? mostra(linha) : textoDaLinha(linha);
         arquivo.registros.push_back(std::move(r));
     }
@@ -418,14 +442,14 @@ std::optional<ArquivoAfd> leArquivoAfd(const QByteArray& bytes, QString* erro)
     if (!trailer) {
         arquivo.avisos << QStringLiteral("o arquivo não tem trailer (registro 999999999): pode ter sido cortado");
     } else {
-        const std::string_view linha = linhas[i];
+        const int linhaDoTrailer = linhas.numero();
         Leiaute campos{{Campo::Fixo, kLarguraNsr, "NSR", "999999999"}};
         for (std::size_t k = 0; k < doTrailer.size(); ++k)
             campos.push_back({Campo::Digitos, 9, "quantidade"});
         campos.push_back({Campo::Fixo, 1, "tipo do registro", "9"});
         const QString erroTrailer = confereLinha(campos, linha, QStringLiteral("o trailer"));
         if (!erroTrailer.isEmpty()) {
-            arquivo.avisos << QStringLiteral("o trailer (linha %1) é inválido: %2").arg(i + 1).arg(erroTrailer);
+            arquivo.avisos << QStringLiteral("o trailer (linha %1) é inválido: %2").arg(linhaDoTrailer).arg(erroTrailer);
         } else {
             for (std::size_t k = 0; k < doTrailer.size(); ++k) {
                 const int declarado = numero(linha.substr(kLarguraNsr + 9 * k, 9));
@@ -437,15 +461,15 @@ std::optional<ArquivoAfd> leArquivoAfd(const QByteArray& bytes, QString* erro)
                                           .arg(contado);
             }
         }
-        ++i;
-        if (p671 && i < linhas.size()) {
+        if (p671 && linhas.proxima(linha))
             arquivo.temAssinatura = true; // the digital signature, checked by no one here
-            ++i;
-        }
-        if (i < linhas.size())
+        int depois = 0;
+        while (linhas.proxima(linha))
+            ++depois;
+        if (depois > 0)
             arquivo.avisos << QStringLiteral("%1 linha(s) depois do fim do AFD (linha %2 em diante), não lida(s)")
-                                  .arg(linhas.size() - i)
-                                  .arg(i + 1);
+                                  .arg(depois)
+                                  .arg(linhas.numero() - depois + 1);
     }
     confereRepetidos(arquivo.registros);
     return arquivo;

@@ -24,8 +24,9 @@
 
 namespace topdata {
 
-// Bytes of the largest file read: about two and a half million Portaria 671 records.
-inline constexpr qint64 kTamanhoMaximoArquivoAfd = 128LL * 1024 * 1024;
+// Bytes of the largest file read: about 1.2 million Portaria 671 records, 1.8 million of the 1510 layout, read in a
+// few hundred MB at most.
+inline constexpr qint64 kTamanhoMaximoArquivoAfd = 64LL * 1024 * 1024;
 
 enum class LeiauteAfd { Portaria1510, Portaria671 };
 
@@ -51,6 +52,9 @@ struct ArquivoAfd {
     // counts of the trailer that differ from the records', lines after the end. Empty: nothing.
     QStringList avisos;
     bool temAssinatura = false; // a line followed the 671 trailer (the signature, not checked)
+    // Records set aside are kept (in `registros`) up to a thousand; the others only counted here.
+    int deixadosListados = 0;
+    int deixadosAlem = 0;
 
     // Whether the header names this clock: its number against `idrep`, both without blanks and leading zeros.
     bool ehDoRelogio(const QString& idrep) const;

@@ -396,13 +396,15 @@ int Importacao::resumo(std::optional<int> maiorAntes, int naoGravados, bool semR
     linha("Novos", m_novos);
     linha("Já gravados", m_jaGravados);
     linha("Conflitos", m_conflitos);
-    const int deixados = int(m_deixados.size() + m_deixadosSemNsr.size());
+    const int deixados = int(m_deixados.size() + m_deixadosSemNsr.size()) + m_arquivo->deixadosAlem;
     m_out << "Deixados de lado: " << deixados;
     QStringList onde;
     if (!m_deixados.empty())
         onde << QStringLiteral("NSR ") + intervalos(m_deixados);
     if (!m_deixadosSemNsr.empty())
         onde << QStringLiteral("linha(s) sem NSR: ") + intervalos(m_deixadosSemNsr);
+    if (m_arquivo->deixadosAlem > 0)
+        onde << QStringLiteral("e mais %1 linha(s) inválida(s) não listada(s)").arg(m_arquivo->deixadosAlem);
     m_out << (onde.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(onde.join(QStringLiteral("; ")))) << '\n';
     if (naoGravados > 0)
         m_out << "Não gravados: " << naoGravados << '\n';

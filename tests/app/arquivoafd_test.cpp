@@ -7,10 +7,13 @@
 #include "emulator/afdrecords.h"
 #include "emulator/checkdigits.h"
 
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace topdata;
@@ -256,8 +259,34 @@ TEST(ArquivoAfd, AFileWithoutAValidHeaderIsRefused)
     }
 }
 
+TEST(ArquivoAfd, AFileOfGarbageLinesKeepsAThousandOfThemAndCountsTheRest)
+{
+    QStringList linhas = afd(false);
+    const QString trailer = linhas.takeLast();
+    for (int i = 0; i < 5000; ++i)
+        linhas << (i % 2 ? QString() : QStringLiteral("lixo"));
+    linhas << trailer;
+    QString erro;
+    const std::optional<ArquivoAfd> lido = leArquivoAfd(bytes(linhas), &erro);
+    ASSERT_TRUE(lido) << erro.toStdString();
+    EXPECT_EQ(lido->deixadosListados, 1000);
+    EXPECT_EQ(lido->deixadosAlem, 4000);
+    EXPECT_EQ(std::count_if(lido->registros.begin(), lido->registros.end(),
+                            [](const RegistroArquivoAfd& r) { return r.valido(); }),
+              afd(false).size() - 2);
+}
+
 TEST(ArquivoAfd, AFileThatCannotBeReadIsRefusedWithItsReason)
 {
+    QTemporaryDir dir;
+    QFile grande(dir.filePath(QStringLiteral("grande.txt")));
+    ASSERT_TRUE(grande.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(grande.resize(kTamanhoMaximoArquivoAfd + 1));
+    grande.close();
+    QString motivo;
+    EXPECT_FALSE(leArquivoAfd(grande.fileName(), &motivo));
+    EXPECT_EQ(motivo, QStringLiteral("o arquivo tem mais de 64 MB"));
+
     QString erro;
     EXPECT_FALSE(leArquivoAfd(QStringLiteral("/nao/existe/afd.txt"), &erro));
     EXPECT_EQ(erro, QStringLiteral("arquivo não encontrado"));
