@@ -12,6 +12,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 using namespace topdata;
 using namespace topdata::fuzz;
 
@@ -50,8 +52,10 @@ void confereTomados(const ArquivoAfd& arquivo, const QByteArray& bytes)
             de = bytes.indexOf('\n', de) + 1;
         confere(de > 0 && bytes.mid(de, linha.size()) == linha, "a record taken is not its line of the input",
                 r.texto);
-        const QByteArray depois = bytes.mid(de + linha.size(), 2);
-        confere(depois.isEmpty() || depois.startsWith('\n') || depois == "\r\n" || (depois == "\r" && bytes.size() == de + linha.size() + 1),
+        // Followed by its line end, or by nothing but line ends up to the end of the input.
+        const QByteArray depois = bytes.mid(de + linha.size());
+        confere(depois.startsWith('\n') || depois.startsWith("\r\n") ||
+                    std::all_of(depois.begin(), depois.end(), [](char c) { return c == '\r' || c == '\n'; }),
                 "a record taken is a piece of a line", r.texto);
         if (arquivo.leiaute == LeiauteAfd::Portaria671 && linha.at(9) != '6')
             confere(crc16KermitHex(linha.chopped(4)).toLatin1() == linha.right(4), "a 671 record taken with a wrong CRC",
