@@ -47,10 +47,22 @@ using Leiaute = std::vector<DefCampo>;
 constexpr int kLarguraNsr = 9;
 constexpr int kLarguraDataHora = 24;
 
-DefCampo nsr() { return {Campo::Nsr, kLarguraNsr, "NSR"}; }
-DefCampo tipo(const char* t) { return {Campo::Fixo, 1, "tipo do registro", t}; }
-DefCampo dh(const char* nome) { return {Campo::DataHora, kLarguraDataHora, nome}; }
-DefCampo crc() { return {Campo::Crc, 4, "CRC"}; }
+DefCampo nsr()
+{
+    return {Campo::Nsr, kLarguraNsr, "NSR"};
+}
+DefCampo tipo(const char* t)
+{
+    return {Campo::Fixo, 1, "tipo do registro", t};
+}
+DefCampo dh(const char* nome)
+{
+    return {Campo::DataHora, kLarguraDataHora, nome};
+}
+DefCampo crc()
+{
+    return {Campo::Crc, 4, "CRC"};
+}
 
 // The header, indexed by layout.
 const Leiaute& cabecalho(LeiauteAfd l)
@@ -89,31 +101,62 @@ const std::map<char, Leiaute>& registros(LeiauteAfd l)
 {
     static const std::map<char, Leiaute> k1510{
         {'2',
-         {nsr(), tipo("2"), {Campo::Data, 8, "data"}, {Campo::Hora, 4, "hora"},
-          {Campo::Opcao, 1, "tipo do empregador", "12"}, {Campo::Digitos, 14, "CNPJ ou CPF do empregador"},
-          {Campo::Digitos, 12, "CEI"}, {Campo::Texto, 150, "razão social"}, {Campo::Texto, 100, "local"}}},
+         {nsr(),
+          tipo("2"),
+          {Campo::Data, 8, "data"},
+          {Campo::Hora, 4, "hora"},
+          {Campo::Opcao, 1, "tipo do empregador", "12"},
+          {Campo::Digitos, 14, "CNPJ ou CPF do empregador"},
+          {Campo::Digitos, 12, "CEI"},
+          {Campo::Texto, 150, "razão social"},
+          {Campo::Texto, 100, "local"}}},
         {'3', {nsr(), tipo("3"), {Campo::Data, 8, "data"}, {Campo::Hora, 4, "hora"}, {Campo::Digitos, 12, "PIS"}}},
         {'4',
-         {nsr(), tipo("4"), {Campo::Data, 8, "data antes do ajuste"}, {Campo::Hora, 4, "hora antes do ajuste"},
-          {Campo::Data, 8, "data ajustada"}, {Campo::Hora, 4, "hora ajustada"}}},
+         {nsr(),
+          tipo("4"),
+          {Campo::Data, 8, "data antes do ajuste"},
+          {Campo::Hora, 4, "hora antes do ajuste"},
+          {Campo::Data, 8, "data ajustada"},
+          {Campo::Hora, 4, "hora ajustada"}}},
         {'5',
-         {nsr(), tipo("5"), {Campo::Data, 8, "data"}, {Campo::Hora, 4, "hora"}, {Campo::Opcao, 1, "operação", "IAE"},
-          {Campo::Digitos, 12, "PIS"}, {Campo::Texto, 52, "nome"}}},
+         {nsr(),
+          tipo("5"),
+          {Campo::Data, 8, "data"},
+          {Campo::Hora, 4, "hora"},
+          {Campo::Opcao, 1, "operação", "IAE"},
+          {Campo::Digitos, 12, "PIS"},
+          {Campo::Texto, 52, "nome"}}},
     };
     static const std::map<char, Leiaute> k671{
         {'2',
-         {nsr(), tipo("2"), dh("data e hora da gravação"), {Campo::DigitosBrancos, 14, "CPF do responsável"},
-          {Campo::Opcao, 1, "tipo do empregador", "12"}, {Campo::DigitosBrancos, 14, "CNPJ ou CPF do empregador"},
-          {Campo::DigitosBrancos, 14, "CNO ou CAEPF"}, {Campo::Texto, 150, "razão social"},
-          {Campo::Texto, 100, "local"}, crc()}},
+         {nsr(),
+          tipo("2"),
+          dh("data e hora da gravação"),
+          {Campo::DigitosBrancos, 14, "CPF do responsável"},
+          {Campo::Opcao, 1, "tipo do empregador", "12"},
+          {Campo::DigitosBrancos, 14, "CNPJ ou CPF do empregador"},
+          {Campo::DigitosBrancos, 14, "CNO ou CAEPF"},
+          {Campo::Texto, 150, "razão social"},
+          {Campo::Texto, 100, "local"},
+          crc()}},
         {'3', {nsr(), tipo("3"), dh("data e hora da marcação"), {Campo::Digitos, 12, "CPF"}, crc()}},
         {'4',
-         {nsr(), tipo("4"), dh("data e hora antes do ajuste"), dh("data e hora ajustada"),
-          {Campo::DigitosBrancos, 11, "CPF do responsável"}, crc()}},
+         {nsr(),
+          tipo("4"),
+          dh("data e hora antes do ajuste"),
+          dh("data e hora ajustada"),
+          {Campo::DigitosBrancos, 11, "CPF do responsável"},
+          crc()}},
         {'5',
-         {nsr(), tipo("5"), dh("data e hora da gravação"), {Campo::Opcao, 1, "operação", "IAE"},
-          {Campo::Digitos, 12, "CPF"}, {Campo::Texto, 52, "nome"}, {Campo::Texto, 4, "demais dados"},
-          {Campo::DigitosBrancos, 11, "CPF do responsável"}, crc()}},
+         {nsr(),
+          tipo("5"),
+          dh("data e hora da gravação"),
+          {Campo::Opcao, 1, "operação", "IAE"},
+          {Campo::Digitos, 12, "CPF"},
+          {Campo::Texto, 52, "nome"},
+          {Campo::Texto, 4, "demais dados"},
+          {Campo::DigitosBrancos, 11, "CPF do responsável"},
+          crc()}},
         {'6', {nsr(), tipo("6"), dh("data e hora da gravação"), {Campo::Evento, 2, "tipo de evento"}}},
     };
     return l == LeiauteAfd::Portaria671 ? k671 : k1510;
@@ -224,7 +267,8 @@ QString confereCampo(const DefCampo& c, std::string_view v, std::string_view ant
                    ? QString()
                    : ruim("tem caracteres de controle ou fora do Windows-1252");
     case Campo::Opcao:
-        return std::string_view(c.valor).find(v[0]) != std::string_view::npos ? QString() : ruim("não é um valor do leiaute");
+        return std::string_view(c.valor).find(v[0]) != std::string_view::npos ? QString()
+                                                                              : ruim("não é um valor do leiaute");
     case Campo::Data:
         return soDigitos(v) && dataValida(numero(v.substr(4, 4)), numero(v.substr(2, 2)), numero(v.substr(0, 2)))
                    ? QString()
@@ -424,8 +468,8 @@ std::optional<ArquivoAfd> leArquivoAfd(const QByteArray& bytes, QString* erro)
                                       "relógio)")
                            .arg(legivel(linha.substr(kLarguraNsr, 1)), nomeDoLeiaute(leiaute));
         } else {
-            r.motivo = confereLinha(t->second, linha,
-                                    QStringLiteral("o registro do tipo %1").arg(QLatin1Char(t->first)));
+            r.motivo =
+                confereLinha(t->second, linha, QStringLiteral("o registro do tipo %1").arg(QLatin1Char(t->first)));
         }
         if (r.nsr == 0 && r.motivo.isEmpty())
             r.motivo = QStringLiteral("NSR ilegível");
@@ -449,7 +493,8 @@ std::optional<ArquivoAfd> leArquivoAfd(const QByteArray& bytes, QString* erro)
         campos.push_back({Campo::Fixo, 1, "tipo do registro", "9"});
         const QString erroTrailer = confereLinha(campos, linha, QStringLiteral("o trailer"));
         if (!erroTrailer.isEmpty()) {
-            arquivo.avisos << QStringLiteral("o trailer (linha %1) é inválido: %2").arg(linhaDoTrailer).arg(erroTrailer);
+            arquivo.avisos
+                << QStringLiteral("o trailer (linha %1) é inválido: %2").arg(linhaDoTrailer).arg(erroTrailer);
         } else {
             for (std::size_t k = 0; k < doTrailer.size(); ++k) {
                 const int declarado = numero(linha.substr(kLarguraNsr + 9 * k, 9));

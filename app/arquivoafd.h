@@ -32,11 +32,11 @@ enum class LeiauteAfd { Portaria1510, Portaria671 };
 
 // One NSR-numbered record of the file (a line between the header and the trailer), valid or not.
 struct RegistroArquivoAfd {
-    int linha = 0;   // line number in the file, from 1
-    int nsr = 0;     // 0 when the line has no readable NSR
-    QString texto;   // valid: the line as the file holds it, decoded from Windows-1252; set aside: at most 600
-                     // characters of it, its control characters written \xNN
-    QString motivo;  // empty: valid; else why it is set aside
+    int linha = 0;  // line number in the file, from 1
+    int nsr = 0;    // 0 when the line has no readable NSR
+    QString texto;  // valid: the line as the file holds it, decoded from Windows-1252; set aside: at most 600
+                    // characters of it, its control characters written \xNN
+    QString motivo; // empty: valid; else why it is set aside
 
     bool valido() const { return motivo.isEmpty(); }
 };

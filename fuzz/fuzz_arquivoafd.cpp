@@ -31,8 +31,8 @@ const QStringList& afdDoRelogio()
         p.pessoas = {{generateIdentifiers(true, 1, 1).front(), QStringLiteral("JOSÉ")}};
         p.empregador = {1, generateCnpj(2), QString(), QStringLiteral("EMPRESA"), QStringLiteral("MATRIZ")};
         p.cpfResponsavel = generateIdentifiers(true, 1, 3).front();
-        return afd671(generateRecords(p), p.empregador, AfdRep671{QStringLiteral("4004330012345"), generateCnpj(4),
-                                                                  QStringLiteral("REP")},
+        return afd671(generateRecords(p), p.empregador,
+                      AfdRep671{QStringLiteral("4004330012345"), generateCnpj(4), QStringLiteral("REP")},
                       QDateTime(QDate(2024, 3, 1), QTime(8, 0)));
     }();
     return linhas;
@@ -50,16 +50,15 @@ void confereTomados(const ArquivoAfd& arquivo, const QByteArray& bytes)
         qsizetype de = 0;
         for (int n = 1; n < r.linha; ++n)
             de = bytes.indexOf('\n', de) + 1;
-        confere(de > 0 && bytes.mid(de, linha.size()) == linha, "a record taken is not its line of the input",
-                r.texto);
+        confere(de > 0 && bytes.mid(de, linha.size()) == linha, "a record taken is not its line of the input", r.texto);
         // Followed by its line end, or by nothing but line ends up to the end of the input.
         const QByteArray depois = bytes.mid(de + linha.size());
         confere(depois.startsWith('\n') || depois.startsWith("\r\n") ||
                     std::all_of(depois.begin(), depois.end(), [](char c) { return c == '\r' || c == '\n'; }),
                 "a record taken is a piece of a line", r.texto);
         if (arquivo.leiaute == LeiauteAfd::Portaria671 && linha.at(9) != '6')
-            confere(crc16KermitHex(linha.chopped(4)).toLatin1() == linha.right(4), "a 671 record taken with a wrong CRC",
-                    r.texto);
+            confere(crc16KermitHex(linha.chopped(4)).toLatin1() == linha.right(4),
+                    "a 671 record taken with a wrong CRC", r.texto);
     }
 }
 

@@ -261,11 +261,12 @@ int Importacao::executa(const QString& pastaConfiguracao, int esperaS)
     if (!m_arquivo)
         return recusa(QStringLiteral("o arquivo %1 não pôde ser lido como AFD (%2)").arg(m_caminho, erro));
     if (!m_arquivo->ehDoRelogio(m_idrep))
-        return recusa(QStringLiteral("o arquivo %1 é do relógio %2 (número de fabricação do cabeçalho), não do "
-                                     "relógio %3")
-                          .arg(m_caminho, m_arquivo->numeroFabricacao.isEmpty() ? QStringLiteral("sem número")
-                                                                                 : m_arquivo->numeroFabricacao,
-                               m_idrep));
+        return recusa(
+            QStringLiteral("o arquivo %1 é do relógio %2 (número de fabricação do cabeçalho), não do "
+                           "relógio %3")
+                .arg(m_caminho,
+                     m_arquivo->numeroFabricacao.isEmpty() ? QStringLiteral("sem número") : m_arquivo->numeroFabricacao,
+                     m_idrep));
 
     const Pastas pastas = pastasDoPrograma(QCoreApplication::applicationDirPath(), pastaConfiguracao);
     const IniFile ini(pastas.configuracao + config::kArquivo);
@@ -346,9 +347,10 @@ int Importacao::executa(const QString& pastaConfiguracao, int esperaS)
                 m_novos.push_back(r->nsr);
             } else {
                 if (!armazem.renova()) {
-                    historico(QStringLiteral("O relógio %1 foi tomado por outra instância: a importação parou no NSR %2")
-                                  .arg(m_idrep)
-                                  .arg(r->nsr));
+                    historico(
+                        QStringLiteral("O relógio %1 foi tomado por outra instância: a importação parou no NSR %2")
+                            .arg(m_idrep)
+                            .arg(r->nsr));
                     naoGravados += int(validos.end() - std::find(validos.begin(), validos.end(), r));
                     break;
                 }
@@ -430,8 +432,8 @@ int Importacao::resumo(std::optional<int> maiorAntes, int naoGravados, bool semR
     if (semReserva)
         texto += QStringLiteral("; o relógio não ficou livre: nada gravado");
     historico(texto);
-    const bool completo = m_conflitos.empty() && deixados == 0 && naoGravados == 0 && !semReserva &&
-                          m_arquivo->avisos.isEmpty();
+    const bool completo =
+        m_conflitos.empty() && deixados == 0 && naoGravados == 0 && !semReserva && m_arquivo->avisos.isEmpty();
     return completo ? kSaidaSucesso : kSaidaFalha;
 }
 

@@ -116,9 +116,9 @@ struct Caso {
     const char* nome;
     bool p671;
     std::function<void(QStringList&)> estraga;
-    int linhaDeLado;        // the line (from 1) set aside; 0: none
-    const char* motivo;     // part of its reason
-    const char* aviso;      // part of the file's remark; nullptr: none
+    int linhaDeLado;    // the line (from 1) set aside; 0: none
+    const char* motivo; // part of its reason
+    const char* aviso;  // part of the file's remark; nullptr: none
 };
 
 TEST(ArquivoAfd, ASpoiltRecordIsSetAsideAloneWithItsReason)

@@ -95,11 +95,11 @@ QJsonObject relogio(const QString& serie, bool p671, int registros, QJsonObject 
 struct Caso {
     const char* nome;
     bool p671;
-    int registros;   // the clock's, all of them in the file
-    int coletarAte;  // the network collected NSR 1 to this one before the file is taken (0: never collected)
+    int registros;  // the clock's, all of them in the file
+    int coletarAte; // the network collected NSR 1 to this one before the file is taken (0: never collected)
     std::function<void(QStringList& linhas)> estraga; // the file spoilt by hand; null: as the clock wrote it
     int saida;
-    const char* novos;       // the summary's lines
+    const char* novos; // the summary's lines
     const char* jaGravados;
     const char* conflitos;
     const char* deixados;
@@ -109,7 +109,9 @@ struct Caso {
 
 TEST_F(ImportaAfd, EachFileEndsInTheStoreAsItShould)
 {
-    const auto crcErrado = [](QStringList& l) { l[4].replace(l[4].size() - 4, 4, l[4].endsWith("0000") ? "1111" : "0000"); };
+    const auto crcErrado = [](QStringList& l) {
+        l[4].replace(l[4].size() - 4, 4, l[4].endsWith("0000") ? "1111" : "0000");
+    };
     const auto cortado = [](QStringList& l) {
         l.removeLast();
         l.last().chop(10);
@@ -130,10 +132,29 @@ TEST_F(ImportaAfd, EachFileEndsInTheStoreAsItShould)
          "Deixados de lado: 1 (NSR 4)"},
         {"an NSR stored with other content", false, 12, 12, outroConteudo, 1, "Novos: 0",
          "Já gravados: 11 (NSR 1-2, 4-12)", "Conflitos: 1 (NSR 3)", "Deixados de lado: 0"},
-        {"below the cursor: rows deleted", true, 20, 20, nullptr, 0, "Novos: 4 (NSR 5-8)",
-         "Já gravados: 16 (NSR 1-4, 9-20)", "Conflitos: 0", "Deixados de lado: 0", {}, {5, 6, 7, 8}},
-        {"below the cursor: an NSR the clock said it does not hold", false, 12, 12, nullptr, 1, "Novos: 0",
-         "Já gravados: 11 (NSR 1-5, 7-12)", "Conflitos: 0", "Deixados de lado: 1 (NSR 6)", {6}},
+        {"below the cursor: rows deleted",
+         true,
+         20,
+         20,
+         nullptr,
+         0,
+         "Novos: 4 (NSR 5-8)",
+         "Já gravados: 16 (NSR 1-4, 9-20)",
+         "Conflitos: 0",
+         "Deixados de lado: 0",
+         {},
+         {5, 6, 7, 8}},
+        {"below the cursor: an NSR the clock said it does not hold",
+         false,
+         12,
+         12,
+         nullptr,
+         1,
+         "Novos: 0",
+         "Já gravados: 11 (NSR 1-5, 7-12)",
+         "Conflitos: 0",
+         "Deixados de lado: 1 (NSR 6)",
+         {6}},
     };
     QJsonArray relogios;
     for (std::size_t i = 0; i < casos.size(); ++i) {
@@ -146,8 +167,8 @@ TEST_F(ImportaAfd, EachFileEndsInTheStoreAsItShould)
             ausentes.append(n);
         if (!ausentes.isEmpty())
             extra.insert("nsrAusentes", ausentes);
-        relogios.append(relogio(QStringLiteral("40043300000%1").arg(i + 10), c.p671,
-                                c.coletarAte > 0 ? c.registros : 1, extra));
+        relogios.append(
+            relogio(QStringLiteral("40043300000%1").arg(i + 10), c.p671, c.coletarAte > 0 ? c.registros : 1, extra));
     }
     startEmulator(relogios);
     registraChamadasImportacao();
@@ -266,8 +287,12 @@ TEST_F(ImportaAfd, TheSameFileTwiceAddsNothingTheSecondTimeAndADryRunWritesNothi
     // A clock exports its AFD from an NSR on too: NSR 5 to 10 here (type 2 and 5 records; the trailer says so).
     QStringList parte = afd.mid(5, 6);
     parte.prepend(afd.front());
-    parte.append(QStringLiteral("999999999%1%2%3%4").arg(0, 9, 10, QChar('0')).arg(0, 9, 10, QChar('0'))
-                     .arg(0, 9, 10, QChar('0')).arg(6, 9, 10, QChar('0')) + "9");
+    parte.append(QStringLiteral("999999999%1%2%3%4")
+                     .arg(0, 9, 10, QChar('0'))
+                     .arg(0, 9, 10, QChar('0'))
+                     .arg(0, 9, 10, QChar('0'))
+                     .arg(6, 9, 10, QChar('0')) +
+                 "9");
     const QString arquivoParte = grava("parte.txt", parte);
     EXPECT_EQ(ferramenta({"importa-afd", "--rep", "4004330000030", arquivoParte}, &saida), 0)
         << saida.toStdString() << m_erros.toStdString();
@@ -291,20 +316,20 @@ TEST_F(ImportaAfd, ARunWhileTheServiceCollectsTheSameClockDoublesNothingAndLoses
     // The clock answers the network with 100 records, its file holds 150: the visit holds the clock a while before
     // it collects (a slow identity answer), and the tool, started meanwhile, waits for it.
     const QString serie = QStringLiteral("4004330000040");
-    startEmulator({QJsonObject{{"numeroSerie", serie},
-                               {"registros", 100},
-                               {"falhas", QJsonArray{QJsonObject{{"metodo", "SolicitarInformacoesRep"},
-                                                                 {"atrasoMs", 1500},
-                                                                 {"vezes", 1}}}}}});
+    startEmulator({QJsonObject{
+        {"numeroSerie", serie},
+        {"registros", 100},
+        {"falhas", QJsonArray{QJsonObject{{"metodo", "SolicitarInformacoesRep"}, {"atrasoMs", 1500}, {"vezes", 1}}}}}});
     cadastraRelogio(serie, serie);
     registraChamadasImportacao();
     nucleo(); // writes SISTEMA.INI
     const QString arquivo = grava("afd.txt", exporta(QJsonObject{{"numeroSerie", serie}, {"registros", 150}}));
 
     QProcess ferramenta;
-    ferramenta.start(QStringLiteral("/bin/sh"),
-                     {"-c", QStringLiteral("sleep 0.5; exec '%1' importa-afd --pasta '%2' --rep %3 '%4'")
-                                .arg(QStringLiteral(TOPDATA_BIN_DIR "/relogio-topdata"), m_dir.path(), serie, arquivo)});
+    ferramenta.start(
+        QStringLiteral("/bin/sh"),
+        {"-c", QStringLiteral("sleep 0.5; exec '%1' importa-afd --pasta '%2' --rep %3 '%4'")
+                   .arg(QStringLiteral(TOPDATA_BIN_DIR "/relogio-topdata"), m_dir.path(), serie, arquivo)});
     ASSERT_TRUE(ferramenta.waitForStarted());
     nucleo().Sincroniza();
     ASSERT_TRUE(ferramenta.waitForFinished(60000));
