@@ -111,20 +111,24 @@ public:
                            [nsr](const IntervaloNsr& v) { return v.de <= nsr && nsr <= v.ate; });
     }
 
-    // Takes the clock's hold, waiting up to `esperaS` seconds while another instance holds it. False when it did
-    // not come free; what the wait was is said through the history.
+    // Takes the clock's hold, waiting up to `esperaS` seconds while another instance holds it, and fences every
+    // write of the store by it. False when it did not come free; what the wait was is said through the history.
     bool reserva(int esperaS)
     {
         m_armazem.emplace(m_db, m_settings, m_relogio, m_historico);
         m_armazem->controle(); // the utility's own tables, made on first use as a collection makes them
-        m_reserva.emplace(m_db, m_settings.databaseAfd, m_relogio.idrep, ReservaRelogio::donoDestaInstancia());
+        const QString dono = ReservaRelogio::donoDestaInstancia();
+        m_reserva.emplace(m_db, m_settings.databaseAfd, m_relogio.idrep, dono);
         const QDeadlineTimer prazo(qint64(esperaS) * 1000);
         bool avisou = false;
         for (;;) {
             QString outro;
-            if (m_reserva->toma(kSegundosReserva, &outro) ||
-                (ReservaRelogio::donoMorto(outro) && m_reserva->assumeDe(outro, kSegundosReserva))) {
+            m_geracao = m_reserva->toma(segundosDeReserva(m_settings), &outro);
+            if (m_geracao == 0 && ReservaRelogio::donoMorto(outro))
+                m_geracao = m_reserva->assumeDe(outro, segundosDeReserva(m_settings));
+            if (m_geracao != 0) {
                 m_renovada.start();
+                m_armazem->setCerca({dono, m_geracao});
                 m_armazem->comecaPassagem(); // the collection state read again, now that no visit moves it
                 m_armazem->controle();
                 return true;
@@ -143,15 +147,15 @@ public:
             QThread::msleep(500);
         }
     }
-    // Renews the hold when a good part of it has passed; false when another instance took the clock meanwhile.
+    // Renews the hold when a third of it has passed; false when another instance took the clock meanwhile.
     bool renova()
     {
-        if (m_renovada.elapsed() < kSegundosReserva * 1000 / 4)
+        if (m_renovada.elapsed() < qint64(segundosDeReserva(m_settings)) * 1000 / 3)
             return true;
         m_renovada.start();
-        return m_reserva->toma(kSegundosReserva);
+        return m_reserva->renova(m_geracao, segundosDeReserva(m_settings));
     }
-    // Gives the hold back; a database that fails here leaves it to end by itself (kSegundosReserva).
+    // Gives the hold back; a database that fails here leaves it to end by itself.
     void libera() noexcept
     {
         try {
@@ -186,12 +190,14 @@ public:
         }
         return QString();
     }
-    // Stores the line and hands it to the import procedure, as a collected line.
+    // Stores the line and hands it to the import procedure, as a collected line: stored and noted "import
+    // pending" together, the note taken away by the call. Throws PossePerdida once the hold passed on, and a
+    // DbError that passes (the line, if stored, left pending for the next pass of any instance).
     Gravacao grava(const QString& linha) { return m_armazem->gravaLinha(linha); }
+    // Lines the import procedure refused so far (each kept refused by the store, and said in the history).
+    int recusadasPelaImportacao() { return m_armazem ? m_armazem->contagem().importacoesRecusadas : 0; }
 
 private:
-    static constexpr int kSegundosReserva = 120;
-
     Database& m_db;
     const Settings& m_settings;
     ClockRow m_relogio;
@@ -203,6 +209,7 @@ private:
     QString m_erroTabela;
     std::optional<ArmazemAfd> m_armazem;
     std::optional<ReservaRelogio> m_reserva;
+    qint64 m_geracao = 0; // of this run's hold: the fence of every write
     QElapsedTimer m_renovada;
 };
 
@@ -251,6 +258,7 @@ private:
     bool m_simula;
     std::optional<ArquivoAfd> m_arquivo;
     std::vector<int> m_novos, m_jaGravados, m_conflitos, m_deixados, m_deixadosSemNsr;
+    std::vector<int> m_recusadosPelaImportacao; // stored, and refused by spImportaAfd
 };
 
 int Importacao::executa(const QString& pastaConfiguracao, int esperaS)
@@ -346,17 +354,30 @@ int Importacao::executa(const QString& pastaConfiguracao, int esperaS)
             } else if (m_simula) {
                 m_novos.push_back(r->nsr);
             } else {
-                if (!armazem.renova()) {
+                const auto parou = [&] {
                     historico(
                         QStringLiteral("O relógio %1 foi tomado por outra instância: a importação parou no NSR %2")
                             .arg(m_idrep)
                             .arg(r->nsr));
                     naoGravados += int(validos.end() - std::find(validos.begin(), validos.end(), r));
+                };
+                if (!armazem.renova()) {
+                    parou();
                     break;
                 }
-                switch (armazem.grava(r->texto)) {
+                const int recusadasAntes = armazem.recusadasPelaImportacao();
+                Gravacao gravacao = Gravacao::Recusado;
+                try {
+                    gravacao = armazem.grava(r->texto);
+                } catch (const PossePerdida&) {
+                    parou(); // nothing was written without the hold
+                    break;
+                }
+                switch (gravacao) {
                 case Gravacao::Gravado:
                     m_novos.push_back(r->nsr);
+                    if (armazem.recusadasPelaImportacao() > recusadasAntes)
+                        m_recusadosPelaImportacao.push_back(r->nsr);
                     break;
                 case Gravacao::JaGravado:
                     m_jaGravados.push_back(r->nsr);
@@ -410,6 +431,8 @@ int Importacao::resumo(std::optional<int> maiorAntes, int naoGravados, bool semR
     m_out << (onde.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(onde.join(QStringLiteral("; ")))) << '\n';
     if (naoGravados > 0)
         m_out << "Não gravados: " << naoGravados << '\n';
+    if (!m_recusadosPelaImportacao.empty())
+        linha("Gravados e recusados por spImportaAfd (veja relogio-topdata quarentena)", m_recusadosPelaImportacao);
     // Where the file filled what `lacunas` lists below the highest NSR the store held.
     std::vector<int> lacunas;
     if (maiorAntes)
@@ -432,8 +455,8 @@ int Importacao::resumo(std::optional<int> maiorAntes, int naoGravados, bool semR
     if (semReserva)
         texto += QStringLiteral("; o relógio não ficou livre: nada gravado");
     historico(texto);
-    const bool completo =
-        m_conflitos.empty() && deixados == 0 && naoGravados == 0 && !semReserva && m_arquivo->avisos.isEmpty();
+    const bool completo = m_conflitos.empty() && deixados == 0 && naoGravados == 0 && !semReserva &&
+                          m_arquivo->avisos.isEmpty() && m_recusadosPelaImportacao.empty();
     return completo ? kSaidaSucesso : kSaidaFalha;
 }
 
