@@ -311,6 +311,35 @@ TEST_F(ImportaAfd, TheSameFileTwiceAddsNothingTheSecondTimeAndADryRunWritesNothi
     EXPECT_TRUE(importadosUmaVez("4004330000030", 1, 10));
 }
 
+TEST_F(ImportaAfd, ALineTheImportProcedureRefusesIsStoredCountedAndMakesTheExitOne)
+{
+    if (onPostgres())
+        GTEST_SKIP() << "the refusal is a SQLite trigger";
+    startEmulator({relogio("4004330000050", false, 1)});
+    cadastraRelogio("4004330000050", "4004330000050");
+    registraChamadasImportacao();
+    sql("create trigger recusa_nsr7 before insert on chamadas when new.linha like '000000007%' "
+        "begin select raise(abort, 'registro 7 recusado pela aplicação'); end");
+    nucleo(); // writes SISTEMA.INI
+    QString saida;
+    EXPECT_EQ(ferramenta({"importa-afd", "--rep", "4004330000050",
+                          grava("afd.txt", exporta(relogio("4004330000050", false, 8)))},
+                         &saida),
+              1)
+        << saida.toStdString() << m_erros.toStdString();
+    EXPECT_TRUE(saida.contains("Novos: 8 (NSR 1-8)\n")) << saida.toStdString();
+    EXPECT_TRUE(saida.contains("Gravados e recusados por spImportaAfd (veja relogio-topdata quarentena): 1 (NSR 7)\n"))
+        << saida.toStdString();
+    EXPECT_TRUE(saida.contains("registro 7 recusado pela aplicação")) << saida.toStdString();
+    EXPECT_EQ(nsrsGravados("4004330000050"), sequencia(1, 8));
+    QMap<QString, int> chamadas = chamadasPorNsr("4004330000050");
+    EXPECT_EQ(chamadas.value("000000007"), 0);
+    chamadas.remove("000000007");
+    for (const QString& n : sequencia(1, 8))
+        if (n != "000000007")
+            EXPECT_EQ(chamadas.value(n), 1) << n.toStdString();
+}
+
 TEST_F(ImportaAfd, ARunWhileTheServiceCollectsTheSameClockDoublesNothingAndLosesNothing)
 {
     // The clock answers the network with 100 records, its file holds 150: the visit holds the clock a while before
