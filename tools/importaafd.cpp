@@ -7,10 +7,12 @@
 #include "app/activitylog.h"
 #include "app/armazemafd.h"
 #include "app/arquivoafd.h"
+#include "app/donodapasta.h"
 #include "app/inifile.h"
 #include "app/pastas.h"
 #include "app/settings.h"
 #include "clock/timesource.h"
+#include "consoleclock.h"
 #include "db/controlecoleta.h"
 #include "db/database.h"
 #include "db/relogios.h"
@@ -34,19 +36,6 @@ namespace topdata {
 namespace {
 
 const QString kComando = QStringLiteral("importa-afd");
-
-// A line from the database on its way to a terminal: its control characters written \xNN.
-QString visivel(const QString& texto)
-{
-    QString s;
-    for (const QChar c : texto) {
-        if (c.category() == QChar::Other_Control)
-            s += QStringLiteral("\\x") + QStringLiteral("%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper();
-        else
-            s += c;
-    }
-    return s;
-}
 
 // NSR ranges "3, 10-12" of a sorted list.
 QString intervalos(const std::vector<int>& nsrs)
@@ -230,12 +219,12 @@ public:
 private:
     int recusa(const QString& motivo)
     {
-        m_err << "relogio-topdata " << kComando << ": " << motivo << "; nada foi gravado\n";
+        m_err << "relogio-topdata " << kComando << ": " << escapaControles(motivo) << "; nada foi gravado\n";
         return kSaidaUso;
     }
     void historico(const QString& texto)
     {
-        m_out << historyLine(TimeSource::system().now(), texto) << '\n';
+        m_out << historyLine(TimeSource::system().now(), escapaControles(texto)) << '\n';
         m_out.flush();
     }
     void deixaDeLado(const RegistroArquivoAfd& r, const QString& motivo)
@@ -277,6 +266,15 @@ int Importacao::executa(const QString& pastaConfiguracao, int esperaS)
                      m_idrep));
 
     const Pastas pastas = pastasDoPrograma(QCoreApplication::applicationDirPath(), pastaConfiguracao);
+    // Root writing into the service's state would leave files there the service cannot write (a journal, a
+    // table): past the file's reading, it takes on the state folder's owner before it opens anything else.
+    if (const std::optional<DonoDaPasta> dono = m_simula ? std::nullopt : donoAlheio(pastas.dados)) {
+        const QString falhou = assumeDono(*dono);
+        if (!falhou.isEmpty())
+            return recusa(QStringLiteral("como root, %1 roda como o dono de %2 (%3), e não foi possível tornar-se ele "
+                                         "(%4); use: sudo -u %3 relogio-topdata %1 …")
+                              .arg(kComando, pastas.dados, dono->nome, falhou));
+    }
     const IniFile ini(pastas.configuracao + config::kArquivo);
     const std::optional<IniFile> fotografia = ini.fotografia(&erro);
     if (!fotografia)
@@ -287,6 +285,8 @@ int Importacao::executa(const QString& pastaConfiguracao, int esperaS)
     settings.somenteLeitura = m_simula; // a dry run opens the stores read-only and creates nothing
     for (const QString& a : std::as_const(ajustes))
         historico(a);
+    if (!settings.invalidas.isEmpty()) // an unknown Protocol, a Password that is not Base64
+        return recusa(settings.invalidas.join(QStringLiteral("; ")));
     Database db;
     try {
         QString pasta = QCoreApplication::applicationDirPath();
@@ -332,7 +332,7 @@ int Importacao::executa(const QString& pastaConfiguracao, int esperaS)
             const QString naoPode = armazem.preparaParaGravar();
             if (!naoPode.isEmpty()) {
                 armazem.libera();
-                m_err << "relogio-topdata " << kComando << ": " << naoPode << "; nada foi gravado\n";
+                m_err << "relogio-topdata " << kComando << ": " << escapaControles(naoPode) << "; nada foi gravado\n";
                 return kSaidaFalha;
             }
         }
@@ -344,11 +344,11 @@ int Importacao::executa(const QString& pastaConfiguracao, int esperaS)
                 m_conflitos.push_back(r->nsr);
                 m_out << "Conflito no NSR " << r->nsr << " (linha " << r->linha
                       << "): o banco guarda outra linha; nenhuma das duas foi alterada\n"
-                      << "  banco:   " << visivel(*guardada) << "\n  arquivo: " << r->texto << '\n';
+                      << "  banco:   " << escapaControles(*guardada) << "\n  arquivo: " << r->texto << '\n';
             } else if (const RegistroQuarentena* q = armazem.naQuarentena(r->nsr)) {
                 deixaDeLado(*r, QStringLiteral("o NSR está na quarentena da coleta (%1): veja relogio-topdata "
                                                "quarentena --rep %2")
-                                    .arg(visivel(q->motivo), m_idrep));
+                                    .arg(escapaControles(q->motivo), m_idrep));
             } else if (armazem.confirmadoVazio(r->nsr)) {
                 deixaDeLado(*r, QStringLiteral("o relógio informou à coleta que não tem registro neste NSR"));
             } else if (m_simula) {
@@ -399,7 +399,7 @@ int Importacao::executa(const QString& pastaConfiguracao, int esperaS)
         return resumo(maiorAntes, naoGravados, false);
     } catch (const std::exception& e) {
         armazem.libera();
-        m_err << "relogio-topdata " << kComando << ": " << mensagemDeErro(e) << '\n';
+        m_err << "relogio-topdata " << kComando << ": " << escapaControles(mensagemDeErro(e)) << '\n';
         resumo(std::nullopt, naoGravados, false);
         return kSaidaFalha;
     }
