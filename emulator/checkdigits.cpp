@@ -1,5 +1,7 @@
 #include "emulator/checkdigits.h"
 
+#include "clock/crcregistroafd.h"
+
 #include <array>
 
 namespace topdata {
@@ -98,31 +100,9 @@ bool isValidCnpj(const QString& cnpj)
     return allDigits(cnpj, 14) && cnpjCheckDigits(cnpj.left(12)) == cnpj.mid(12);
 }
 
-namespace {
-
-// One table lookup per byte instead of eight shifts: a generated AFD can hold hundreds of thousands of records.
-constexpr std::array<std::uint16_t, 256> makeKermitTable()
-{
-    std::array<std::uint16_t, 256> table{};
-    for (unsigned byte = 0; byte < 256; ++byte) {
-        std::uint16_t crc = static_cast<std::uint16_t>(byte);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0x8408) : static_cast<std::uint16_t>(crc >> 1);
-        table[byte] = crc;
-    }
-    return table;
-}
-
-constexpr std::array<std::uint16_t, 256> kKermitTable = makeKermitTable();
-
-} // namespace
-
 std::uint16_t crc16Kermit(QByteArrayView bytes)
 {
-    std::uint16_t crc = 0;
-    for (char byte : bytes)
-        crc = static_cast<std::uint16_t>((crc >> 8) ^ kKermitTable[(crc ^ static_cast<std::uint8_t>(byte)) & 0xFF]);
-    return crc;
+    return crcRegistroAfd(std::string_view(bytes.data(), std::size_t(bytes.size())));
 }
 
 QString crc16KermitHex(QByteArrayView bytes)

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSaveFile>
 #include <QSet>
 
 namespace topdata {
@@ -77,6 +78,47 @@ bool Emulator::start(const QJsonObject& config, const QString& baseDir, QString*
         m_clocks.push_back(server);
         if (!server->start(&why))
             return fail(why);
+    }
+    return true;
+}
+
+bool Emulator::exportaAfd(const QJsonObject& config, const QString& baseDir, const QString& serie,
+                          const QString& arquivo, const QDateTime& geracao, QString* error)
+{
+    const QJsonArray clocks = config.value(QStringLiteral("relogios")).toArray();
+    std::unique_ptr<ClockState> escolhido;
+    for (qsizetype i = 0; i < clocks.size(); ++i) {
+        const QJsonObject clock = clocks.at(i).toObject();
+        if (!serie.isEmpty() && clock.value(QStringLiteral("numeroSerie")).toString() != serie)
+            continue;
+        if (serie.isEmpty() && clocks.size() != 1) {
+            *error = QStringLiteral("o arquivo tem %1 relógios: informe qual com --relogio").arg(clocks.size());
+            return false;
+        }
+        QString why;
+        escolhido = ClockState::fromJson(clock, baseDir, &why);
+        if (!escolhido) {
+            *error = QStringLiteral("relogios[%1]: %2").arg(i).arg(why);
+            return false;
+        }
+        break;
+    }
+    if (!escolhido) {
+        *error = serie.isEmpty() ? QStringLiteral("a lista \"relogios\" está vazia")
+                                 : QStringLiteral("nenhum relógio com o número de série %1").arg(serie);
+        return false;
+    }
+    QByteArray bytes;
+    for (const QString& linha : escolhido->afdCompleto(geracao)) {
+        // What Latin-1 cannot hold is written as the clock would print it: '?'.
+        for (const QChar c : linha)
+            bytes += c.unicode() <= 0xFF ? char(c.unicode()) : '?';
+        bytes += "\r\n";
+    }
+    QSaveFile saida(arquivo);
+    if (!saida.open(QIODevice::WriteOnly) || saida.write(bytes) != bytes.size() || !saida.commit()) {
+        *error = QStringLiteral("não foi possível gravar \"%1\": %2").arg(arquivo, saida.errorString());
+        return false;
     }
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "emulator/clockserver.h"
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QMap>
 #include <QObject>
@@ -23,6 +24,13 @@ public:
     // Builds and starts every clock of `config`; relative file names are taken from `baseDir`.
     // On any error nothing is left listening and `error` says what was wrong.
     bool start(const QJsonObject& config, const QString& baseDir, QString* error);
+
+    // Writes the whole AFD of the clock with serial number `serie` (empty: the only clock of `config`) to `arquivo`
+    // as the clock exports it through its fiscal USB port: header, every record, trailer, Latin-1 (the part of
+    // Windows-1252 the clock writes), each line ended by CR LF. Serves nothing. False, with the reason in `error`,
+    // when the configuration is refused, names no such clock, or the file cannot be written.
+    static bool exportaAfd(const QJsonObject& config, const QString& baseDir, const QString& serie,
+                           const QString& arquivo, const QDateTime& geracao, QString* error);
 
     // Off: record requests are answered one record at a time even when the client asks for read-ahead.
     // Takes effect for the clocks started after it.

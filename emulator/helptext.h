@@ -4,6 +4,7 @@
 inline constexpr const char* kEmuladorHelp = R"(Emulador de relógios de ponto (REP) para a Comunicação Topdata.
 
 Uso: emulador-rep [--verbose] [--ports-file ARQUIVO] [--sem-leitura-antecipada] relogios.json
+     emulador-rep --exporta-afd ARQUIVO [--relogio SERIE] relogios.json
 
 Um processo atende vários relógios, cada um na sua porta TCP, falando o protocolo
 de linhas JSON descrito em emulator/PROTOCOL.md. Ao iniciar imprime uma linha por
@@ -13,6 +14,10 @@ depois que todos os relógios estão prontos). --verbose registra cada pedido em
 com chave de comunicação, CPF, documento e senhas trocados por "****".
 --sem-leitura-antecipada responde cada pedido de registro só com o registro pedido,
 mesmo quando o cliente pede os seguintes ("leitura", veja PROTOCOL.md).
+--exporta-afd grava em ARQUIVO o AFD inteiro do relógio SERIE (o único do arquivo, sem
+--relogio) como o relógio o exporta pela porta fiscal USB: cabeçalho, todos os registros e
+trailer no layout da sua Portaria, em Latin-1 (Windows-1252), cada linha terminada em CR LF;
+e sai sem atender ninguém. O cabeçalho traz o número de série como número de fabricação.
 
 Arquivo JSON:
 {

@@ -33,6 +33,17 @@ int main(int argc, char** argv)
         QStringLiteral("sem-leitura-antecipada"),
         QStringLiteral("Responde cada pedido de registro só com o registro pedido, mesmo que o cliente peça leitura "
                        "antecipada."));
+    const QCommandLineOption exportaAfd(
+        QStringLiteral("exporta-afd"),
+        QStringLiteral("Grava em ARQUIVO o AFD do relógio como ele o exporta pela porta fiscal (cabeçalho, registros, "
+                       "trailer; CR LF) e sai, sem atender ninguém."),
+        QStringLiteral("ARQUIVO"));
+    const QCommandLineOption relogio(QStringLiteral("relogio"),
+                                     QStringLiteral("Com --exporta-afd: o número de série do relógio (necessário "
+                                                    "quando o arquivo tem mais de um)."),
+                                     QStringLiteral("SERIE"));
+    parser.addOption(exportaAfd);
+    parser.addOption(relogio);
     parser.addOption(portsFile);
     parser.addOption(verbose);
     parser.addOption(semLeitura);
@@ -53,6 +64,19 @@ int main(int argc, char** argv)
     const QString configPath = parser.positionalArguments().constFirst();
     QJsonObject config;
     QString error;
+    if (parser.isSet(exportaAfd)) {
+        if (!Emulator::loadFile(configPath, &config, &error) ||
+            !Emulator::exportaAfd(config, QFileInfo(configPath).absolutePath(), parser.value(relogio),
+                                  parser.value(exportaAfd), QDateTime::currentDateTime(), &error)) {
+            std::fprintf(stderr, "emulador-rep: %s\n", qPrintable(error));
+            return 1;
+        }
+        return 0;
+    }
+    if (parser.isSet(relogio)) {
+        std::fprintf(stderr, "emulador-rep: --relogio só vale com --exporta-afd\n");
+        return 2;
+    }
     Emulator emulator(parser.isSet(verbose));
     emulator.setLeituraAntecipada(!parser.isSet(semLeitura));
     if (!Emulator::loadFile(configPath, &config, &error) ||

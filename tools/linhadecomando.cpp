@@ -47,6 +47,8 @@ std::vector<QCommandLineOption> todasAsOpcoes()
         op("de", "Primeira data dos registros (aaaa-mm-dd ou dd/mm/aaaa).", "DATA"),
         op("ate", "Última data dos registros (aaaa-mm-dd ou dd/mm/aaaa).", "DATA"),
         op("sobrescrever", "Substitui um ARQUIVO que já existe (nunca um link simbólico)."),
+        op("simula", "Só lê o arquivo e o banco e relata o que faria; não grava nada."),
+        op("espera", "Segundos que espera o relógio ficar livre quando outra instância o visita.", "SEGUNDOS", "600"),
         op("ip", "Endereço do relógio.", "IP"),
         op("porta", "Porta TCP do relógio.", "PORTA"),
         op("cpf", "CPF do responsável pela comunicação.", "CPF", QString::fromLatin1(kCpfPadrao)),
@@ -107,6 +109,11 @@ const std::vector<Subcomando>& subcomandos()
           "banco.",
           {pasta, QStringLiteral("rep"), QStringLiteral("de"), QStringLiteral("ate"), QStringLiteral("sobrescrever")},
           true, 1),
+        s("importa-afd", "--rep IDREP [--simula] [--espera SEGUNDOS] ARQUIVO",
+          "Grava o AFD tirado da porta fiscal do relógio (pendrive): cada NSR que nenhuma tabela guarda é gravado e "
+          "importado uma vez, como na coleta; um NSR já gravado com outra linha é um conflito (saída 1), nada é "
+          "sobrescrito; registros inválidos ficam de lado. Saída 2 para um arquivo ilegível ou de outro relógio.",
+          {pasta, QStringLiteral("rep"), QStringLiteral("simula"), QStringLiteral("espera")}, true, 1),
         s("SolicitaInformacaoRep", "", "Informações do relógio.", comuns(), false),
         s("SolicitaConfiguracoes", "", "Configurações do relógio (as três senhas como asteriscos).",
           comuns({QStringLiteral("mostrar-senhas")}), false),
@@ -193,7 +200,8 @@ bool LinhaDeComando::analisa(const QStringList& linha)
             return falha(QStringLiteral("a opção --%1 não vale para %2").arg(nome, m_subcomando->nome));
     const QStringList resto = argumentos();
     if (resto.size() < m_subcomando->posicionais)
-        return falha(QStringLiteral("informe o arquivo de saída"));
+        return falha(m_subcomando->nome == QLatin1String("importa-afd") ? QStringLiteral("informe o arquivo AFD")
+                                                                        : QStringLiteral("informe o arquivo de saída"));
     if (resto.size() > m_subcomando->posicionais)
         return falha(QStringLiteral("argumento a mais: \"%1\"").arg(resto.at(m_subcomando->posicionais)));
     return true;

@@ -12,6 +12,7 @@
 
 #include "comandosbanco.h"
 #include "consoleclock.h"
+#include "importaafd.h"
 #include "linhadecomando.h"
 
 #include "app/mainview.h"
@@ -206,6 +207,8 @@ int main(int argc, char** argv)
         QTextStream(stdout) << linha.ajuda(linha.subcomando());
         return topdata::kSaidaSucesso;
     }
+    if (linha.subcomando()->nome == QLatin1String("importa-afd"))
+        return topdata::executaImportaAfd(linha);
     if (linha.subcomando()->doBanco)
         return topdata::executaComandoBanco(linha);
     return topdata::executa(linha);

@@ -39,6 +39,8 @@ TEST(EmuladorRep, HelpDocumentsEveryKey)
     const CliRun r = run({QStringLiteral("--help")});
     EXPECT_EQ(r.exitCode, 0);
     for (const char* key : {"--ports-file",
+                            "--exporta-afd",
+                            "--relogio",
                             "--verbose",
                             "relogios",
                             "endereco",
@@ -253,4 +255,47 @@ TEST(EmuladorRep, RequestWithoutLineEndIsCutOffAtTheBound)
     emu.stop();
     EXPECT_TRUE(emu.errorOutput().contains(QStringLiteral("[B] pedido maior que 16777216 bytes: conexão fechada")))
         << qPrintable(emu.errorOutput());
+}
+
+TEST(EmuladorRep, ExportsAClocksAfdAsItsFiscalPortWritesIt)
+{
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("relogios.json"));
+    QFile f(config);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"relogios": [{"numeroSerie": "4004330000671", "versaoFirmware": "6.0", "registros": 30,
+                              "afdCompleto": true},
+                             {"numeroSerie": "4004330001510", "registros": 3}]})");
+    f.close();
+    const QString afd = dir.filePath(QStringLiteral("afd.txt"));
+    CliRun r = run({QStringLiteral("--exporta-afd"), afd, QStringLiteral("--relogio"), QStringLiteral("4004330000671"),
+                    config});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QFile lido(afd);
+    ASSERT_TRUE(lido.open(QIODevice::ReadOnly));
+    const QByteArray bytes = lido.readAll();
+    ASSERT_TRUE(bytes.endsWith("\r\n"));
+    const QList<QByteArray> linhas = bytes.chopped(1).split('\n');
+    ASSERT_EQ(linhas.size(), 32); // header, 30 records, trailer
+    for (const QByteArray& l : linhas)
+        EXPECT_TRUE(l.endsWith('\r')) << l.toStdString();
+    EXPECT_TRUE(linhas.front().startsWith("0000000001")) << linhas.front().toStdString();
+    EXPECT_EQ(linhas.front().size(), 302 + 1); // the 671 header, and its CR
+    EXPECT_TRUE(linhas.front().contains("4004330000671"));
+    EXPECT_TRUE(linhas[1].startsWith("0000000012"));
+    EXPECT_TRUE(linhas.back().startsWith("999999999"));
+
+    // Several clocks and none named; a clock that is not there; an option of the export alone.
+    r = run({QStringLiteral("--exporta-afd"), afd, config});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("informe qual com --relogio")) << r.err.toStdString();
+    r = run({QStringLiteral("--exporta-afd"), afd, QStringLiteral("--relogio"), QStringLiteral("1"), config});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("nenhum relógio com o número de série 1")) << r.err.toStdString();
+    r = run({QStringLiteral("--exporta-afd"), dir.filePath(QStringLiteral("nao/existe/afd.txt")),
+             QStringLiteral("--relogio"), QStringLiteral("4004330001510"), config});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("não foi possível gravar")) << r.err.toStdString();
+    r = run({QStringLiteral("--relogio"), QStringLiteral("4004330001510"), config});
+    EXPECT_EQ(r.exitCode, 2);
 }

@@ -69,6 +69,8 @@ TEST(LinhaDeComando, EveryCommandLineErrorExitsTwoAndSaysWhy)
         {{"exporta-afd", "--rep", "1", "--json", "a.txt"}, "a opção --json não vale para exporta-afd"},
         {{"lacunas", "extra"}, "argumento a mais: \"extra\""},
         {{"exporta-afd", "--rep", "1"}, "informe o arquivo de saída"},
+        {{"importa-afd", "--rep", "1"}, "informe o arquivo AFD"},
+        {{"importa-afd", "--rep", "1", "--espera", "x", "a.txt"}, "--espera deve ser um número inteiro"},
         {{"exporta-afd", "--rep", "1", "--de", "2024-02-01", "--ate", "2024-01-01", "a.txt"},
          "--de (2024-02-01) é depois de --ate (2024-01-01)"},
         {{"quarentena"}, "informe o relógio com --rep"},
@@ -104,7 +106,8 @@ TEST(LinhaDeComando, HelpOfTheToolListsEverySubcommandAndEachHasItsOwn)
                             "exporta-afd",        "SolicitaInformacaoRep", "SolicitaConfiguracoes",
                             "SolicitaEmpregados", "EnviaFuncionarios", "SolicitaListaUusariosBio",
                             "SolicitaBiometrias", "ExcluiBiometrias",  "EnviaBiometrias",
-                            "SolicitaEmpregador", "EnviaEmpresa",      "ColetaNSR"};
+                            "SolicitaEmpregador", "EnviaEmpresa",      "ColetaNSR",
+                            "importa-afd"};
     const Execucao geral = roda({"--help"});
     EXPECT_EQ(geral.saida, 0);
     for (const QString& s : todos)
