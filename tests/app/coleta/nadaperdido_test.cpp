@@ -94,10 +94,9 @@ protected:
 };
 
 // The real utility, killed with SIGKILL at random moments of a collection, restarted each time,
-// then one more cycle: every NSR stored once and imported once. The one exception a kill can make:
-// the line in hand when the process died may be imported twice, when the kill fell after its import
-// had committed and before the line's note was cleared. With clocks worked on side by side, each
-// clock has its own line in hand.
+// then one more cycle: every NSR stored once and imported once, even the line in hand when the process
+// died (its call and the end of its "import pending" note commit together; stored and not yet called,
+// it is called by the next pass). With clocks worked on side by side, each clock has its own line in hand.
 TEST_P(UtilitarioMorto, KilledMidCollectionLosesAndDoublesNothing)
 {
     const Frota frota = GetParam();
@@ -127,7 +126,6 @@ TEST_P(UtilitarioMorto, KilledMidCollectionLosesAndDoublesNothing)
     QRandomGenerator sorteio(semente);
     SCOPED_TRACE(::testing::Message() << "seed " << semente);
 
-    std::set<QString> emMaos; // "rep|nsr": the last line of each clock stored when a kill fell
     int alvo = 0;
     for (int morte = 0; morte < kMortes; ++morte) {
         QProcess utilitario;
@@ -154,7 +152,7 @@ TEST_P(UtilitarioMorto, KilledMidCollectionLosesAndDoublesNothing)
         EXPECT_EQ(utilitario.exitStatus(), QProcess::CrashExit);
 
         // What the dead process left, clock by clock: a run 1..M with no gap, no repetition; every
-        // stored line imported but at most the one in hand.
+        // stored line imported but at most the one in hand, which is noted pending.
         int total = 0;
         for (int i = 0; i < frota.relogios; ++i) {
             const QStringList deixados = nsrsGravados(serie(i));
@@ -163,10 +161,12 @@ TEST_P(UtilitarioMorto, KilledMidCollectionLosesAndDoublesNothing)
             EXPECT_EQ(deixados, sequencia(1, m)) << serie(i).toStdString();
             const QStringList importados = chamadasPorNsr(serie(i)).keys();
             EXPECT_GE(importados.size(), m - 1);
-            if (m > 0) {
+            if (m > 0)
                 EXPECT_TRUE(importados.isEmpty() || importados.back() <= deixados.back());
-                emMaos.insert(serie(i) + '|' + deixados.back());
-            }
+            EXPECT_EQ(importados.size() + scalar("select count(*) from marvessa_afd.tbcoletaimportacao where idrep = '" +
+                                                 serie(i) + "' and situacao = 'P'")
+                                              .toInt(),
+                      m);
         }
         ASSERT_GE(total, antes);
         ASSERT_LT(total, kRegistros * frota.relogios)
@@ -185,16 +185,11 @@ TEST_P(UtilitarioMorto, KilledMidCollectionLosesAndDoublesNothing)
         EXPECT_EQ(nsrsGravados(idrep), sequencia(1, kRegistros));
         EXPECT_EQ(nsrsMarcacao(idrep), sequencia(1, kRegistros));
 
-        // The import procedure received every line once; a second call only for a line in hand at a kill.
+        // The import procedure received every line once, the ones in hand at a kill too.
         const QMap<QString, int> chamadas = chamadasPorNsr(idrep);
         EXPECT_EQ(chamadas.keys(), sequencia(1, kRegistros));
-        for (auto it = chamadas.begin(); it != chamadas.end(); ++it) {
-            if (it.value() == 1)
-                continue;
-            EXPECT_EQ(it.value(), 2) << it.key().toStdString();
-            EXPECT_TRUE(emMaos.count(idrep + '|' + it.key()))
-                << it.key().toStdString() << " imported twice, not in hand at a kill";
-        }
+        for (auto it = chamadas.begin(); it != chamadas.end(); ++it)
+            EXPECT_EQ(it.value(), 1) << it.key().toStdString();
     }
 }
 
