@@ -18,6 +18,7 @@
 #include <atomic>
 #include <optional>
 #include <latch>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -321,6 +322,7 @@ TEST_F(Servidor, AStatementLongerThanItsBoundFailsAndTheConnectionGoesOn)
         ADD_FAILURE() << "a statement ran past its bound";
     } catch (const DbError& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("statement timeout"))) << e.message().toStdString();
+        EXPECT_TRUE(e.passageira()) << "a timeout passes: what it held up may succeed later";
     }
     EXPECT_EQ(db.select(QStringLiteral("select 1 as um")).front().value(QStringLiteral("um")).toInt(), 1);
 }
@@ -333,9 +335,75 @@ TEST_F(Servidor, AConnectionTheServerEndsFailsLoudlyAndANewOneWorks)
     db.exec(QStringLiteral("set application_name = 'a-terminar'"));
     sql("select pg_terminate_backend(pid) from pg_stat_activity where application_name = 'a-terminar' and "
         "datname = current_database()");
-    EXPECT_THROW(db.select(sql::listaRelogios()), DbError);
-    db.connect(conexao());
+    try {
+        db.select(sql::listaRelogios());
+        ADD_FAILURE() << "a statement ran on a connection the server ended";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.passageira()) << e.message().toStdString();
+    }
+    // Under suspicion, the connection is opened again before its next user.
+    EXPECT_TRUE(db.suspeita());
+    db.ensureConnected();
     EXPECT_NO_THROW(db.select(sql::listaRelogios()));
+    // A statement's own fault is not a passing one.
+    try {
+        db.select(QStringLiteral("select * from nao_existe"));
+        ADD_FAILURE() << "no error";
+    } catch (const DbError& e) {
+        EXPECT_FALSE(e.passageira()) << e.message().toStdString();
+    }
+}
+
+// A hold is kept by the server's clock in UTC: sessions in time zones nine hours apart (and one in
+// daylight saving time) never both take one clock, and a hold that ended is free for each of them.
+TEST_F(Servidor, HoldsDoNotFollowTheSessionsTimeZone)
+{
+    const char* fusos[] = {"Asia/Tokyo", "UTC", "America/Sao_Paulo", "America/New_York"};
+    std::vector<std::unique_ptr<Database>> sessoes;
+    for (const char* fuso : fusos) {
+        auto db = std::make_unique<Database>();
+        db->connect(conexao());
+        db->exec(QStringLiteral("set time zone '%1'").arg(QLatin1String(fuso)));
+        sessoes.push_back(std::move(db));
+    }
+    ControleColeta(*sessoes.front(), QStringLiteral("marvessa_afd"), QString()).preparaTabelas();
+    for (std::size_t quem = 0; quem < sessoes.size(); ++quem) {
+        SCOPED_TRACE(fusos[quem]);
+        const QString idrep = QStringLiteral("R%1").arg(quem);
+        const QString dono = QStringLiteral("instancia-%1").arg(quem);
+        EXPECT_GT(ReservaRelogio(*sessoes[quem], QStringLiteral("marvessa_afd"), idrep, dono).toma(600), 0);
+        for (std::size_t outro = 0; outro < sessoes.size(); ++outro)
+            if (outro != quem)
+                EXPECT_EQ(ReservaRelogio(*sessoes[outro], QStringLiteral("marvessa_afd"), idrep, QStringLiteral("x"))
+                              .toma(600),
+                          0)
+                    << fusos[outro];
+        ReservaRelogio(*sessoes[quem], QStringLiteral("marvessa_afd"), idrep, dono).libera(0);
+        EXPECT_GT(ReservaRelogio(*sessoes[(quem + 1) % sessoes.size()], QStringLiteral("marvessa_afd"), idrep,
+                                 QStringLiteral("seguinte"))
+                      .toma(600),
+                  0);
+    }
+}
+
+// Once the utility's own tables are there, preparing them reads the catalog and changes nothing: a
+// long reader of the state table (a backup) does not hold it up, as an ALTER waiting for its exclusive
+// lock would, behind which every other statement on the table would queue.
+TEST_F(Servidor, PreparingTablesThatAreThereAsksForNoLock)
+{
+    Database db;
+    db.connect(conexao());
+    ASSERT_EQ(ControleColeta(db, QStringLiteral("marvessa_afd"), QString()).preparaTabelas(), QString());
+    Database leitor;
+    leitor.connect(conexao());
+    leitor.exec(QStringLiteral("begin"));
+    leitor.select(QStringLiteral("select count(*) as n from marvessa_afd.tbcoletaestado"));
+    ConnectionSettings curto = conexao();
+    curto.statementTimeoutSeconds = 2; // an ALTER would wait for the reader and fail here
+    Database outro;
+    outro.connect(curto);
+    EXPECT_EQ(ControleColeta(outro, QStringLiteral("marvessa_afd"), QString()).preparaTabelas(), QString());
+    leitor.exec(QStringLiteral("rollback"));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -420,6 +421,76 @@ TEST_F(SqliteStatements, ErrorsCarryTheDriversText)
         FAIL() << "no error";
     } catch (const DbError& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("nao_existe"))) << e.message().toStdString();
+    }
+}
+
+// The fence of a visit's writes: true while the visit's holder and generation hold the clock, read so
+// that a change of the hold waits for the writing transaction (SQL Server: a hint; PostgreSQL: a
+// locking tail; SQLite: its writers take turns on the whole file).
+TEST(Cerca, EachDatabaseLocksTheHoldItReads)
+{
+    const SqlDialect& t = SqlDialect::transactSql();
+    const SqlDialect& p = SqlDialect::postgreSql();
+    const SqlDialect& q = SqlDialect::sqlite();
+    EXPECT_EQ(sql::cerca(t, t.perClockTable("marvessa_afd", "tbcoletaposse")),
+              "exists (select 1 from [marvessa_afd].dbo.[tbcoletaposse] with (repeatableread) where idrep = :pidrep "
+              "and dono = :pdono and geracao = :pgeracao)");
+    EXPECT_EQ(sql::cerca(p, p.perClockTable("marvessa_afd", "tbcoletaposse")),
+              "exists (select 1 from \"marvessa_afd\".\"tbcoletaposse\" where idrep = :pidrep and dono = :pdono and "
+              "geracao = :pgeracao for share)");
+    EXPECT_EQ(sql::cerca(q, q.perClockTable("marvessa_afd", "tbcoletaposse")),
+              "exists (select 1 from \"marvessa_afd\".\"tbcoletaposse\" where idrep = :pidrep and dono = :pdono and "
+              "geracao = :pgeracao)");
+    EXPECT_EQ(sql::atualizaStatus(t, sql::cerca(t, "[a].dbo.[p]")),
+              "update tbrep set dhultimostatus = getdate(), ultimostatus = :pstatus\nwhere idrep = :pidrep and exists "
+              "(select 1 from [a].dbo.[p] with (repeatableread) where idrep = :pidrep and dono = :pdono and geracao = "
+              ":pgeracao)");
+    EXPECT_EQ(sql::atualizaStatus(t), "update tbrep set dhultimostatus = getdate(), ultimostatus = :pstatus\nwhere "
+                                      "idrep = :pidrep");
+}
+
+// Which failures pass (the line stays pending, the visit fails, the next pass tries again) and which
+// are the statement's own (for the import call: the procedure refused the line), by what each driver
+// reports.
+TEST(FalhaPassageira, EachDatabaseTellsAPassingFailureFromARefusal)
+{
+    struct Caso {
+        const SqlDialect* dialeto;
+        const char* codigo;
+        const char* texto;
+        bool passageira;
+    };
+    const SqlDialect* t = &SqlDialect::transactSql();
+    const SqlDialect* p = &SqlDialect::postgreSql();
+    const SqlDialect* q = &SqlDialect::sqlite();
+    const Caso casos[] = {
+        {p, "08006", "server closed the connection unexpectedly", true},
+        {p, "", "no connection to the server", true},
+        {p, "57014", "canceling statement due to statement timeout", true},
+        {p, "57P01", "terminating connection due to administrator command", true},
+        {p, "40P01", "deadlock detected", true},
+        {p, "55P03", "could not obtain lock", true},
+        {p, "P0001", "PIS desconhecido", false},
+        {p, "23505", "duplicate key value", false},
+        {p, "42883", "function spimportaafd does not exist", false},
+        {q, "5", "database is locked", true},
+        {q, "6", "database table is locked", true},
+        {q, "10", "disk I/O error", true},
+        {q, "1811", "PIS desconhecido", false}, // RAISE in a trigger: SQLITE_CONSTRAINT_TRIGGER
+        {q, "19", "UNIQUE constraint failed", false},
+        {q, "1", "no such table: spImportaAfd", false},
+        {t, "1205", "Transaction (Process ID 55) was deadlocked", true},
+        {t, "1222", "Lock request time out period exceeded", true},
+        {t, "0", "[FreeTDS][SQL Server]Communication link failure 08S01", true},
+        {t, "50000", "PIS desconhecido", false},
+        {t, "547", "The INSERT statement conflicted with the FOREIGN KEY constraint", false},
+        {t, "208", "Invalid object name 'spImportaAfd'", false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.dialeto->name().toStdString() + " " + c.codigo + " " + c.texto);
+        EXPECT_EQ(c.dialeto->passingFailure(QSqlError(QString(), QLatin1String(c.texto), QSqlError::StatementError,
+                                                      QLatin1String(c.codigo))),
+                  c.passageira);
     }
 }
 

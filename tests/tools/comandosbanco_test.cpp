@@ -85,7 +85,9 @@ TEST_F(Ferramenta, StatusAndGapsTellTheClocksOwnGapsFromRecordsSetAside)
                      "    NSR 20 em " +
                          saida.section("    NSR 20 em ", 1).left(19) +
                          ": o registro nunca ficou pronto\n"
-                         "  ainda não coletados (a coleta segue do NSR 31): nenhum\n");
+                         "  ainda não coletados (a coleta segue do NSR 31): nenhum\n"
+                         "  guardados, à espera de spImportaAfd (a próxima passagem os entrega): nenhum\n"
+                         "  guardados e recusados por spImportaAfd: nenhum\n");
 
     // Rows deleted from the table: below the cursor, they are in no table; the tool hands them back
     // and the next cycle collects them again, importing each once more (the operator asked for it).

@@ -237,6 +237,25 @@ TEST_F(Cursor, AlternatingFailuresAlertOnTheThirdCycle)
     tudoGuardado(5);
 }
 
+// A failed visit whose own count cannot be written (the state table locked) still counts: kept for the
+// clock's next write, so the alert comes on the third failed visit all the same.
+TEST_F(Cursor, FailedVisitWhoseCountCannotBeWrittenStillCounts)
+{
+    relogio(relogioCom(1, 2));
+    ciclo(); // makes the tables
+    m_script->serie = QStringLiteral("OUTRO");
+    recusa("trava", "before update", "tbcoletaestado", "new.ciclosfalha > old.ciclosfalha", "database is locked");
+    ciclo();
+    EXPECT_EQ(estado("ciclosfalha"), 0);
+    retiraRecusa("trava", "tbcoletaestado");
+    ciclo();
+    EXPECT_EQ(estado("ciclosfalha"), 2);
+    EXPECT_TRUE(linhas("ALERTA: ").isEmpty());
+    ciclo();
+    EXPECT_EQ(linhas("ALERTA: ").size(), 1) << m_view.messages().join('\n').toStdString();
+    EXPECT_EQ(estado("ciclosfalha"), 3);
+}
+
 // Status 2 with no line: the clock holds that record, so it is asked for again like one not ready,
 // set aside after three cycles with its reason, and collected once handed back.
 TEST_F(Cursor, ReadyRecordWithoutALineIsAskedForAgainThenSetAside)
