@@ -83,40 +83,36 @@ QString ControleColeta::preparaTabelas()
         {kTabelaInstancias, d.perClockTable(m_databaseAfd, kTabelaInstancias),
          sql::criaInstancias(d, d.perClockTable(m_databaseAfd, kTabelaInstancias))}};
     QString falha;
-    for (const auto& [nome, tabela, passo] : tabelas) {
-        if (existentes.contains(nome))
-            continue;
+    // A step that fails names what it could not make; a passing failure is the database's, not a right.
+    const auto executa = [&](const QString& passo, const auto& oQue) {
         try {
             m_db.exec(passo);
         } catch (const DbError& e) {
             if (e.passageira())
                 throw;
             if (falha.isEmpty())
-                falha = QStringLiteral("não foi possível criar a tabela %1 (%2); o login do banco precisa do "
-                                       "direito de criar tabelas no banco AFD, ou crie as tabelas com o script "
-                                       "do banco (schema.sql)")
-                            .arg(tabela, e.message());
+                falha = oQue(e.message());
         }
-    }
+    };
+    for (const auto& [nome, tabela, passo] : tabelas)
+        if (!existentes.contains(nome))
+            executa(passo, [&tabela = tabela](const QString& erro) {
+                return QStringLiteral("não foi possível criar a tabela %1 (%2); o login do banco precisa do direito de "
+                                      "criar tabelas no banco AFD, ou crie as tabelas com o script do banco (schema.sql)")
+                    .arg(tabela, erro);
+            });
     if (existentes.contains(kTabelaEstadoColeta)) {
         QStringList colunas;
         for (const QVariantHash& r :
              m_db.select(d.catalogColumns(m_databaseAfd),
                          {{QStringLiteral(":pbanco"), m_databaseAfd}, {QStringLiteral(":ptabela"), kTabelaEstadoColeta}}))
             colunas << r.value(QStringLiteral("name")).toString().toLower();
-        for (const auto& [coluna, passo] : sql::colunasNovasDoEstado(m_estado)) {
-            if (colunas.contains(coluna))
-                continue;
-            try {
-                m_db.exec(passo);
-            } catch (const DbError& e) {
-                if (e.passageira())
-                    throw;
-                if (falha.isEmpty())
-                    falha = QStringLiteral("não foi possível acrescentar a coluna %1 à tabela %2 (%3)")
-                                .arg(coluna, m_estado, e.message());
-            }
-        }
+        for (const auto& [coluna, passo] : sql::colunasNovasDoEstado(m_estado))
+            if (!colunas.contains(coluna))
+                executa(passo, [&](const QString& erro) {
+                    return QStringLiteral("não foi possível acrescentar a coluna %1 à tabela %2 (%3)")
+                        .arg(coluna, m_estado, erro);
+                });
     }
     return falha;
 }

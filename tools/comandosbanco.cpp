@@ -72,20 +72,6 @@ QString textoDataHora(const QDateTime& d)
     return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) : QStringLiteral("nunca");
 }
 
-// NSR ranges "3, 10-12" of a sorted list.
-QString intervalos(const std::vector<int>& nsrs)
-{
-    QStringList partes;
-    for (std::size_t i = 0; i < nsrs.size();) {
-        std::size_t j = i;
-        while (j + 1 < nsrs.size() && nsrs[j + 1] == nsrs[j] + 1)
-            ++j;
-        partes << (i == j ? QString::number(nsrs[i]) : QStringLiteral("%1-%2").arg(nsrs[i]).arg(nsrs[j]));
-        i = j + 1;
-    }
-    return partes.join(QStringLiteral(", "));
-}
-
 // The date of an AFD record: characters 11 on hold "aaaa-mm-dd" (Portaria 671) or "ddmmaaaa" (1510).
 QDate dataDoRegistro(const QString& linha)
 {
@@ -596,6 +582,19 @@ int executaComandoBanco(const LinhaDeComando& linha)
         err << "relogio-topdata: " << escapaControles(mensagemDeErro(e)) << '\n';
         return kSaidaFalha;
     }
+}
+
+QString intervalos(const std::vector<int>& nsrs)
+{
+    QStringList partes;
+    for (std::size_t i = 0; i < nsrs.size();) {
+        std::size_t j = i;
+        while (j + 1 < nsrs.size() && nsrs[j + 1] == nsrs[j] + 1)
+            ++j;
+        partes << (i == j ? QString::number(nsrs[i]) : QStringLiteral("%1-%2").arg(nsrs[i]).arg(nsrs[j]));
+        i = j + 1;
+    }
+    return partes.join(QStringLiteral(", "));
 }
 
 } // namespace topdata

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace topdata {
 
 class LinhaDeComando;
@@ -14,5 +16,8 @@ class LinhaDeComando;
 // history lines to standard output and no daily log, and but for quarentena --reprocessa and
 // --devolve-desde opens the stores read-only and creates nothing.
 int executaComandoBanco(const LinhaDeComando& linha);
+
+// NSR ranges "3, 10-12" of a sorted list, as the reports print them.
+QString intervalos(const std::vector<int>& nsrs);
 
 } // namespace topdata

@@ -4,6 +4,8 @@
 
 #include "importaafd.h"
 
+#include "comandosbanco.h"
+
 #include "app/activitylog.h"
 #include "app/armazemafd.h"
 #include "app/arquivoafd.h"
@@ -36,20 +38,6 @@ namespace topdata {
 namespace {
 
 const QString kComando = QStringLiteral("importa-afd");
-
-// NSR ranges "3, 10-12" of a sorted list.
-QString intervalos(const std::vector<int>& nsrs)
-{
-    QStringList partes;
-    for (std::size_t i = 0; i < nsrs.size();) {
-        std::size_t j = i;
-        while (j + 1 < nsrs.size() && nsrs[j + 1] == nsrs[j] + 1)
-            ++j;
-        partes << (i == j ? QString::number(nsrs[i]) : QStringLiteral("%1-%2").arg(nsrs[i]).arg(nsrs[j]));
-        i = j + 1;
-    }
-    return partes.join(QStringLiteral(", "));
-}
 
 // What the store holds of one clock, and the one road by which a line of the file reaches it: the clock's hold
 // (ReservaRelogio), the line stored and handed to the import procedure (ArmazemAfd::gravaLinha), the quarantine
