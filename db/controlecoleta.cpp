@@ -47,6 +47,7 @@ ControleColeta::ControleColeta(Database& db, const QString& databaseAfd, const Q
     , m_databaseAfd(databaseAfd)
     , m_idrep(idrep)
     , m_importacao(db.dialect().perClockTable(databaseAfd, kTabelaImportacao))
+    , m_origem(db.dialect().perClockTable(databaseAfd, kTabelaOrigem))
     , m_estado(db.dialect().perClockTable(databaseAfd, kTabelaEstadoColeta))
     , m_quarentena(db.dialect().perClockTable(databaseAfd, kTabelaQuarentena))
     , m_semRegistro(db.dialect().perClockTable(databaseAfd, kTabelaSemRegistro))
@@ -79,6 +80,7 @@ QString ControleColeta::preparaTabelas()
         {kTabelaQuarentena, m_quarentena, sql::criaQuarentena(d, m_quarentena)},
         {kTabelaSemRegistro, m_semRegistro, sql::criaSemRegistro(d, m_semRegistro)},
         {kTabelaImportacao, m_importacao, sql::criaImportacao(d, m_importacao)},
+        {kTabelaOrigem, m_origem, sql::criaOrigem(d, m_origem)},
         {kTabelaReserva, m_reserva, sql::criaReserva(d, m_reserva)},
         {kTabelaInstancias, d.perClockTable(m_databaseAfd, kTabelaInstancias),
          sql::criaInstancias(d, d.perClockTable(m_databaseAfd, kTabelaInstancias))}};
@@ -258,6 +260,20 @@ std::vector<ImportacaoAberta> ControleColeta::importacoes(const QString& situaca
                            r.value(QStringLiteral("motivo")).toString(), quando.toUTC()});
     }
     return abertas;
+}
+
+void ControleColeta::anotaOrigem(int nsr, const QString& arquivo)
+{
+    escreve(sql::anotaOrigem(m_db.dialect(), m_origem, m_textoCerca),
+            {{kIdrep, m_idrep}, {kNsr, nsr}, {QStringLiteral(":parquivo"), arquivo.right(500)}}, true);
+}
+
+std::vector<std::pair<int, QString>> ControleColeta::origens()
+{
+    std::vector<std::pair<int, QString>> lista;
+    for (const QVariantHash& r : m_db.select(sql::listaOrigem(m_origem), {{kIdrep, m_idrep}}))
+        lista.emplace_back(r.value(QStringLiteral("nsr")).toInt(), r.value(QStringLiteral("arquivo")).toString());
+    return lista;
 }
 
 std::vector<ImportacaoAberta> ControleColeta::importacoesPendentes()

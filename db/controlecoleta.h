@@ -32,6 +32,7 @@ inline const QString kTabelaEstadoColeta = QStringLiteral("tbcoletaestado");
 inline const QString kTabelaQuarentena = QStringLiteral("tbcoletaquarentena");
 inline const QString kTabelaSemRegistro = QStringLiteral("tbcoletasemregistro");
 inline const QString kTabelaImportacao = QStringLiteral("tbcoletaimportacao");
+inline const QString kTabelaOrigem = QStringLiteral("tbcoletaorigem"); // lines that came from an AFD file
 inline const QString kTabelaReserva = QStringLiteral("tbcoletaposse"); // which instance visits a clock (ReservaRelogio)
 inline const QString kTabelaInstancias = QStringLiteral("tbcoletainstancia"); // the instances alive
 
@@ -136,6 +137,11 @@ public:
     std::vector<ImportacaoAberta> importacoesPendentes();
     std::vector<ImportacaoAberta> importacoesRecusadas();
 
+    // A stored line that came from the clock's AFD file `arquivo` (not from a collection), and every such
+    // line's NSR with its file.
+    void anotaOrigem(int nsr, const QString& arquivo);
+    std::vector<std::pair<int, QString>> origens();
+
     // False when the record was set aside already: nothing is written then.
     bool poeEmQuarentena(int nsr, const QString& motivo, const QString& linha);
     std::vector<RegistroQuarentena> quarentena();
@@ -167,6 +173,7 @@ private:
     std::optional<Cerca> m_cerca;
     QString m_textoCerca; // the fence's condition, "" without one
     QString m_importacao;
+    QString m_origem;
     QString m_estado;
     QString m_quarentena;
     QString m_semRegistro;

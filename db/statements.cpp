@@ -255,6 +255,25 @@ QString listaImportacoes(const QString& tabela)
                   "where idrep = :pidrep and situacao = :psituacao", "order by nsr"});
 }
 
+QString criaOrigem(const SqlDialect& d, const QString& tabela)
+{
+    return lines({d.createTableIfMissing(tabela) + " (", "idrep varchar(17) NOT NULL,", "nsr integer NOT NULL,",
+                  "arquivo varchar(500) NOT NULL,", "datahora " + d.utcTimeType() + " NOT NULL,",
+                  "primary key (idrep, nsr))"});
+}
+
+QString anotaOrigem(const SqlDialect& d, const QString& tabela, const QString& cerca)
+{
+    return lines({"insert into " + tabela + " (idrep, nsr, arquivo, datahora)",
+                  "select :pidrep, :pnsr, :parquivo, " + d.utcNow(), cerca.isEmpty() ? QString() : "where " + cerca})
+        .trimmed();
+}
+
+QString listaOrigem(const QString& tabela)
+{
+    return lines({"select nsr, arquivo", "from " + tabela, "where idrep = :pidrep", "order by nsr"});
+}
+
 QString cerca(const SqlDialect& d, const QString& tabelaReserva)
 {
     return "exists (select 1 from " + tabelaReserva + d.shareLockHint() +

@@ -70,6 +70,11 @@ QString reabreImportacao(const SqlDialect& d, const QString& tabela, const QStri
 // Lines of :pidrep in the state :psituacao (`nsr`, `linha`, `situacao`, `motivo`, `datahora`), by NSR.
 QString listaImportacoes(const QString& tabela);
 
+// Lines that came from a clock's AFD file (the companion tool's import-afd), by NSR, with the file.
+QString criaOrigem(const SqlDialect& d, const QString& tabela);
+QString anotaOrigem(const SqlDialect& d, const QString& tabela, const QString& cerca = {});
+QString listaOrigem(const QString& tabela);
+
 QString insereQuarentena(const SqlDialect& d, const QString& tabela, const QString& cerca = {});
 QString listaQuarentena(const QString& tabela);
 QString excluiQuarentena(const QString& tabela);

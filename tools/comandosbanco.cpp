@@ -49,6 +49,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <map>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -408,6 +409,16 @@ int Comando::lacunas(const QString& so)
             m_out << "  ausentes de todas as tabelas, abaixo do NSR onde a coleta segue: " << intervalos(ausentes)
                   << "; para coletá-los de novo: relogio-topdata quarentena --rep " << visivel(idrep) << " --devolve-desde "
                   << ausentes.front() << '\n';
+        // What AFD files brought on a pendrive filled, by file.
+        std::map<QString, std::vector<int>> porArquivo;
+        try {
+            for (const auto& [nsr, arquivo] : controle.origens())
+                porArquivo[arquivo].push_back(nsr);
+        } catch (const DbError&) {
+            // A store older than this table: nothing came from a file.
+        }
+        for (const auto& [arquivo, nsrs] : porArquivo)
+            m_out << "  preenchidos pelo arquivo AFD " << escapaControles(arquivo) << ": " << intervalos(nsrs) << '\n';
         std::vector<int> nsrsPendentes;
         for (const ImportacaoAberta& p : pendentes)
             nsrsPendentes.push_back(p.nsr);

@@ -171,6 +171,19 @@ public:
     // pending" together, the note taken away by the call. Throws PossePerdida once the hold passed on, and a
     // DbError that passes (the line, if stored, left pending for the next pass of any instance).
     Gravacao grava(const QString& linha) { return m_armazem->gravaLinha(linha); }
+    // A line stored from the file, so that `lacunas` can tell what the file filled; a failure only said.
+    void anotaOrigem(int nsr, const QString& arquivo)
+    {
+        try {
+            m_armazem->controle().anotaOrigem(nsr, QFileInfo(arquivo).absoluteFilePath());
+        } catch (const PossePerdida&) {
+            // The next line's write stops the import, and says so.
+        } catch (const DbError& e) {
+            m_historico(QStringLiteral("A origem do registro NSR %1 (o arquivo) não pôde ser anotada: %2")
+                            .arg(nsr)
+                            .arg(e.message()));
+        }
+    }
     // Lines the import procedure refused so far (each kept refused by the store, and said in the history).
     int recusadasPelaImportacao() { return m_armazem ? m_armazem->contagem().importacoesRecusadas : 0; }
 
@@ -364,6 +377,7 @@ int Importacao::executa(const QString& pastaConfiguracao, int esperaS)
                 switch (gravacao) {
                 case Gravacao::Gravado:
                     m_novos.push_back(r->nsr);
+                    armazem.anotaOrigem(r->nsr, m_caminho);
                     if (armazem.recusadasPelaImportacao() > recusadasAntes)
                         m_recusadosPelaImportacao.push_back(r->nsr);
                     break;

@@ -135,6 +135,13 @@ motivo varchar(500) NULL,
 datahora timestamptz NOT NULL,
 primary key (idrep, nsr));
 
+create table if not exists "marvessa_afd"."tbcoletaorigem" (
+idrep varchar(17) NOT NULL,
+nsr integer NOT NULL,
+arquivo varchar(500) NOT NULL,
+datahora timestamptz NOT NULL,
+primary key (idrep, nsr));
+
 create table if not exists "marvessa_afd"."tbcoletaposse" (
 idrep varchar(17) NOT NULL,
 dono varchar(300) NOT NULL,

@@ -167,6 +167,13 @@ situacao char(1) NOT NULL,
 motivo varchar(500) NULL,
 datahora datetime2(0) NOT NULL,
 primary key (idrep, nsr));
+if object_id('dbo.[tbcoletaorigem]') is null
+create table dbo.[tbcoletaorigem] (
+idrep varchar(17) NOT NULL,
+nsr integer NOT NULL,
+arquivo varchar(500) NOT NULL,
+datahora datetime2(0) NOT NULL,
+primary key (idrep, nsr));
 if object_id('dbo.[tbcoletaposse]') is null
 create table dbo.[tbcoletaposse] (
 idrep varchar(17) NOT NULL,

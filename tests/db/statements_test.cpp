@@ -390,6 +390,7 @@ TEST(SqlServerSchema, MakesTheUtilitysOwnTablesAsTheUtilityDoes)
                                sql::criaQuarentena(t, tabela("tbcoletaquarentena")),
                                sql::criaSemRegistro(t, tabela("tbcoletasemregistro")),
                                sql::criaImportacao(t, tabela("tbcoletaimportacao")),
+                               sql::criaOrigem(t, tabela("tbcoletaorigem")),
                                sql::criaReserva(t, tabela("tbcoletaposse")),
                                sql::criaInstancias(t, tabela("tbcoletainstancia"))})
         EXPECT_TRUE(script.contains(ddl)) << ddl.toStdString();
@@ -407,6 +408,7 @@ TEST(PostgreSqlSchema, MakesTheUtilitysOwnTablesAsTheUtilityDoes)
                                sql::criaQuarentena(p, tabela("tbcoletaquarentena")),
                                sql::criaSemRegistro(p, tabela("tbcoletasemregistro")),
                                sql::criaImportacao(p, tabela("tbcoletaimportacao")),
+                               sql::criaOrigem(p, tabela("tbcoletaorigem")),
                                sql::criaReserva(p, tabela("tbcoletaposse")),
                                sql::criaInstancias(p, tabela("tbcoletainstancia"))})
         EXPECT_TRUE(script.contains(ddl)) << ddl.toStdString();

@@ -5,6 +5,7 @@
 #include "coletafixture.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
@@ -300,6 +301,11 @@ TEST_F(ImportaAfd, TheSameFileTwiceAddsNothingTheSecondTimeAndADryRunWritesNothi
     EXPECT_EQ(ferramenta({"importa-afd", "--rep", "4004330000030", arquivoParte}, &saida), 0) << m_erros.toStdString();
     EXPECT_TRUE(saida.contains("Novos: 0\nJá gravados: 6 (NSR 5-10)\n")) << saida.toStdString();
     EXPECT_TRUE(importadosUmaVez("4004330000030", 5, 10));
+    // lacunas tells what the file brought: the NSRs it filled, under its path.
+    EXPECT_EQ(ferramenta({"lacunas", "--rep", "4004330000030"}, &saida), 0) << m_erros.toStdString();
+    EXPECT_TRUE(saida.contains("  preenchidos pelo arquivo AFD " + QFileInfo(arquivoParte).absoluteFilePath() +
+                               ": 5-10\n"))
+        << saida.toStdString();
 
     // The collection that follows asks the clock for what the file did not hold, and for nothing it did.
     nucleo().Sincroniza();
