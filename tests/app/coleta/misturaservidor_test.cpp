@@ -100,10 +100,14 @@ struct Instancia {
     QString pasta;
     std::unique_ptr<QProcess> processo;
     bool parado = false;
+    int base = 0;              // cycles ended in its log when it last started
+    std::vector<int> partidas; // ms of the day it started at
 
     bool inicia()
     {
         encerra();
+        base = ciclosTerminados();
+        partidas.push_back(QTime::currentTime().msecsSinceStartOfDay());
         processo = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -145,11 +149,15 @@ struct Instancia {
         }
         return out;
     }
+    // Cycles ended: done, or given up because the database could not be reached.
     int ciclosTerminados() const
     {
         int n = 0;
         for (const QString& l : historico())
-            n += l.mid(15) == QLatin1String("Tudo sincronizado") ? 1 : 0;
+            n += l.mid(15) == QLatin1String("Tudo sincronizado") ||
+                         l.mid(15).startsWith(QLatin1String("Falha ao conectar no banco de dados"))
+                     ? 1
+                     : 0;
         return n;
     }
 };
@@ -164,6 +172,7 @@ struct Relogio {
 struct Visita {
     int de, ate;
     int instancia;
+    QStringList linhas; // its block, for the failure's message
 };
 
 class MisturaServidor : public ColetaFixture {
@@ -225,7 +234,10 @@ protected:
             lista.append(QJsonObject{{"numeroSerie", r.serie},
                                      {"versaoFirmware", r.p671 ? "5.02" : "4.10"},
                                      {"registros", r.registros},
-                                     {"nsrAusentes", r.ausentes}});
+                                     {"nsrAusentes", r.ausentes},
+                                     // a little slow, so that the faults fall in the middle of collections
+                                     {"falhas", QJsonArray{QJsonObject{{"metodo", "SolicitarRegistroNsr"},
+                                                                       {"atrasoMs", 15}}}}});
         startEmulator(lista);
         for (const Relogio& r : relogios)
             executa(m_connection, QStringLiteral("update tbrep set portaip = %1 where idrep = '%2'")
@@ -341,7 +353,7 @@ TEST_F(MisturaServidor, TresInstanciasLivresSobFaltasDoServidor)
         }
         // New punches reach the clocks between rounds.
         for (Relogio& r : relogios)
-            r.registros += int(sorteio.bounded(30));
+            r.registros += 10 + int(sorteio.bounded(50));
         reiniciaEmulador(relogios);
         executa(m_connection, QStringLiteral("update controle set lenta = %1").arg(!limpo && sorteia(35) ? 1 : 0));
         if (escalar("select lenta from controle") == 1)
@@ -357,14 +369,22 @@ TEST_F(MisturaServidor, TresInstanciasLivresSobFaltasDoServidor)
         if (!limpo) {
             const int faltas = 1 + int(sorteio.bounded(3));
             for (int f = 0; f < faltas; ++f) {
-                const int quando = 5000 + int(sorteio.bounded(6000));
+                const int quando = 4500 + int(sorteio.bounded(4000));
                 const int k = int(sorteio.bounded(kInstancias));
                 switch (sorteio.bounded(5)) {
                 case 0: {
                     ++sorteadas["SIGSTOP além da reserva"];
-                    const int pausa = (kTempoReservaS + 2) * 1000 + int(sorteio.bounded(4000));
+                    // Once its holds ended the others start afresh, so that their cycle runs while it
+                    // is stopped; it is resumed in the middle of it.
+                    const int fim = kTempoReservaS * 1000 + 1500;
                     agenda(quando, [&instancias, k] { instancias[std::size_t(k)].sinal(SIGSTOP); });
-                    agenda(quando + pausa, [&instancias, k] { instancias[std::size_t(k)].sinal(SIGCONT); });
+                    agenda(quando + fim, [&instancias, k] {
+                        for (int j = 0; j < kInstancias; ++j)
+                            if (j != k && !instancias[std::size_t(j)].parado)
+                                EXPECT_TRUE(instancias[std::size_t(j)].inicia());
+                    });
+                    agenda(quando + fim + 5000 + int(sorteio.bounded(3000)),
+                           [&instancias, k] { instancias[std::size_t(k)].sinal(SIGCONT); });
                     break;
                 }
                 case 1:
@@ -413,13 +433,10 @@ TEST_F(MisturaServidor, TresInstanciasLivresSobFaltasDoServidor)
         }
         std::sort(eventos.begin(), eventos.end(), [](const Evento& a, const Evento& b) { return a.ms < b.ms; });
 
-        std::vector<int> antes;
-        for (Instancia& in : instancias) {
-            antes.push_back(in.ciclosTerminados());
+        for (Instancia& in : instancias)
             ASSERT_TRUE(in.inicia());
-        }
-        // The round ends once every instance ended a cycle after its faults (generously bounded: one
-        // that cannot end one is stopped and its clocks judged later).
+        // The round ends once its faults are over and every instance ended a cycle since it last started
+        // (generously bounded: one that cannot end one is stopped and its clocks judged later).
         QElapsedTimer relogio;
         relogio.start();
         std::size_t proximo = 0;
@@ -428,7 +445,8 @@ TEST_F(MisturaServidor, TresInstanciasLivresSobFaltasDoServidor)
                 eventos[proximo++].acao();
             bool todos = proximo == eventos.size();
             for (int k = 0; k < kInstancias && todos; ++k)
-                todos = instancias[std::size_t(k)].ciclosTerminados() > antes[std::size_t(k)];
+                todos = !instancias[std::size_t(k)].parado &&
+                        instancias[std::size_t(k)].ciclosTerminados() > instancias[std::size_t(k)].base;
             if (todos)
                 break;
             if (relogio.elapsed() > 150000) {
@@ -476,13 +494,15 @@ TEST_F(MisturaServidor, TresInstanciasLivresSobFaltasDoServidor)
     }
 
     // No clock visited by two instances at once: each visit from its "Verificando: " line to the last
-    // line of its block (a blank line ends it). A visit that found its hold gone to another instance
-    // (a stopped one, resumed) wrote nothing more, and is left out.
+    // line of its block, which the next block, a line of the cycle's own or the process's end closes.
+    // A visit that found its hold gone to another instance (a stopped one, resumed) wrote nothing more,
+    // and is left out.
     static const QRegularExpression linha(QStringLiteral("^(\\d\\d:\\d\\d:\\d\\d,\\d\\d\\d) - (.*)$"));
     std::map<QString, std::vector<Visita>> visitas;
     int cercadas = 0, contadas = 0;
     for (int k = 0; k < kInstancias; ++k) {
         QString atual;
+        QStringList bloco;
         bool cercada = false;
         int de = 0, ultimo = 0;
         const auto fecha = [&] {
@@ -490,10 +510,11 @@ TEST_F(MisturaServidor, TresInstanciasLivresSobFaltasDoServidor)
                 if (cercada)
                     ++cercadas;
                 else
-                    visitas[atual].push_back({de, ultimo, k}), ++contadas;
+                    visitas[atual].push_back({de, ultimo, k, bloco}), ++contadas;
             }
             atual.clear();
         };
+        const std::vector<int>& partidas = instancias[std::size_t(k)].partidas;
         for (const QString& l : instancias[std::size_t(k)].historico()) {
             const QRegularExpressionMatch m = linha.match(l);
             if (!m.hasMatch()) {
@@ -503,17 +524,28 @@ TEST_F(MisturaServidor, TresInstanciasLivresSobFaltasDoServidor)
             }
             const int ms = QTime::fromString(m.captured(1), QStringLiteral("hh:mm:ss,zzz")).msecsSinceStartOfDay();
             const QString texto = m.captured(2);
+            for (int p : partidas)
+                if (ultimo < p && p <= ms) // the process that wrote the open visit is gone
+                    fecha();
             if (texto.startsWith(QLatin1String("Verificando: "))) {
                 fecha();
                 atual = texto.mid(13).section(QLatin1String(" - "), 0, 0);
+                bloco.clear();
                 cercada = false;
                 de = ms;
-            } else if (texto.startsWith(QLatin1String("Resumo: ")) || texto == QLatin1String("Tudo sincronizado")) {
-                fecha();
+            } else {
+                for (const char* doCiclo : {"Resumo: ", "Tudo sincronizado", "O relógio ", "Falha ao conectar",
+                                            "ALERTA: as tabelas", "As instâncias vivas", "Falha ao iniciar um",
+                                            "Configuração inválida", "Encerramento pedido"})
+                    if (texto.startsWith(QString::fromUtf8(doCiclo)))
+                        fecha();
+                if (texto.startsWith(QLatin1String("ALERTA: ")) && texto.contains(QStringLiteral("não visitado(s)")))
+                    fecha();
             }
-            if (texto.startsWith(QLatin1String("Reserva do relógio ")) && texto.contains(QLatin1String(" passou para")))
+            if (texto.startsWith(QStringLiteral("Reserva do relógio ")) && texto.contains(QStringLiteral(" passou para")))
                 cercada = true;
             ultimo = ms;
+            bloco << l;
         }
         fecha();
     }
@@ -525,7 +557,9 @@ TEST_F(MisturaServidor, TresInstanciasLivresSobFaltasDoServidor)
                 if (v[a].instancia != v[b].instancia)
                     EXPECT_TRUE(v[a].ate < v[b].de || v[b].ate < v[a].de)
                         << r.serie.toStdString() << " visited by instances " << v[a].instancia << " and "
-                        << v[b].instancia << " at once";
+                        << v[b].instancia << " at once:\n"
+                        << v[a].linhas.join('\n').toStdString() << "\n--\n"
+                        << v[b].linhas.join('\n').toStdString();
     }
 
     std::printf("%-26s %9s\n", "falta", "sorteada");
