@@ -211,7 +211,7 @@ protected:
                     *ok = true;
                 return q;
             }
-            if (tentativa >= 20) {
+            if (tentativa >= 120) { // half a minute: a restart of the server on a slow machine
                 if (ok)
                     *ok = false;
                 ADD_FAILURE() << q.lastError().text().toStdString() << "\n" << texto.toStdString();
