@@ -67,7 +67,7 @@ struct ServidorProprio {
         p.start(script(), {QStringLiteral("start"), pasta});
         const bool ok = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
         *saida = QString::fromUtf8(p.readAll());
-        iniciado = ok;
+        iniciado = true; // a start that failed halfway may have left a cluster: stopped all the same
         return ok;
     }
     bool reinicia(QString* saida)
