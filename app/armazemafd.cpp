@@ -130,6 +130,17 @@ ArmazemAfd::Importacao ArmazemAfd::importa(int nsr, const QString& linha)
             throw DbError(e.message(), true);
         }
     };
+    // The procedure refused the line: kept refused, loudly, until the quarantine is handed back.
+    const auto recusada = [&](const QString& motivo) {
+        m_historico(QStringLiteral("Falha ao executar spimportaafd: ") + motivo);
+        controle.marcaImportacaoRecusada(nsr, motivo);
+        ++m_contagem.importacoesRecusadas;
+        m_deixouDeLado = QStringLiteral("a importação recusou o registro NSR %1 (%2)").arg(nsr).arg(motivo);
+        m_historico(QStringLiteral("Registro NSR %1 guardado, mas recusado por spImportaAfd: fica à parte até "
+                                   "\"relogio-topdata quarentena --reprocessa\"")
+                        .arg(nsr));
+        return Importacao::Recusada;
+    };
     try {
         if (m_conexao.dialect().importCallInOurTransaction() && !(m_procedimento && *m_procedimento)) {
             // The note goes first: its row stays locked to the end, so no other session calls the
@@ -160,24 +171,11 @@ ArmazemAfd::Importacao ArmazemAfd::importa(int nsr, const QString& linha)
                             .arg(e.message()));
             throw;
         }
-        // The procedure refused the line: kept refused, loudly, until the quarantine is handed back.
-        m_historico(QStringLiteral("Falha ao executar spimportaafd: ") + e.message());
-        controle.marcaImportacaoRecusada(nsr, e.message());
-        ++m_contagem.importacoesRecusadas;
-        m_deixouDeLado = QStringLiteral("a importação recusou o registro NSR %1 (%2)").arg(nsr).arg(e.message());
-        m_historico(QStringLiteral("Registro NSR %1 guardado, mas recusado por spImportaAfd: fica à parte até "
-                                   "\"relogio-topdata quarentena --reprocessa\"")
-                        .arg(nsr));
-        return Importacao::Recusada;
+        return recusada(e.message());
     } catch (const PossePerdida&) {
         throw;
     } catch (const std::exception& e) {
-        // What stands in for the procedure refused it.
-        m_historico(QStringLiteral("Falha ao executar spimportaafd: ") + mensagemDeErro(e));
-        controle.marcaImportacaoRecusada(nsr, mensagemDeErro(e));
-        ++m_contagem.importacoesRecusadas;
-        m_deixouDeLado = QStringLiteral("a importação recusou o registro NSR %1 (%2)").arg(nsr).arg(mensagemDeErro(e));
-        return Importacao::Recusada;
+        return recusada(mensagemDeErro(e)); // what stands in for the procedure refused it
     }
 }
 
@@ -223,15 +221,14 @@ Gravacao ArmazemAfd::gravaLinha(const QString& Linha, bool importa)
             return Gravacao::JaGravado;
         }
         m_historico(QStringLiteral("Falha ao inserir registro na tabela AFD: ") + e.message());
-        if (!guardada || !importa || !nsrOk)
+        if (!guardada || !importa)
             // Not stored: not imported either, so that the line reaches the procedure once, when a later
             // collection stores it.
             return Gravacao::Recusado;
         // Another line holds the NSR: this one is imported all the same, through its own note.
         try {
-            Database::Transacao t(m_conexao);
-            controle().marcaImportacaoPendente(numero, Linha);
-            t.commit();
+            if (nsrOk)
+                controle().marcaImportacaoPendente(numero, Linha);
         } catch (const DbError& nota) {
             if (nota.passageira())
                 throw;
