@@ -57,6 +57,7 @@ ControleColeta::ControleColeta(Database& db, const QString& databaseAfd, const Q
 
 bool ControleColeta::tabelaExiste(const QString& tabela)
 {
+    const auto vez = m_db.vezDeEscrever(); // see preparaTabelas
     const SqlParams p{{QStringLiteral(":pbanco"), m_databaseAfd}, {QStringLiteral(":ptabela"), tabela}};
     for (const QVariantHash& r : m_db.select(m_db.dialect().catalogTables(m_databaseAfd), p))
         if (r.value(QStringLiteral("name")).toString().compare(tabela, Qt::CaseInsensitive) == 0)
@@ -71,6 +72,8 @@ QString ControleColeta::preparaTabelas()
     // still made only when missing, so that instances starting together on a new database do not fail
     // one another.
     const SqlDialect& d = m_db.dialect();
+    // With SQLite, another connection of this process making a table holds the schema until it is done.
+    const auto vez = m_db.vezDeEscrever();
     const SqlParams banco{{QStringLiteral(":pbanco"), m_databaseAfd}};
     QStringList existentes;
     for (const QVariantHash& r : m_db.select(d.catalogTables(m_databaseAfd), banco))

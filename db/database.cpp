@@ -201,6 +201,13 @@ void Database::ensureConnected()
     }
 }
 
+std::unique_lock<std::recursive_mutex> Database::vezDeEscrever() const
+{
+    if (m_dialect->writersTakeTurns())
+        return std::unique_lock(g_escritaEmTurnos);
+    return {};
+}
+
 void Database::falha(const QSqlError& error)
 {
     const bool passageira = m_dialect->passingFailure(error) || !isConnected();
@@ -212,8 +219,7 @@ void Database::falha(const QSqlError& error)
 Database::Transacao::Transacao(Database& db)
     : m_db(db)
 {
-    if (db.m_dialect->writersTakeTurns())
-        m_vez = std::unique_lock(g_escritaEmTurnos);
+    m_vez = db.vezDeEscrever();
     if (!db.isConnected()) {
         db.m_suspeita = true;
         throw DbError(QStringLiteral("sem conexão com o banco de dados"), true);
@@ -362,9 +368,7 @@ void Database::bindAndRun(Prepared& p, const SqlParams& params)
 
 int Database::exec(const QString& sql, const SqlParams& params)
 {
-    std::unique_lock<std::recursive_mutex> vez;
-    if (m_dialect->writersTakeTurns())
-        vez = std::unique_lock(g_escritaEmTurnos);
+    const std::unique_lock<std::recursive_mutex> vez = vezDeEscrever();
     QStringList names;
     if (params.empty() && (toPositional(sql, &names), names.isEmpty())) {
         // Run as it is, not prepared: a server may not prepare what it is (PostgreSQL prepares no

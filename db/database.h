@@ -97,6 +97,10 @@ public:
     // throws DbError (passing) when it cannot.
     void ensureConnected();
 
+    // This process's writers' turn where the dialect makes them take turns (SQLite), else nothing: held
+    // around a read that must not meet another connection's schema change half done (the catalog).
+    std::unique_lock<std::recursive_mutex> vezDeEscrever() const;
+
     // A transaction of ours on this connection: committed by commit(), rolled back when destroyed
     // without it (an exception on its way). With SQLite it keeps this process's writers' turn to the
     // end. Not nested.
