@@ -105,8 +105,9 @@ void ArmazemAfd::chamaProcedimento(const QString& linha)
     }
     // In turn across instances too, through a lock the database holds for the call (none on SQLite,
     // whose writers take turns by themselves).
-    m_conexao.exec(sql::importaAfd(m_conexao.dialect(), !m_settings.importacaoSimultanea),
-                   {{QStringLiteral(":plinha"), linha},
+    if (m_chamada.isEmpty())
+        m_chamada = sql::importaAfd(m_conexao.dialect(), !m_settings.importacaoSimultanea);
+    m_conexao.exec(m_chamada, {{QStringLiteral(":plinha"), linha},
                     {QStringLiteral(":prep"), rep.idrep},
                     {QStringLiteral(":pidempresa"), rep.idempresa},
                     {QStringLiteral(":pidunidade"), rep.idunidade}});
@@ -130,19 +131,8 @@ ArmazemAfd::Importacao ArmazemAfd::importa(int nsr, const QString& linha)
             throw DbError(e.message(), true);
         }
     };
-    // The procedure refused the line: kept refused, loudly, until the quarantine is handed back.
-    const auto recusada = [&](const QString& motivo) {
-        m_historico(QStringLiteral("Falha ao executar spimportaafd: ") + motivo);
-        controle.marcaImportacaoRecusada(nsr, motivo);
-        ++m_contagem.importacoesRecusadas;
-        m_deixouDeLado = QStringLiteral("a importação recusou o registro NSR %1 (%2)").arg(nsr).arg(motivo);
-        m_historico(QStringLiteral("Registro NSR %1 guardado, mas recusado por spImportaAfd: fica à parte até "
-                                   "\"relogio-topdata quarentena --reprocessa\"")
-                        .arg(nsr));
-        return Importacao::Recusada;
-    };
     try {
-        if (m_conexao.dialect().importCallInOurTransaction() && !(m_procedimento && *m_procedimento)) {
+        if (gravaEImportaJuntos()) {
             // The note goes first: its row stays locked to the end, so no other session calls the
             // procedure for this line meanwhile, and the call and the note's end commit together.
             Database::Transacao t(m_conexao);
@@ -171,12 +161,56 @@ ArmazemAfd::Importacao ArmazemAfd::importa(int nsr, const QString& linha)
                             .arg(e.message()));
             throw;
         }
-        return recusada(e.message());
+        return recusada(nsr, e.message());
     } catch (const PossePerdida&) {
         throw;
     } catch (const std::exception& e) {
-        return recusada(mensagemDeErro(e)); // what stands in for the procedure refused it
+        return recusada(nsr, mensagemDeErro(e)); // what stands in for the procedure refused it
     }
+}
+
+ArmazemAfd::Importacao ArmazemAfd::recusada(int nsr, const QString& motivo)
+{
+    // Kept refused, loudly, until the quarantine is handed back.
+    m_historico(QStringLiteral("Falha ao executar spimportaafd: ") + motivo);
+    controle().marcaImportacaoRecusada(nsr, motivo);
+    ++m_contagem.importacoesRecusadas;
+    m_deixouDeLado = QStringLiteral("a importação recusou o registro NSR %1 (%2)").arg(nsr).arg(motivo);
+    m_historico(QStringLiteral("Registro NSR %1 guardado, mas recusado por spImportaAfd: fica à parte até "
+                               "\"relogio-topdata quarentena --reprocessa\"")
+                    .arg(nsr));
+    return Importacao::Recusada;
+}
+
+bool ArmazemAfd::gravaEImportaJuntos() const
+{
+    return m_conexao.dialect().importCallInOurTransaction() && !(m_procedimento && *m_procedimento);
+}
+
+std::optional<QString> ArmazemAfd::gravaEImporta(const QString& nsr, int numero, const QString& linha)
+{
+    // The application's procedure was written for one caller at a time.
+    std::unique_lock<std::mutex> trava;
+    if (m_travaImportacao)
+        trava = std::unique_lock(*m_travaImportacao);
+    ControleColeta& controle = this->controle();
+    Database::Transacao t(m_conexao);
+    // Fenced by the hold: a visit whose hold passed on stores nothing.
+    if (tabelas().insereAfd(nsr, linha.mid(kDigitosNsr, 1), linha, controle.textoCerca(), controle.parametrosCerca()) == 0)
+        throw PossePerdida(m_relogio.idrep);
+    ++m_contagem.importacoes;
+    try {
+        chamaProcedimento(linha);
+    } catch (const DbError& e) {
+        if (!e.passageira())
+            return e.message(); // rolled back with the line
+        m_historico(QStringLiteral("Importação do registro NSR %1 adiada: %2; a próxima passagem a faz")
+                        .arg(numero)
+                        .arg(e.message()));
+        throw ImportacaoAdiada(e);
+    }
+    t.commit();
+    return std::nullopt;
 }
 
 Gravacao ArmazemAfd::gravaLinha(const QString& Linha, bool importa)
@@ -195,20 +229,29 @@ Gravacao ArmazemAfd::gravaLinha(const QString& Linha, bool importa)
             m_estado.proximoNsr = m_pedido + 1;
     };
     Gravacao gravacao = Gravacao::Gravado;
+    // Stored and handed to the procedure in one transaction; the procedure's refusal, if it refused.
+    const bool juntos = importa && nsrOk && gravaEImportaJuntos();
+    std::optional<QString> recusa;
     try {
         ControleColeta& controle = this->controle();
         if (m_emColeta)
             gravaSemRegistroPendente();
-        // The line and its "import pending" note commit together.
-        Database::Transacao t(m_conexao);
-        tabelas().insereAfd(nsr, Linha.mid(kDigitosNsr, 1), Linha);
-        if (importa && nsrOk)
-            controle.marcaImportacaoPendente(numero, Linha);
-        t.commit();
+        if (juntos)
+            recusa = gravaEImporta(nsr, numero, Linha);
+        if (!juntos || recusa) {
+            // The line and its "import pending" note commit together.
+            Database::Transacao t(m_conexao);
+            tabelas().insereAfd(nsr, Linha.mid(kDigitosNsr, 1), Linha);
+            if (importa && nsrOk)
+                controle.marcaImportacaoPendente(numero, Linha);
+            t.commit();
+        }
         ++m_contagem.gravados;
         // A line of another NSR stored above the one asked for: the skip must see it.
         if (m_emColeta && nsrOk && numero > m_pedido)
             m_livreAte = std::min(m_livreAte, numero);
+    } catch (const ImportacaoAdiada&) {
+        throw;
     } catch (const DbError& e) {
         if (e.passageira()) {
             m_historico(QStringLiteral("Falha ao inserir registro na tabela AFD: ") + e.message());
@@ -238,7 +281,10 @@ Gravacao ArmazemAfd::gravaLinha(const QString& Linha, bool importa)
         gravacao = Gravacao::Duplicado;
     }
     cursorGuardado();
-    if (importa && nsrOk) {
+    if (juntos && gravacao == Gravacao::Gravado) {
+        if (recusa) // stored apart with its note, now refused
+            recusada(numero, *recusa);
+    } else if (importa && nsrOk) {
         this->importa(numero, Linha);
     } else if (importa) {
         // A line whose NSR is not a number has no place in the import state, whose key is the NSR.

@@ -18,6 +18,16 @@ namespace topdata {
 
 // What stands in for the application's import procedure (tests): called with the clock and the line
 // where spImportaAfd would be, in the same turn; it throws what the procedure's failure would.
+// The import call of a line failed for a passing cause after the line was stored in the same transaction:
+// neither committed, and the history said so.
+class ImportacaoAdiada : public DbError {
+public:
+    explicit ImportacaoAdiada(const DbError& causa)
+        : DbError(causa)
+    {
+    }
+};
+
 using ProcedimentoImportacao = std::function<void(const ClockRow& relogio, const QString& linha)>;
 
 // The AFD store of one clock on one connection: every collected line goes into the clock's AFD table,
@@ -115,9 +125,18 @@ private:
     // The call of a line that has no import state (not stored, or its NSR not a number): made once,
     // in turn, a failure said in the history.
     void importaSemEstado(const QString& linha);
+    // Where the procedure's call runs in our transaction: the line stored and handed to it in one
+    // transaction, both or neither, with no note of its own. The procedure's refusal comes back (nothing
+    // stored); a passing failure of the call is said and thrown as ImportacaoAdiada (nothing stored: the
+    // next pass collects the line again).
+    bool gravaEImportaJuntos() const;
+    std::optional<QString> gravaEImporta(const QString& nsr, int numero, const QString& linha);
+    // The procedure refused the line: kept refused with its message, said, counted.
+    Importacao recusada(int nsr, const QString& motivo);
 
     Database& m_conexao;
     const Settings& m_settings;
+    QString m_chamada; // the procedure's call, as the settings ask for it (in turn or not)
     ClockRow m_relogio;
     Historico m_historico;
     std::mutex* m_travaImportacao;

@@ -118,6 +118,7 @@ void Visita::ColetaRelogio()
             Gravalog(QStringLiteral("Coleta realizada!"));
             AtualizaStatus(QStringLiteral("")); // an empty text, not a null one
             controle.marcaColetaConcluida();
+            controle.contaLinhasGuardadas(armazem.tabelas().afd());
         } else if (fim.limiteSemRegistro) {
             Gravalog(QStringLiteral("Coleta continua no próximo ciclo a partir do NSR %1: ").arg(fim.proximoNsr) +
                      fTopData.Resultado);

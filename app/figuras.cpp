@@ -49,15 +49,6 @@ void Figuras::situacaoLida(SituacaoRelogio situacao)
     f.lido = true;
 }
 
-std::optional<int> Figuras::linhas(const QString& idrep) const
-{
-    const std::scoped_lock trava(m_trava);
-    const auto f = m_relogios.find(idrep);
-    if (f == m_relogios.end() || !f->second.lido)
-        return std::nullopt;
-    return f->second.situacao.linhas;
-}
-
 void Figuras::fimDaVisita(SituacaoRelogio situacao, const QDateTime& quando, double segundos,
                           const ContagemVisita& contagem)
 {

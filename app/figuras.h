@@ -63,8 +63,6 @@ public:
     QStringList relogiosDoCiclo(const std::vector<std::pair<QString, QString>>& idrepDescricao, int tempoSinc,
                                 const QString& particao);
     void situacaoLida(SituacaoRelogio situacao);
-    // The lines of a clock's AFD table as last known (none before the cycle read its situation).
-    std::optional<int> linhas(const QString& idrep) const;
     void fimDaVisita(SituacaoRelogio situacao, const QDateTime& quando, double segundos,
                      const ContagemVisita& contagem);
 

@@ -62,7 +62,14 @@ SituacaoRelogio leSituacao(Database& db, const QString& databaseAfd, const Statu
         s.importacoesRecusadas = s.coleta->importacoesRecusadas;
     }
     try {
-        s.maiorNsr = TabelasRelogio(db, databaseAfd, s.idrep).maiorNsr().maximo;
+        TabelasRelogio tabelas(db, databaseAfd, s.idrep);
+        s.maiorNsr = tabelas.maiorNsr().maximo;
+        // The count kept at the end of the last collection, and what was stored above it since (an index
+        // range); the whole table only where no count is kept yet.
+        if (s.coleta && s.coleta->linhas && !s.coleta->linhasAte.isEmpty())
+            s.linhas = *s.coleta->linhas + tabelas.contaLinhasAcima(s.coleta->linhasAte);
+        else
+            s.linhas = tabelas.contaLinhasAfd();
     } catch (const DbError&) {
         // No AFD table yet: nothing collected.
     }

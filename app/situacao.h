@@ -52,7 +52,7 @@ inline int atrasoMaxPadrao(int tempoSinc)
 }
 
 // The situation of one clock from its row of tbrep with its last status (Relogios::situacao) and the
-// utility's tables, by index seeks: the lines stored are not counted here.
+// utility's tables, by index seeks; the lines stored from the count the collection keeps.
 SituacaoRelogio leSituacao(Database& db, const QString& databaseAfd, const StatusRelogio& relogio);
 
 } // namespace topdata

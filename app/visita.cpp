@@ -27,6 +27,7 @@ Visita::Visita(Database& conexao, const ClockRow& relogio, const ContextoDaVisit
     , m_armazem(
           conexao, contexto.settings, relogio, [this](const QString& texto) { Gravalog(texto); },
           contexto.travaImportacao, &contexto.procedimentoImportacao)
+    , m_relogios(conexao)
 {
 }
 
@@ -225,12 +226,12 @@ void Visita::AtualizaStatus(const QString& Status)
 {
     guardaFalhas([&] {
         if (!m_reservado) { // the operator's window, outside a visit
-            Relogios(m_conexao).gravaStatus(m_relogio.idrep, Status);
+            m_relogios.gravaStatus(m_relogio.idrep, Status);
             return;
         }
         renovaReserva();
         ControleColeta& controle = m_armazem.controle();
-        if (Relogios(m_conexao).gravaStatus(m_relogio.idrep, Status, controle.textoCerca(),
+        if (m_relogios.gravaStatus(m_relogio.idrep, Status, controle.textoCerca(),
                                             controle.parametrosCerca()) == 0)
             controle.confirmaPosse(); // no row written: the clock's row is gone, or the hold is
     });
@@ -280,8 +281,7 @@ void Visita::publicaVisita(double segundos)
     if (!figuras)
         return;
     try {
-        figuras->fimDaVisita(situacaoParaOPainel(m_conexao, m_contexto.settings.databaseAfd, *figuras, m_relogio,
-                                                 m_armazem.contagem().gravados),
+        figuras->fimDaVisita(situacaoParaOPainel(m_conexao, m_contexto.settings.databaseAfd, m_relogio),
                              QDateTime::currentDateTime(), segundos, m_armazem.contagem());
     } catch (const std::exception& e) {
         Gravalog(QStringLiteral("Painel: a situação do relógio não pôde ser lida: ") + mensagemDeErro(e));

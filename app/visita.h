@@ -149,6 +149,7 @@ private:
     BlocoHistorico m_bloco;
     QString m_falha;
     ArmazemAfd m_armazem;
+    Relogios m_relogios; // the clock's status writes
     // What the visit's passes share: the clocks that let the time limit pass (not waited for again)
     // and those that answered (the whole limit from then on).
     std::shared_ptr<RelogiosDaVisita> m_relogiosDaVisita;
@@ -160,9 +161,7 @@ private:
     QElapsedTimer m_desdeARenovacao;
 };
 
-// The situation of a clock as `situacao` reads it, for the panel (figurasciclo.cpp): by index seeks
-// on `conexao`; the lines of its AFD table counted once per process, then kept up with `gravados`.
-SituacaoRelogio situacaoParaOPainel(Database& conexao, const QString& databaseAfd, Figuras& figuras,
-                                    const ClockRow& rep, qint64 gravados);
+// The situation of a clock as `situacao` reads it, for the panel (figurasciclo.cpp), on `conexao`.
+SituacaoRelogio situacaoParaOPainel(Database& conexao, const QString& databaseAfd, const ClockRow& rep);
 
 } // namespace topdata

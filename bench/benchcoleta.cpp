@@ -1,6 +1,7 @@
 // bench-coleta: how fast a collection stores records, and how much of that time is the database's.
 //
-//   bench-coleta [--registros N] [--rodadas R] [--sem-janelas]   (default 100000 records, 1 round)
+//   bench-coleta [--registros N] [--rodadas R] [--sem-janelas] [--postgres ARQUIVO]   (default 100000 records,
+//                1 round)
 //   bench-coleta --passo-sobre N [--rodadas R] [--postgres ARQUIVO]
 //     what a steady pass costs (the clock holds nothing new) over a clock's table of N stored lines,
 //     against the same pass over an empty one: where the pass starts is found by seeks, so the two
@@ -10,15 +11,17 @@
 //
 // Each round starts its own emulador-rep (beside this program) with one clock holding N punch records that it
 // answers at once, and measures:
-//   1. end to end: one sync cycle of the utility's core over a SQLite store: the clock check, then
-//      for every record the request to the clock, the status write, the insert into the clock's AFD
-//      table and the import call. Where the windows are built, once with the utility's real windows
+//   1. end to end: one sync cycle of the utility's core over a SQLite store (and, with --postgres, over a
+//      database of its own on that PostgreSQL server): the clock check, then for every record the request
+//      to the clock, the status write, the insert into the clock's AFD table and the import call, with the
+//      hold's fence and the import state. Where the windows are built, once with the utility's real windows
 //      (offscreen with QT_QPA_PLATFORM=offscreen) and once with the headless ones of standins/ that
 //      draw nothing; --sem-janelas, or a build without the windows, measures the headless run only;
 //   2. the clock alone: the same collection from the emulator with a store that keeps nothing,
 //      which shows how the end-to-end time splits between the clock's round trips and the store;
-//   3. the floor: the same five statements per record for the same lines, through the same
-//      Database class, in a fresh store, with no clock and no window;
+//   3. the floor: the three statements a collection cannot do without per record (status write, insert,
+//      import call), each on its own, for the same lines, through the same Database class (driver,
+//      pragmas), in a fresh store, with no clock, no window, no hold and no import state;
 // and prints the rates, the ratio of end to end to the floor, and the peak memory of the process.
 // With several rounds it also prints the medians: on a shared machine the store's rate varies a lot
 // from one run to the next (disk syncs of the WAL checkpoints).
@@ -114,39 +117,31 @@ ConnectionSettings sqliteSettings(const QString& dir)
     return s;
 }
 
-// The lines the end-to-end run stored, in NSR order, read with a forward-only query.
-QStringList storedLines(const QString& dir)
+// The lines the end-to-end run stored, in NSR order, read a row at a time.
+QStringList storedLines(const ConnectionSettings& conexao)
 {
+    Database db;
+    db.connect(conexao);
     QStringList lines;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-lines"));
-        db.setDatabaseName(dir + QStringLiteral("/") + kBancoAfd + QStringLiteral(".db"));
-        if (!db.open())
-            fail(db.lastError().text());
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        if (!q.exec(QStringLiteral("select conteudo from \"%1\" order by nsr").arg(kPrefixoAfd + kSerie)))
-            fail(q.lastError().text());
-        while (q.next())
-            lines << q.value(0).toString();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("bench-lines"));
+    TabelasRelogio(db, kBancoAfd, kSerie).percorreLinhasAfd([&lines](const QString&, const QString& conteudo) {
+        lines << conteudo;
+    });
     return lines;
 }
 
-// The floor: per line, the status write, the insert with its "import pending" note in one transaction,
-// and the import call with the note's end in another, through Database: the statements the store runs
-// for a new line.
-double bareLoop(const QString& dir, const QStringList& lines)
+// The floor: per line, the three statements a collection cannot do without (the status write, the
+// insert into the clock's AFD table and the import call), each on its own, their texts made once,
+// through the same connection class (driver, pragmas, prepared statements) in a fresh store: no clock,
+// no window, no import state, no hold.
+double bareLoop(const ConnectionSettings& conexao, const QStringList& lines)
 {
     Database db;
-    db.connect(sqliteSettings(dir));
+    db.connect(conexao);
     const SqlDialect& d = db.dialect();
     const QString table = TabelasRelogio(db, kBancoAfd, kSerie).afd();
-    db.exec(sql::criaTabelaAfd(d, table));
-    ControleColeta controle(db, kBancoAfd, kSerie);
-    controle.carrega();
-    Relogios relogios(db);
+    if (conexao.protocol == QLatin1String("sqlite"))
+        db.exec(sql::criaTabelaAfd(d, table));
+    const QString status = sql::atualizaStatus(d);
     const QString insert = sql::insereAfd(d, table);
     const QString import = sql::importaAfd(d, true);
     const QString coleta = QStringLiteral("Coleta");
@@ -155,24 +150,15 @@ double bareLoop(const QString& dir, const QStringList& lines)
     QElapsedTimer timer;
     timer.start();
     for (const QString& line : lines) {
-        relogios.gravaStatus(kSerie, coleta);
-        const int nsr = line.left(9).toInt();
-        {
-            Database::Transacao t(db);
-            db.exec(insert, {{QStringLiteral(":pnsr"), line.left(9)},
-                             {QStringLiteral(":ptiporeg"), line.mid(9, 1)},
-                             {QStringLiteral(":pconteudo"), line},
-                             {QStringLiteral(":pimportado"), nao}});
-            controle.marcaImportacaoPendente(nsr, line);
-            t.commit();
-        }
-        Database::Transacao t(db);
-        controle.marcaImportada(nsr);
+        db.exec(status, {{QStringLiteral(":pstatus"), coleta}, {QStringLiteral(":pidrep"), kSerie}});
+        db.exec(insert, {{QStringLiteral(":pnsr"), line.left(9)},
+                         {QStringLiteral(":ptiporeg"), line.mid(9, 1)},
+                         {QStringLiteral(":pconteudo"), line},
+                         {QStringLiteral(":pimportado"), nao}});
         db.exec(import, {{QStringLiteral(":plinha"), line},
                          {QStringLiteral(":prep"), kSerie},
                          {QStringLiteral(":pidempresa"), 1},
                          {QStringLiteral(":pidunidade"), 1}});
-        t.commit();
     }
     return timer.nsecsElapsed() / 1e9;
 }
@@ -263,55 +249,13 @@ double endToEndCycle(MainView& view, const QString& dir, HeadlessMainView& histo
     return seconds;
 }
 
-// One measurement, in fresh folders, against a fresh emulator.
-Round measure(int records)
-{
-    QTemporaryDir endToEndDir;
-    QTemporaryDir floorDir;
-    if (!endToEndDir.isValid() || !floorDir.isValid())
-        fail(QStringLiteral("no temporary folder"));
+QString g_servidor; // --postgres: the connection file of the server also measured
 
-    EmulatorProcess emulator = emulatorOf(records);
-    const int port = startEmulator(emulator);
-    prepareFolder(endToEndDir.path(), port);
-    prepareFolder(floorDir.path(), port);
-    Round r;
+class BancoNoServidor;
 
-    // 1. End to end: one cycle of the core, whose one clock holds every record; with the real
-    // windows where they are measured, and with the headless ones into a folder of its own.
-    if (comJanelas) {
-#ifdef TOPDATA_BENCH_JANELAS
-        MainWindow window;
-        window.show();
-        HeadlessMainView history; // the history the real window is told, to check the run
-        r.endToEnd = endToEndCycle(window, endToEndDir.path(), history);
-#endif
-        QTemporaryDir headlessDir;
-        if (!headlessDir.isValid())
-            fail(QStringLiteral("no temporary folder"));
-        prepareFolder(headlessDir.path(), port);
-        HeadlessMainView view;
-        view.pumpEvents = true;
-        r.headless = endToEndCycle(view, headlessDir.path(), view);
-    } else {
-        HeadlessMainView view;
-        view.pumpEvents = true;
-        r.endToEnd = r.headless = endToEndCycle(view, endToEndDir.path(), view);
-    }
-    r.peakEndToEnd = peakMemory();
-
-    // 2. The clock alone, from the same emulated clock.
-    r.clock = clockOnly(port, records);
-    emulator.stop();
-
-    const QStringList lines = storedLines(endToEndDir.path());
-    if (lines.size() != records)
-        fail(QStringLiteral("%1 records stored, %2 expected").arg(lines.size()).arg(records));
-
-    // 3. The floor the database sets for the same lines.
-    r.floor = bareLoop(floorDir.path(), lines);
-    return r;
-}
+// One measurement, in fresh folders (and, with `noServidor`, fresh databases on the PostgreSQL server),
+// against a fresh emulator.
+Round measure(int records, bool noServidor);
 
 void print(const char* title, int records, double endToEnd, double headless, double clock, double floor)
 {
@@ -325,12 +269,12 @@ void print(const char* title, int records, double endToEnd, double headless, dou
         std::printf("  end to end (clock, headless windows, store): %6.0f records/s  (%.2f s)\n", records / endToEnd,
                     endToEnd);
     }
-    std::printf("  database only (the store's statements):  %6.0f records/s  (%.2f s)\n", records / floor, floor);
+    std::printf("  floor (status, insert, import; bare):     %6.0f records/s  (%.2f s)\n", records / floor, floor);
     if (comJanelas) {
-        std::printf("  ratio real windows / database only:       %6.2f\n", floor / endToEnd);
-        std::printf("  ratio headless / database only:           %6.2f\n", floor / headless);
+        std::printf("  ratio real windows / floor:               %6.2f\n", floor / endToEnd);
+        std::printf("  ratio headless / floor:                   %6.2f\n", floor / headless);
     } else {
-        std::printf("  ratio end to end / database only:         %6.2f\n", floor / endToEnd);
+        std::printf("  ratio end to end / floor:                 %6.2f\n", floor / endToEnd);
     }
     std::printf("  clock only (requests, store keeps none):  %6.0f records/s  (%.2f s)\n", records / clock, clock);
     std::printf("  end to end if clock and store add up:     %6.0f records/s\n", records / (clock + floor));
@@ -381,7 +325,60 @@ private:
     QString m_nome;
 };
 
-QString g_servidor; // --postgres: the connection file of the server the steady pass is measured on too
+Round measure(int records, bool noServidor)
+{
+    QTemporaryDir endToEndDir;
+    QTemporaryDir floorDir;
+    if (!endToEndDir.isValid() || !floorDir.isValid())
+        fail(QStringLiteral("no temporary folder"));
+
+    EmulatorProcess emulator = emulatorOf(records);
+    const int port = startEmulator(emulator);
+    std::optional<BancoNoServidor> endToEndDb, floorDb;
+    if (noServidor) {
+        endToEndDb.emplace(g_servidor, endToEndDir.path(), port);
+        floorDb.emplace(g_servidor, floorDir.path(), port);
+    } else {
+        prepareFolder(endToEndDir.path(), port);
+        prepareFolder(floorDir.path(), port);
+    }
+    Round r;
+
+    // 1. End to end: one cycle of the core, whose one clock holds every record; with the real
+    // windows where they are measured (on SQLite), and with the headless ones into a folder of its own.
+    if (comJanelas && !noServidor) {
+#ifdef TOPDATA_BENCH_JANELAS
+        MainWindow window;
+        window.show();
+        HeadlessMainView history; // the history the real window is told, to check the run
+        r.endToEnd = endToEndCycle(window, endToEndDir.path(), history);
+#endif
+        QTemporaryDir headlessDir;
+        if (!headlessDir.isValid())
+            fail(QStringLiteral("no temporary folder"));
+        prepareFolder(headlessDir.path(), port);
+        HeadlessMainView view;
+        view.pumpEvents = true;
+        r.headless = endToEndCycle(view, headlessDir.path(), view);
+    } else {
+        HeadlessMainView view;
+        view.pumpEvents = true;
+        r.endToEnd = r.headless = endToEndCycle(view, endToEndDir.path(), view);
+    }
+    r.peakEndToEnd = peakMemory();
+
+    // 2. The clock alone, from the same emulated clock.
+    r.clock = clockOnly(port, records);
+    emulator.stop();
+
+    const QStringList lines = storedLines(endToEndDb ? endToEndDb->conexao() : sqliteSettings(endToEndDir.path()));
+    if (lines.size() != records)
+        fail(QStringLiteral("%1 records stored, %2 expected").arg(lines.size()).arg(records));
+
+    // 3. The floor the database sets for the same lines.
+    r.floor = bareLoop(floorDb ? floorDb->conexao() : sqliteSettings(floorDir.path()), lines);
+    return r;
+}
 
 double steadyPass(int stored, double* scanSeconds, bool noServidor)
 {
@@ -459,12 +456,28 @@ int runSteadyPass(int stored, int rounds)
     return 0;
 }
 
+void runOn(bool noServidor, int records, int rounds);
+
 int run(int records, int rounds)
 {
-    std::printf("records: %d, rounds: %d\n", records, rounds);
+    for (const bool noServidor : {false, true}) {
+        if (noServidor && g_servidor.isEmpty())
+            break;
+        const bool janelas = comJanelas;
+        comJanelas = comJanelas && !noServidor; // the windows are measured on SQLite only
+        runOn(noServidor, records, rounds);
+        comJanelas = janelas;
+    }
+    std::printf("peak memory (VmHWM) of the whole run:       %s\n", qPrintable(peakMemory()));
+    return 0;
+}
+
+void runOn(bool noServidor, int records, int rounds)
+{
+    std::printf("%s, records: %d, rounds: %d\n", noServidor ? "PostgreSQL" : "SQLite", records, rounds);
     std::vector<double> endToEnd, headless, clock, floor, ratio, ratioHeadless;
     for (int i = 1; i <= rounds; ++i) {
-        const Round r = measure(records);
+        const Round r = measure(records, noServidor);
         print(qPrintable(QStringLiteral("round %1").arg(i)), records, r.endToEnd, r.headless, r.clock, r.floor);
         std::printf("  peak memory (VmHWM) after end to end:     %s\n", qPrintable(r.peakEndToEnd));
         std::fflush(stdout);
@@ -481,8 +494,6 @@ int run(int records, int rounds)
         if (comJanelas)
             std::printf("  median of the rounds' ratios, headless:   %6.2f\n", median(ratioHeadless));
     }
-    std::printf("peak memory (VmHWM) of the whole run:       %s\n", qPrintable(peakMemory()));
-    return 0;
 }
 
 } // namespace
@@ -514,7 +525,7 @@ int main(int argc, char** argv)
             ok = !(g_servidor = args[++i]).isEmpty();
         if (!ok || records < 1 || rounds < 1) {
             std::fprintf(stderr, "usage: bench-coleta [--registros N] [--rodadas R] [--sem-janelas]   (default 100000 "
-                                 "records, 1 round)\n       bench-coleta --passo-sobre N [--rodadas R] [--postgres ARQUIVO]\n");
+                                 "records, 1 round) [--postgres ARQUIVO]\n       bench-coleta --passo-sobre N [--rodadas R] [--postgres ARQUIVO]\n");
             return 2;
         }
     }

@@ -26,6 +26,9 @@ EstadoColeta estadoDaLinha(const QVariantHash& r)
     e.devolverDesde = r.value(QStringLiteral("devolverdesde")).toInt();
     e.linhaPendente = r.value(QStringLiteral("linhapendente")).toString();
     e.coletaConcluida = r.value(QStringLiteral("coletaconcluida")).toDateTime();
+    if (const QVariant linhas = r.value(QStringLiteral("linhas")); !linhas.isNull())
+        e.linhas = linhas.toInt();
+    e.linhasAte = r.value(QStringLiteral("linhasate")).toString();
     e.maiorPosto = r.value(QStringLiteral("maiorposto")).toInt();
     e.maiorSemRegistro = r.value(QStringLiteral("maiorvazio")).toInt();
     e.importacoesPendentes = r.value(QStringLiteral("importacoespendentes")).toInt();
@@ -223,6 +226,16 @@ void ControleColeta::marcaColetaConcluida()
     escreve(sql::marcaColetaConcluida(m_db.dialect(), m_estado, m_textoCerca), {{kIdrep, m_idrep}}, true);
 }
 
+void ControleColeta::contaLinhasGuardadas(const QString& tabelaAfd)
+{
+    escreve(sql::contaLinhasGuardadas(m_estado, tabelaAfd, m_textoCerca), {{kIdrep, m_idrep}}, true);
+}
+
+void ControleColeta::esqueceContaDeLinhas()
+{
+    m_db.exec(sql::esqueceContaDeLinhas(m_estado), {{kIdrep, m_idrep}});
+}
+
 void ControleColeta::esqueceLinhaPendente()
 {
     m_db.exec(sql::esqueceLinhaPendente(m_estado), {{kIdrep, m_idrep}});
@@ -362,6 +375,7 @@ std::vector<IntervaloNsr> ControleColeta::semRegistro()
 void ControleColeta::devolveAPartirDe(int nsr)
 {
     m_db.exec(sql::devolveAPartirDe(m_estado), {{kIdrep, m_idrep}, {kNsr, nsr}});
+    esqueceContaDeLinhas(); // what comes back is stored below the last NSR counted
 }
 
 void ControleColeta::esqueceDevolucao(int nsr)

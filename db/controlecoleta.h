@@ -67,6 +67,10 @@ struct EstadoColeta {
     int devolverDesde = 0;     // a hand-back: collect again from this NSR up what no table holds (0: none)
     QString linhaPendente;     // an earlier version's note of a line whose import call may not have happened
     QDateTime coletaConcluida; // when a collection last ran to the clock's end signal (null: never)
+    // The clock's stored lines as counted at the end of its last collection, up to the stored NSR
+    // `linhasAte` (none: not counted yet, or to be counted again).
+    std::optional<int> linhas;
+    QString linhasAte;
     // Read only: the highest NSR set aside and the highest confirmed empty (0: none).
     int maiorPosto = 0;
     int maiorSemRegistro = 0;
@@ -126,6 +130,10 @@ public:
     void grava(const EstadoColeta& estado);
     void marcaColetaConcluida(); // now, by the database server's clock
     void esqueceLinhaPendente();  // an earlier version's note, taken over by the import state
+    // The kept count of the clock's stored lines brought up to date (end of a collection), or dropped
+    // after lines were stored below the last one counted (an AFD file's).
+    void contaLinhasGuardadas(const QString& tabelaAfd);
+    void esqueceContaDeLinhas();
 
     // The import state of a stored line: noted pending (in the transaction of its insert), its note
     // gone once the call has committed (false: it was not pending), refused with the procedure's

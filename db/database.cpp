@@ -397,16 +397,28 @@ int Database::exec(const QString& sql, const SqlParams& params)
 
 std::vector<QVariantHash> Database::select(const QString& sql, const SqlParams& params)
 {
-    Prepared& p = prepared(sql);
-    bindAndRun(p, params);
-    QSqlQuery& q = p.query;
     std::vector<QVariantHash> rows;
-    while (q.next()) {
-        const QSqlRecord r = q.record();
+    percorre(sql, params, [&rows](const QSqlRecord& r) {
         QVariantHash row;
         for (int c = 0; c < r.count(); ++c)
             row.insert(r.fieldName(c).toLower(), r.value(c));
         rows.push_back(std::move(row));
+    });
+    return rows;
+}
+
+void Database::percorre(const QString& sql, const SqlParams& params,
+                        const std::function<void(const QSqlRecord&)>& porLinha)
+{
+    Prepared& p = prepared(sql);
+    bindAndRun(p, params);
+    QSqlQuery& q = p.query;
+    try {
+        while (q.next())
+            porLinha(q.record());
+    } catch (...) {
+        q.finish(); // the rest of the result is not wanted
+        throw;
     }
     const QSqlError err = q.lastError();
     if (err.isValid()) {
@@ -416,7 +428,6 @@ std::vector<QVariantHash> Database::select(const QString& sql, const SqlParams& 
     if (const QSqlError e = readRemainingResults(q); e.isValid())
         falha(e);
     q.finish();
-    return rows;
 }
 
 } // namespace topdata

@@ -3,10 +3,12 @@
 #include "db/dialect.h"
 
 #include <QHash>
+#include <QSqlRecord>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -89,6 +91,10 @@ public:
     // Runs a query and returns every row (column name → value). The whole result is read
     // before returning, so another statement may run while the caller walks the rows.
     std::vector<QVariantHash> select(const QString& sql, const SqlParams& params = {});
+    // Runs a query and hands each row to `porLinha` as it comes (column values by position), holding no
+    // more than one row: for a walk over a whole table. `porLinha` must run no statement on this
+    // connection.
+    void percorre(const QString& sql, const SqlParams& params, const std::function<void(const QSqlRecord&)>& porLinha);
 
     // Whether a statement failed since the connection was opened for a cause that may have lost it: the
     // next user asks ensureConnected() first.

@@ -70,7 +70,10 @@ int Relogios::gravaStatus(const QString& idrep, const QString& status, const QSt
 {
     SqlParams p{{QStringLiteral(":pstatus"), status}, {kIdrep, idrep}};
     p.insert(p.end(), daCerca.begin(), daCerca.end());
-    return m_db.exec(sql::atualizaStatus(m_db.dialect(), cerca), p);
+    QString& texto = m_textoStatus[cerca.isEmpty() ? 0 : 1];
+    if (texto.isEmpty())
+        texto = sql::atualizaStatus(m_db.dialect(), cerca);
+    return m_db.exec(texto, p);
 }
 
 std::vector<StatusRelogio> Relogios::situacao()

@@ -50,7 +50,8 @@ public:
     // Whether any clock has a status: the utility has visited clocks of this database before.
     bool algumComStatus();
     // Writes `status`, at the database server's time, on every row of `idrep`; with `cerca` (a visit's
-    // fence, with its parameters), only while the visit holds the clock. Returns the rows written.
+    // fence, with its parameters), only while the visit holds the clock. Returns the rows written. One
+    // object kept for a clock's visit makes the statement's text once.
     int gravaStatus(const QString& idrep, const QString& status, const QString& cerca = {},
                     const SqlParams& daCerca = {});
     // The active clocks with their last status, by idrep.
@@ -61,6 +62,7 @@ public:
 
 private:
     Database& m_db;
+    QString m_textoStatus[2]; // the status write's text, without and with a fence (made once)
 };
 
 } // namespace topdata

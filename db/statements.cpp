@@ -75,8 +75,11 @@ QString criaTabelaAfd(const SqlDialect& d, const QString& tabelaAfd)
                   "primary key (nsr))"});
 }
 
-QString insereAfd(const SqlDialect& d, const QString& tabelaAfd)
+QString insereAfd(const SqlDialect& d, const QString& tabelaAfd, const QString& cerca)
 {
+    if (!cerca.isEmpty())
+        return lines({"insert into " + tabelaAfd + " (nsr, tiporeg, conteudo, importado, datahorainclusao)",
+                      "select :pnsr, :ptiporeg, :pconteudo, :pimportado, " + d.now(), "where " + cerca});
     return lines({"insert into " + tabelaAfd + " (nsr, tiporeg, conteudo, importado, datahorainclusao)",
                   "values (:pnsr, :ptiporeg, :pconteudo, :pimportado, " + d.now() + ")"});
 }
@@ -94,7 +97,7 @@ QString criaEstadoColeta(const SqlDialect& d, const QString& tabela)
                   "ciclosfalha integer NOT NULL default 0,", "motivofalha varchar(500) NULL,",
                   "devolverdesde integer NOT NULL default 0,",
                   "linhapendente " + d.unboundedText() + " NULL,", "coletaconcluida " + d.dateTimeType() + " NULL,",
-                  "primary key (idrep))"});
+                  "linhas integer NULL,", "linhasate varchar(9) NULL,", "primary key (idrep))"});
 }
 
 QString criaQuarentena(const SqlDialect& d, const QString& tabela)
@@ -113,14 +116,16 @@ QString criaSemRegistro(const SqlDialect& d, const QString& tabela)
 std::vector<std::pair<QString, QString>> colunasNovasDoEstado(const QString& tabela)
 {
     return {{"motivofalha", "alter table " + tabela + " add motivofalha varchar(500) NULL"},
-            {"devolverdesde", "alter table " + tabela + " add devolverdesde integer NOT NULL default 0"}};
+            {"devolverdesde", "alter table " + tabela + " add devolverdesde integer NOT NULL default 0"},
+            {"linhas", "alter table " + tabela + " add linhas integer NULL"},
+            {"linhasate", "alter table " + tabela + " add linhasate varchar(9) NULL"}};
 }
 
 QString leEstadoColeta(const QString& tabelaEstado, const QString& tabelaQuarentena, const QString& tabelaVazios,
                        const QString& tabelaImportacao)
 {
     return lines({"select proximonsr, falhansr, falhamotivo, falhaciclos, ciclosfalha, motivofalha,",
-                  "devolverdesde, linhapendente, coletaconcluida,",
+                  "devolverdesde, linhapendente, coletaconcluida, linhas, linhasate,",
                   "(select max(nsr) from " + tabelaQuarentena + " where idrep = :pidrep) as maiorposto,",
                   "(select max(nsrate) from " + tabelaVazios + " where idrep = :pidrep) as maiorvazio,",
                   "(select count(*) from " + tabelaImportacao +
@@ -215,6 +220,25 @@ QString listaSemRegistro(const QString& tabela)
 QString marcaColetaConcluida(const SqlDialect& d, const QString& tabela, const QString& cerca)
 {
     return lines({"update " + tabela + " set coletaconcluida = " + d.now(), "where idrep = :pidrep" + comCerca(cerca)});
+}
+
+QString contaLinhasGuardadas(const QString& tabelaEstado, const QString& tabelaAfd, const QString& cerca)
+{
+    // Only the lines above the last NSR counted are read (an index range); with no count kept yet, all.
+    return lines({"update " + tabelaEstado + " set linhas = case when linhas is null or linhasate is null",
+                  "then (select count(*) from " + tabelaAfd + ")",
+                  "else linhas + (select count(*) from " + tabelaAfd + " where nsr > linhasate) end,",
+                  "linhasate = (select max(nsr) from " + tabelaAfd + ")", "where idrep = :pidrep" + comCerca(cerca)});
+}
+
+QString esqueceContaDeLinhas(const QString& tabelaEstado)
+{
+    return lines({"update " + tabelaEstado + " set linhas = NULL, linhasate = NULL", "where idrep = :pidrep"});
+}
+
+QString contaLinhasAcima(const QString& tabelaAfd)
+{
+    return lines({"select count(*) as qtde", "from " + tabelaAfd, "where nsr > :pnsr"});
 }
 
 QString criaImportacao(const SqlDialect& d, const QString& tabela)
@@ -365,6 +389,11 @@ QString situacaoRelogio()
 QString linhasAfd(const QString& tabelaAfd)
 {
     return lines({"select nsr, conteudo", "from " + tabelaAfd, "order by nsr"});
+}
+
+QString nsrsGuardados(const QString& tabelaAfd)
+{
+    return lines({"select nsr", "from " + tabelaAfd});
 }
 
 QString contaLinhasAfd(const QString& tabelaAfd)

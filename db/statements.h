@@ -38,9 +38,10 @@ QString contaNsrsAcimaDosNumeros(const QString& tabelaAfd);
 QString conteudoNsr(const QString& tabelaAfd);
 // Creation of a clock's AFD table.
 QString criaTabelaAfd(const SqlDialect& d, const QString& tabelaAfd);
-// Insert of one AFD line, and the call of the import procedure with it; `emTurnos`: the call waits for
-// its turn among every session of the database, instances on other machines included.
-QString insereAfd(const SqlDialect& d, const QString& tabelaAfd);
+// Insert of one AFD line (with `cerca`, made only while that condition holds: a hold's fence), and the
+// call of the import procedure with it; `emTurnos`: the call waits for its turn among every session of
+// the database, instances on other machines included.
+QString insereAfd(const SqlDialect& d, const QString& tabelaAfd, const QString& cerca = {});
 QString importaAfd(const SqlDialect& d, bool emTurnos);
 // What the collection keeps of each clock between cycles, and the records it set aside (tables of
 // the utility's own in the AFD database, one row per clock / per record set aside); each does nothing
@@ -89,6 +90,11 @@ QString insereSemRegistro(const QString& tabela, const QString& cerca = {});
 QString proximoSemRegistro(const SqlDialect& d, const QString& tabela);
 QString listaSemRegistro(const QString& tabela);
 QString marcaColetaConcluida(const SqlDialect& d, const QString& tabela, const QString& cerca = {});
+// The count of a clock's stored lines kept in its state (`linhas`, up to the NSR `linhasate`): brought up
+// to date by what was stored above it, or counted whole when there is none; and dropped, to be counted
+// whole again, after lines were stored below it.
+QString contaLinhasGuardadas(const QString& tabelaEstado, const QString& tabelaAfd, const QString& cerca = {});
+QString esqueceContaDeLinhas(const QString& tabelaEstado);
 
 // Which instance holds a clock (`tbcoletaposse`), by the server's clock in UTC: :pdono takes or renews
 // it for :psegundos when it is free, its hold has ended, or :pdono holds it already, the generation
@@ -116,7 +122,10 @@ QString situacaoRelogios();
 QString situacaoRelogio();
 // The lines of a clock's AFD table in NSR order (`nsr`, `conteudo`), and how many there are (`qtde`).
 QString linhasAfd(const QString& tabelaAfd);
+QString nsrsGuardados(const QString& tabelaAfd);
 QString contaLinhasAfd(const QString& tabelaAfd);
+// The rows whose NSR sorts above :pnsr (`qtde`): what was stored since a count.
+QString contaLinhasAcima(const QString& tabelaAfd);
 
 // The send queue of a clock, with the derived column `operacao`.
 QString filaEnvio(const QString& tabelaEnvio);

@@ -7,6 +7,7 @@ namespace topdata {
 
 TabelasRelogio::TabelasRelogio(Database& db, const QString& databaseAfd, const QString& idrep)
     : m_db(db)
+    , m_idrep(idrep)
     , m_afd(db.dialect().perClockTable(databaseAfd, kPrefixoAfd + idrep))
     , m_envio(db.dialect().perClockTable(databaseAfd, kPrefixoEnvio + idrepSemBrancos(idrep)))
     , m_envioExato(db.dialect().perClockTable(databaseAfd, kPrefixoEnvio + idrep))
@@ -79,12 +80,21 @@ void TabelasRelogio::criaTabelaAfd()
     m_db.exec(sql::criaTabelaAfd(m_db.dialect(), m_afd));
 }
 
-void TabelasRelogio::insereAfd(const QString& nsr, const QString& tiporeg, const QString& linha)
+int TabelasRelogio::insereAfd(const QString& nsr, const QString& tiporeg, const QString& linha, const QString& cerca,
+                              const SqlParams& parametrosCerca)
 {
-    m_db.exec(sql::insereAfd(m_db.dialect(), m_afd), {{QStringLiteral(":pnsr"), nsr},
-                                                      {QStringLiteral(":ptiporeg"), tiporeg},
-                                                      {QStringLiteral(":pconteudo"), linha},
-                                                      {QStringLiteral(":pimportado"), QStringLiteral("N")}});
+    QString& texto = m_insere[cerca.isEmpty() ? 0 : 1];
+    if (texto.isEmpty())
+        texto = sql::insereAfd(m_db.dialect(), m_afd, cerca);
+    SqlParams p{{QStringLiteral(":pnsr"), nsr},
+                {QStringLiteral(":ptiporeg"), tiporeg},
+                {QStringLiteral(":pconteudo"), linha},
+                {QStringLiteral(":pimportado"), QStringLiteral("N")}};
+    if (!cerca.isEmpty()) {
+        p.emplace_back(QStringLiteral(":pidrep"), m_idrep);
+        p.insert(p.end(), parametrosCerca.begin(), parametrosCerca.end());
+    }
+    return m_db.exec(texto, p);
 }
 
 std::optional<QString> TabelasRelogio::conteudoNsr(const QString& nsr)
@@ -95,14 +105,26 @@ std::optional<QString> TabelasRelogio::conteudoNsr(const QString& nsr)
     return linhas.front().value(QStringLiteral("conteudo")).toString();
 }
 
-std::vector<QVariantHash> TabelasRelogio::linhasAfd()
+void TabelasRelogio::percorreLinhasAfd(const std::function<void(const QString&, const QString&)>& porLinha)
 {
-    return m_db.select(sql::linhasAfd(m_afd));
+    m_db.percorre(sql::linhasAfd(m_afd), {},
+                  [&](const QSqlRecord& r) { porLinha(r.value(0).toString(), r.value(1).toString()); });
+}
+
+void TabelasRelogio::percorreNsrs(const std::function<void(const QString&)>& porNsr)
+{
+    m_db.percorre(sql::nsrsGuardados(m_afd), {}, [&](const QSqlRecord& r) { porNsr(r.value(0).toString()); });
 }
 
 int TabelasRelogio::contaLinhasAfd()
 {
     const std::vector<QVariantHash> linhas = m_db.select(sql::contaLinhasAfd(m_afd));
+    return linhas.empty() ? 0 : linhas.front().value(QStringLiteral("qtde")).toInt();
+}
+
+int TabelasRelogio::contaLinhasAcima(const QString& nsr)
+{
+    const std::vector<QVariantHash> linhas = m_db.select(sql::contaLinhasAcima(m_afd), {{QStringLiteral(":pnsr"), nsr}});
     return linhas.empty() ? 0 : linhas.front().value(QStringLiteral("qtde")).toInt();
 }
 

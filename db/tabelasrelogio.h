@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -40,13 +41,20 @@ public:
     // Up to `limite` stored NSRs (nine digits) at or above `nsr`, in order.
     std::vector<int> nsrsAPartirDe(int nsr, int limite);
     void criaTabelaAfd();
-    // Insert of one AFD line, not imported yet.
-    void insereAfd(const QString& nsr, const QString& tiporeg, const QString& linha);
+    // Insert of one AFD line, not imported yet; with `cerca` (and its parameters but the idrep), made only
+    // while that condition holds. Returns the rows inserted.
+    int insereAfd(const QString& nsr, const QString& tiporeg, const QString& linha, const QString& cerca = {},
+                  const SqlParams& parametrosCerca = {});
     // The line stored under an NSR; nothing when there is none.
     std::optional<QString> conteudoNsr(const QString& nsr);
-    // Every stored line (columns nsr, conteudo) in NSR order, and how many there are.
-    std::vector<QVariantHash> linhasAfd();
+    // Every stored line, in NSR order, handed over one at a time as it is read: a walk of the table that
+    // holds one row, whatever its size. `porLinha` must run no statement on this connection.
+    void percorreLinhasAfd(const std::function<void(const QString& nsr, const QString& conteudo)>& porLinha);
+    // Every stored NSR as written, in no order, the same way.
+    void percorreNsrs(const std::function<void(const QString& nsr)>& porNsr);
     int contaLinhasAfd();
+    // The rows whose NSR sorts above `nsr` (as written): an index range.
+    int contaLinhasAcima(const QString& nsr);
 
     // The send queue, read whole, with the derived column `operacao`.
     std::vector<QVariantHash> filaEnvio();
@@ -58,7 +66,9 @@ public:
 
 private:
     Database& m_db;
+    QString m_idrep;
     QString m_afd;
+    QString m_insere[2]; // the insert's text, without and with a fence (made once)
     QString m_envio;      // the queue query's name
     QString m_envioExato; // the name the update after a send takes
     QString m_historico;

@@ -60,7 +60,50 @@
 
 namespace topdata {
 
+// Ranges of NSRs as the reports write them: "5", "7-9", joined by commas.
+static QString intervalos(const std::vector<IntervaloNsr>& lista)
+{
+    QStringList partes;
+    for (const IntervaloNsr& i : lista)
+        partes << (i.de == i.ate ? QString::number(i.de) : QStringLiteral("%1-%2").arg(i.de).arg(i.ate));
+    return partes.join(QStringLiteral(", "));
+}
+
+static qint64 quantos(const std::vector<IntervaloNsr>& lista)
+{
+    qint64 n = 0;
+    for (const IntervaloNsr& i : lista)
+        n += qint64(i.ate) - i.de + 1;
+    return n;
+}
+
+// What is left of the ranges of `lista` (in order, apart) once those of `tirar` (any order, may overlap)
+// are taken out.
+static std::vector<IntervaloNsr> semOsDe(const std::vector<IntervaloNsr>& lista, std::vector<IntervaloNsr> tirar)
+{
+    std::sort(tirar.begin(), tirar.end(), [](const IntervaloNsr& a, const IntervaloNsr& b) { return a.de < b.de; });
+    std::vector<IntervaloNsr> resta;
+    std::size_t primeiro = 0;
+    for (const IntervaloNsr& i : lista) {
+        qint64 de = i.de; // the first NSR of `i` not yet accounted for
+        while (primeiro < tirar.size() && tirar[primeiro].ate < de)
+            ++primeiro;
+        for (std::size_t k = primeiro; k < tirar.size() && tirar[k].de <= i.ate && de <= i.ate; ++k) {
+            if (tirar[k].ate < de)
+                continue;
+            if (tirar[k].de > de)
+                resta.push_back({int(de), tirar[k].de - 1});
+            de = qint64(tirar[k].ate) + 1;
+        }
+        if (de <= i.ate)
+            resta.push_back({int(de), i.ate});
+    }
+    return resta;
+}
+
 namespace {
+
+
 
 // A field from the database or a clock, on its way to a terminal (consoleclock.h).
 QString visivel(QStringView campo)
@@ -201,20 +244,21 @@ public:
         return lista;
     }
 
-    // The NSRs stored that are numbers, in order; rows whose NSR is not a number are counted.
+    // The NSRs stored that are numbers, in order and once each; rows whose NSR is not a number are counted.
+    // Only the key is read, a row at a time: four bytes a line held, whatever the table's size.
     std::vector<int> nsrsGravados(const QString& idrep, int* invalidos)
     {
         std::vector<int> nsrs;
         *invalidos = 0;
         try {
-            for (const QVariantHash& r : tabelas(idrep).linhasAfd()) {
+            tabelas(idrep).percorreNsrs([&](const QString& texto) {
                 bool ok = false;
-                const int n = r.value(QStringLiteral("nsr")).toString().toInt(&ok);
+                const int n = texto.toInt(&ok);
                 if (ok && n > 0)
                     nsrs.push_back(n);
                 else
                     ++*invalidos;
-            }
+            });
         } catch (const DbError&) {
             // No AFD table yet: nothing collected.
         }
@@ -304,11 +348,6 @@ int Comando::situacao(bool json, int atrasoMaxMin)
     }
     for (const StatusRelogio& r : ativos) {
         SituacaoRelogio s = leSituacao(db(), m_settings.databaseAfd, r);
-        try {
-            s.linhas = tabelas(s.idrep).contaLinhasAfd(); // one aggregate, not every line
-        } catch (const DbError&) {
-            // No AFD table yet: nothing collected.
-        }
         s.avalia(agora, atrasoMaxMin);
         algumAlerta = algumAlerta || !s.alertas.isEmpty();
         if (json) {
@@ -371,35 +410,34 @@ int Comando::lacunas(const QString& so)
         const int ultimo = nsrs.empty() ? 0 : nsrs.back();
         if (cursor <= 0)
             cursor = ultimo + 1;
-        const auto semRegistro = [&vazios](int n) {
-            const auto v = std::lower_bound(vazios.begin(), vazios.end(), n,
-                                            [](const IntervaloNsr& i, int x) { return i.ate < x; });
-            return v != vazios.end() && v->de <= n;
-        };
-
-        std::vector<int> faltam, deixados, naoColetados, ausentes;
-        for (std::size_t i = 0, esperado = 1; i < nsrs.size(); ++i, ++esperado) {
-            for (; int(esperado) < nsrs[i]; ++esperado)
-                faltam.push_back(int(esperado));
-            esperado = std::size_t(nsrs[i]);
-        }
+        // What is missing below the last NSR, as ranges: a table of NSRs 1 and 999999999 is two numbers here.
+        std::vector<IntervaloNsr> faltam;
+        for (std::size_t i = 1; i < nsrs.size(); ++i)
+            if (nsrs[i] > nsrs[i - 1] + 1)
+                faltam.push_back({nsrs[i - 1] + 1, nsrs[i] - 1});
+        if (!nsrs.empty() && nsrs.front() > 1)
+            faltam.insert(faltam.begin(), IntervaloNsr{1, nsrs.front() - 1});
+        std::vector<int> deixados;
         for (const RegistroQuarentena& p : postos)
             deixados.push_back(p.nsr);
         std::sort(deixados.begin(), deixados.end());
-        for (const int n : faltam) {
-            if (std::binary_search(deixados.begin(), deixados.end(), n) || semRegistro(n))
-                continue;
-            (n >= cursor ? naoColetados : ausentes).push_back(n);
+        // Set aside or confirmed empty: accounted for. The rest is behind the cursor or still ahead of it.
+        std::vector<IntervaloNsr> explicados = vazios;
+        for (const int n : deixados)
+            explicados.push_back({n, n});
+        std::vector<IntervaloNsr> naoColetados, ausentes;
+        for (const IntervaloNsr& i : semOsDe(faltam, std::move(explicados))) {
+            if (i.de < cursor)
+                ausentes.push_back({i.de, std::min(i.ate, cursor - 1)});
+            if (i.ate >= cursor)
+                naoColetados.push_back({std::max(i.de, cursor), i.ate});
         }
-        QStringList textoVazios;
-        for (const IntervaloNsr& v : vazios)
-            textoVazios << (v.de == v.ate ? QString::number(v.de) : QStringLiteral("%1-%2").arg(v.de).arg(v.ate));
         const auto ouNenhum = [](const QString& t) { return t.isEmpty() ? QStringLiteral("nenhum") : t; };
 
         m_out << visivel(idrep) << " (" << visivel(r.descricao) << "): último NSR " << ultimo
-              << ", " << nsrs.size() << " linha(s); faltam " << faltam.size() << " NSR(s) abaixo do último"
+              << ", " << nsrs.size() << " linha(s); faltam " << quantos(faltam) << " NSR(s) abaixo do último"
               << (faltam.empty() ? QString() : QStringLiteral(": ") + intervalos(faltam)) << '\n';
-        m_out << "  sem registro entregue pelo relógio: " << ouNenhum(textoVazios.join(QStringLiteral(", "))) << '\n';
+        m_out << "  sem registro entregue pelo relógio: " << ouNenhum(intervalos(vazios)) << '\n';
         m_out << "  deixados de lado pela coleta: " << ouNenhum(intervalos(deixados)) << '\n';
         for (const RegistroQuarentena& p : postos)
             m_out << "    NSR " << p.nsr << " em " << textoDataHora(p.datahora) << ": " << visivel(p.motivo) << '\n';
@@ -408,7 +446,7 @@ int Comando::lacunas(const QString& so)
         if (!ausentes.empty())
             m_out << "  ausentes de todas as tabelas, abaixo do NSR onde a coleta segue: " << intervalos(ausentes)
                   << "; para coletá-los de novo: relogio-topdata quarentena --rep " << visivel(idrep) << " --devolve-desde "
-                  << ausentes.front() << '\n';
+                  << ausentes.front().de << '\n';
         // What AFD files brought on a pendrive filled, by file.
         std::map<QString, std::vector<int>> porArquivo;
         try {
@@ -441,14 +479,6 @@ int Comando::lacunas(const QString& so)
 int Comando::exportaAfd(const QString& idrep, std::optional<QDate> de, std::optional<QDate> ate, const QString& arquivo,
                         bool sobrescrever)
 {
-    std::vector<QVariantHash> linhas;
-    try {
-        linhas = tabelas(idrep).linhasAfd();
-    } catch (const DbError& erro) {
-        m_err << "relogio-topdata: as linhas do relógio \"" << visivel(idrep) << "\" não puderam ser lidas: "
-              << visivel(erro.message()) << '\n';
-        return kSaidaFalha;
-    }
     // Written beside the target under a new name of its own, then put in its place: the target is
     // whole or untouched, and a link planted at its name is replaced, never followed.
     QTemporaryFile saida(QFileInfo(arquivo).absoluteDir().filePath(QStringLiteral(".exporta-afd-XXXXXX")));
@@ -460,35 +490,45 @@ int Comando::exportaAfd(const QString& idrep, std::optional<QDate> de, std::opti
     QStringEncoder latin1(QStringEncoder::Latin1);
     int gravadas = 0, semData = 0, semNumero = 0;
     QString primeiro, ultimo;
-    for (const QVariantHash& r : linhas) {
-        const QString nsr = r.value(QStringLiteral("nsr")).toString();
-        const QString conteudo = r.value(QStringLiteral("conteudo")).toString();
+    struct ForaDoLatin1 {
+        QString nsr;
+    };
+    // The lines are written as they are read: the table is never held whole.
+    const auto escreve = [&](const QString& nsr, const QString& conteudo) {
         bool numero = false;
         nsr.toInt(&numero);
         if (!numero) {
             ++semNumero;
-            continue;
+            return;
         }
         if (de || ate) {
             const QDate data = dataDoRegistro(conteudo);
             if (!data.isValid()) {
                 ++semData;
-                continue;
+                return;
             }
             if ((de && data < *de) || (ate && data > *ate))
-                continue;
+                return;
         }
-        if (std::any_of(conteudo.begin(), conteudo.end(), [](QChar c) { return c.unicode() > 0xFF; })) {
-            m_err << "relogio-topdata: a linha do NSR " << visivel(nsr)
-                  << " tem caracteres fora do ISO-8859-1; nada foi gravado\n";
-            return kSaidaFalha;
-        }
+        if (std::any_of(conteudo.begin(), conteudo.end(), [](QChar c) { return c.unicode() > 0xFF; }))
+            throw ForaDoLatin1{nsr};
         saida.write(latin1.encode(conteudo));
         saida.write("\r\n", 2);
         if (primeiro.isEmpty())
             primeiro = nsr;
         ultimo = nsr;
         ++gravadas;
+    };
+    try {
+        tabelas(idrep).percorreLinhasAfd(escreve);
+    } catch (const DbError& erro) {
+        m_err << "relogio-topdata: as linhas do relógio \"" << visivel(idrep) << "\" não puderam ser lidas: "
+              << visivel(erro.message()) << '\n';
+        return kSaidaFalha;
+    } catch (const ForaDoLatin1& linha) {
+        m_err << "relogio-topdata: a linha do NSR " << visivel(linha.nsr)
+              << " tem caracteres fora do ISO-8859-1; nada foi gravado\n";
+        return kSaidaFalha;
     }
     const QString erro = poeNoLugar(saida, arquivo, sobrescrever);
     if (!erro.isEmpty()) {

@@ -170,7 +170,16 @@ public:
     // Stores the line and hands it to the import procedure, as a collected line: stored and noted "import
     // pending" together, the note taken away by the call. Throws PossePerdida once the hold passed on, and a
     // DbError that passes (the line, if stored, left pending for the next pass of any instance).
-    Gravacao grava(const QString& linha) { return m_armazem->gravaLinha(linha); }
+    // The first line stored drops the count of lines the collection keeps: lines below the last one counted
+    // are only seen by counting the table again, at the end of the next collection.
+    Gravacao grava(const QString& linha)
+    {
+        if (!m_contaEsquecida) {
+            m_armazem->controle().esqueceContaDeLinhas();
+            m_contaEsquecida = true;
+        }
+        return m_armazem->gravaLinha(linha);
+    }
     // A line stored from the file, so that `lacunas` can tell what the file filled; a failure only said.
     void anotaOrigem(int nsr, const QString& arquivo)
     {
@@ -201,6 +210,7 @@ private:
     std::optional<ReservaRelogio> m_reserva;
     qint64 m_geracao = 0; // of this run's hold: the fence of every write
     QElapsedTimer m_renovada;
+    bool m_contaEsquecida = false;
 };
 
 // One run of the command, after its command line was read.

@@ -110,6 +110,8 @@ motivofalha varchar(500) NULL,
 devolverdesde integer NOT NULL default 0,
 linhapendente text NULL,
 coletaconcluida timestamp(0) NULL,
+linhas integer NULL,
+linhasate varchar(9) NULL,
 primary key (idrep));
 
 create table if not exists "marvessa_afd"."tbcoletaquarentena" (

@@ -143,6 +143,8 @@ motivofalha varchar(500) NULL,
 devolverdesde integer NOT NULL default 0,
 linhapendente nvarchar(max) NULL,
 coletaconcluida datetime NULL,
+linhas integer NULL,
+linhasate varchar(9) NULL,
 primary key (idrep));
 if object_id('dbo.[tbcoletaquarentena]') is null
 create table dbo.[tbcoletaquarentena] (

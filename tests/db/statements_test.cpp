@@ -112,7 +112,7 @@ TEST(TransactSql, StatementTexts)
               "falhamotivo varchar(20) NOT NULL default '',\nfalhaciclos integer NOT NULL default 0,\n"
               "ciclosfalha integer NOT NULL default 0,\nmotivofalha varchar(500) NULL,\n"
               "devolverdesde integer NOT NULL default 0,\nlinhapendente nvarchar(max) NULL,\n"
-              "coletaconcluida datetime NULL,\nprimary key (idrep))");
+              "coletaconcluida datetime NULL,\nlinhas integer NULL,\nlinhasate varchar(9) NULL,\nprimary key (idrep))");
     EXPECT_EQ(sql::proximoSemRegistro(t, t.perClockTable("marvessa_afd", "tbcoletasemregistro")),
               "select top 1 nsrde, nsrate\nfrom [marvessa_afd].dbo.[tbcoletasemregistro]\n"
               "where idrep = :pidrep and nsrate >= :pnsr\norder by nsrate");

@@ -132,12 +132,12 @@ TEST_F(PainelNoCiclo, ServesWhatSituacaoPrintsAndEachClocksStateAsCyclesGo)
     EXPECT_TRUE(pagina.contains(QStringLiteral("data-idrep=\"%1\" data-estado=\"alerta\"").arg(kFalho)));
     EXPECT_TRUE(pagina.contains("deixou de lado o registro NSR 6"));
 
-    // The lines are kept by the cycle, not counted again: a row stored by someone else shows after
-    // a restart, and `situacao` (which counts) sees it at once.
+    // The lines are the count the collection keeps, for the panel and `situacao` alike: a row deleted by
+    // hand does not show there (`lacunas`, which walks the table, names it).
     sql(QStringLiteral("delete from %1 where nsr = '000000012'").arg(tabelaAfd(kBom)));
     const QJsonArray antes = jsonDe(pedeHttp(porta, "/situacao.json"));
     EXPECT_EQ(antes[0]["linhas"].toInt(), 12);
-    EXPECT_EQ(ferramentaJson().at(0)["linhas"].toInt(), 11);
+    EXPECT_EQ(ferramentaJson().at(0)["linhas"].toInt(), 12);
 
     // A cycle that cannot reach the database: said on top, the clocks as last seen.
     writeIni(QStringLiteral("Protocol=sqlite\r\nDatabase=nao-existe.db\r\n"));

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QSqlQuery>
 #include <QStringEncoder>
 
 using namespace topdata;
@@ -113,6 +114,86 @@ TEST_F(Ferramenta, StatusAndGapsTellTheClocksOwnGapsFromRecordsSetAside)
     EXPECT_EQ(ferramenta({"situacao", "--atraso-max", "90"}, &saida), 1);
     EXPECT_TRUE(saida.contains("ALERTA: nenhuma coleta concluída há mais de 90 minutos")) << saida.toStdString();
     EXPECT_EQ(ferramenta({"situacao", "--atraso-max", "x"}, &saida), 2);
+}
+
+// The gaps of a table are ranges, whatever their size: a row stored by hand at NSR 999999999 makes one
+// range of a billion NSRs, not a billion numbers; ranges confirmed empty and records set aside are taken
+// out of it even where they overlap, and the rest is split at the cursor.
+TEST_F(Ferramenta, GapsAreRangesWhateverTheirSize)
+{
+    startEmulator({QJsonObject{{"numeroSerie", kBom}, {"registros", 5}, {"nsrAusentes", QJsonArray{3}}}});
+    cadastraRelogio(kBom, kBom, "Fábrica");
+    nucleo().Sincroniza();
+    sql("insert into " + tabelaAfd(kBom) + " (nsr, tiporeg, conteudo, importado) values ('000000100', '3', "
+        "'0000001003', 'S'), ('999999999', '3', '9999999993', 'S')");
+    sql("insert into marvessa_afd.tbcoletasemregistro (idrep, nsrde, nsrate) values ('" + kBom + "', 60, 70)");
+    for (const int nsr : {7, 50, 65, 70})
+        sql(QStringLiteral("insert into marvessa_afd.tbcoletaquarentena (idrep, nsr, motivo, conteudo, datahora) "
+                           "values ('%1', %2, 'teste', '', '2026-01-01 00:00:00')")
+                .arg(kBom)
+                .arg(nsr));
+    sql("update marvessa_afd.tbcoletaestado set proximonsr = 80 where idrep = '" + kBom + "'");
+
+    QString saida;
+    ASSERT_EQ(ferramenta({"lacunas", "--rep", kBom}, &saida), 0) << m_erros.toStdString();
+    const QStringList linhas = saida.split('\n');
+    EXPECT_EQ(linhas.value(0), "4004330000002 (Fábrica): último NSR 999999999, 6 linha(s); faltam 999999993 NSR(s) "
+                               "abaixo do último: 3, 6-99, 101-999999998");
+    EXPECT_EQ(linhas.value(1), "  sem registro entregue pelo relógio: 3, 60-70");
+    EXPECT_EQ(linhas.value(2), "  deixados de lado pela coleta: 7, 50, 65, 70");
+    EXPECT_TRUE(saida.contains("  ainda não coletados (a coleta segue do NSR 80): 80-99, 101-999999998\n"))
+        << saida.toStdString();
+    EXPECT_TRUE(saida.contains("  ausentes de todas as tabelas, abaixo do NSR onde a coleta segue: 6, 8-49, 51-59, 71-79; "
+                               "para coletá-los de novo: relogio-topdata quarentena --rep 4004330000002 --devolve-desde 6\n"))
+        << saida.toStdString();
+}
+
+// `situacao` reads the count of stored lines the collection keeps, adding only what was stored above it
+// since: it never counts a large table whole. A hand-back drops the count, since what it brings back is
+// stored below the last NSR counted; the table is then counted whole until a collection keeps a new one.
+TEST_F(Ferramenta, StatusReadsTheKeptCountOfLinesAndWhatCameSince)
+{
+    startEmulator({QJsonObject{{"numeroSerie", kBom}, {"registros", 5}}});
+    cadastraRelogio(kBom, kBom, "Fábrica");
+    nucleo().Sincroniza();
+    const auto linhasDaSituacao = [&] {
+        QString saida;
+        ferramenta({"situacao", "--json"}, &saida);
+        return QJsonDocument::fromJson(saida.toUtf8()).array().at(0)["linhas"].toInt(-1);
+    };
+    const auto conta = [&] {
+        QSqlQuery q = sql("select linhas, linhasate from marvessa_afd.tbcoletaestado where idrep = '" + kBom + "'");
+        return q.next() ? q.value(0).toString() + '@' + q.value(1).toString() : QStringLiteral("sem estado");
+    };
+    EXPECT_EQ(conta(), "5@000000005");
+    EXPECT_EQ(linhasDaSituacao(), 5);
+
+    struct Caso {
+        const char* passo;
+        QString comando;
+        int linhas;
+    } casos[] = {
+        // A row stored since the count, above it: counted by the range.
+        {"row above the count", "insert into " + tabelaAfd(kBom) +
+                                    " (nsr, tiporeg, conteudo, importado) values ('000000009', '3', '0000000093', 'S')",
+         6},
+        // The kept count is what is read: a table is not counted whole when there is one.
+        {"kept count read", "update marvessa_afd.tbcoletaestado set linhas = 1000", 1001},
+        // No count kept: the table counted whole.
+        {"no count kept", "update marvessa_afd.tbcoletaestado set linhas = NULL, linhasate = NULL", 6},
+    };
+    for (const Caso& c : casos) {
+        sql(c.comando);
+        EXPECT_EQ(linhasDaSituacao(), c.linhas) << c.passo;
+    }
+
+    // A completed collection keeps the count again; a hand-back drops it.
+    nucleo().Sincroniza();
+    EXPECT_EQ(conta(), "6@000000009");
+    QString saida;
+    EXPECT_EQ(ferramenta({"quarentena", "--rep", kBom, "--devolve-desde", "2"}, &saida), 0) << saida.toStdString();
+    EXPECT_EQ(conta(), "@");
+    EXPECT_EQ(linhasDaSituacao(), 6);
 }
 
 // What the database and the clocks hold reaches the terminal escaped: an escape sequence in a clock's

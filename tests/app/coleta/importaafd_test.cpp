@@ -474,14 +474,18 @@ TEST_F(ImportaAfd, CallFailingForAPassingCauseIsMadeByTheNextPassOnce)
         ASSERT_EQ(adiadas.size(), 1) << m_view.messages().join('\n').toStdString();
         EXPECT_EQ(linhas("Falha ao coletar: conexão com o banco perdida ou banco ocupado").size(), 1)
             << m_view.messages().join('\n').toStdString();
-        EXPECT_EQ(nsrsGravados("R1"), sequencia(1, 2)); // stopped at the line left pending
+        // The procedure on the server runs in the store's transaction: the line and its call commit together,
+        // so neither is there and the next pass collects the line again. What stands in for it runs
+        // outside (as SQL Server's procedure does): the line stays stored, pending, and the next pass calls it.
+        const bool juntos = onPostgres();
+        EXPECT_EQ(nsrsGravados("R1"), sequencia(1, juntos ? 1 : 2));
         EXPECT_EQ(scalar("select count(*) from marvessa_afd.tbcoletaimportacao where nsr = 2 and situacao = 'P'").toInt(),
-                  1);
+                  juntos ? 0 : 1);
 
         if (onPostgres())
             sql("update controle set lenta = 0, encerra = 0");
         core().Sincroniza();
-        EXPECT_EQ(linhas("Importação retomada do registro 000000002").size(), 1);
+        EXPECT_EQ(linhas("Importação retomada do registro 000000002").size(), juntos ? 0 : 1);
         EXPECT_EQ(nsrsGravados("R1"), sequencia(1, 3));
         const QMap<QString, int> feitas = onPostgres() ? chamadasPorNsr("R1") : chamadas;
         EXPECT_EQ(feitas, (QMap<QString, int>{{"000000001", 1}, {"000000002", 1}, {"000000003", 1}}));
