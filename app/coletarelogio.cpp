@@ -50,7 +50,7 @@ void Visita::ColetaRelogio()
         TfTopData fTopData(*janela, sdkFactory(), this);
 
         janela->showWindow();
-        janela->moveTo(posicaoDaJanelaDoRelogio(m_contexto.view.frameGeometry(), janela->frameSize()));
+        janela->moveTo(m_contexto.view.clockWindowPosition(janela->frameSize()));
         m_contexto.view.processEvents();
 
         const ClockRow rep = m_relogio;

@@ -23,6 +23,10 @@ public:
     virtual QRect frameGeometry() const = 0;                    // outer geometry, frame included
     virtual void processEvents() = 0;                           // let pending window messages run
     virtual std::unique_ptr<ClockView> createClockWindow() = 0; // a fresh, hidden clock window
+    // Where a clock window of outer size `tamanho` goes (its top-left corner). A view without a screen
+    // puts it over the centre of frameGeometry() (posicaoDaJanelaDoRelogio); the window on screen keeps
+    // it off the history's last lines and inside the screen.
+    virtual QPoint clockWindowPosition(const QSize& tamanho) const;
     // The one modal box of the system: error kind, one OK button. Returns false, without
     // waiting, where no display can show it (a headless run), so nothing waits for ever.
     virtual bool showErrorBox(const QString& text) = 0;
@@ -47,6 +51,11 @@ inline QPoint posicaoDaJanelaDoRelogio(const QRect& principal, const QSize& tama
 {
     return {principal.left() + principal.width() / 2 - tamanho.width() / 2,
             principal.top() + principal.height() / 2 - tamanho.height() / 2};
+}
+
+inline QPoint MainView::clockWindowPosition(const QSize& tamanho) const
+{
+    return posicaoDaJanelaDoRelogio(frameGeometry(), tamanho);
 }
 
 // The clock window without a screen, the one for every use: clocks worked on beside others, the sends that end the

@@ -3,9 +3,12 @@
 #include "gui/clockwindow.h"
 #include "gui/destaquehistorico.h"
 #include "gui/linhadestatus.h"
+#include "gui/lugarnatela.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontDatabase>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
@@ -20,6 +23,11 @@ namespace {
 
 // What the status line says from the moment the operator closes the window during a cycle.
 const QString kEncerrando = QStringLiteral("Encerrando após o relógio atual…");
+// What a window manager's frame may add round the client area before the window is shown (and the
+// real frame known): borders, and a title bar on top.
+constexpr QMargins kMolduraPrevista(8, 40, 8, 8);
+// How many of the history's lines, counted from its end, a clock window leaves in view.
+constexpr int kLinhasFinais = 4;
 
 } // namespace
 
@@ -70,21 +78,13 @@ MainWindow::MainWindow(QWidget* parent)
     layout->addWidget(Panel1);
     setCentralWidget(central);
 
-    // Client area 330 x 300 at (1254, 211), moved in where the screen is smaller than that.
+    // Client area 330 x 300, its frame at (1254, 211), moved in, frame and title bar, where the screen
+    // is smaller than that.
     resize(330, 300);
-    QRect want(QPoint(1254, 211), QSize(330, 300));
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect avail = screen->availableGeometry();
-        if (want.right() > avail.right())
-            want.moveRight(avail.right());
-        if (want.bottom() > avail.bottom())
-            want.moveBottom(avail.bottom());
-        if (want.left() < avail.left())
-            want.moveLeft(avail.left());
-        if (want.top() < avail.top())
-            want.moveTop(avail.top());
-    }
-    move(want.topLeft());
+    QRect moldura(QPoint(1254, 211), QSize(330, 300).grownBy(kMolduraPrevista));
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        moldura = molduraDentroDaTela(moldura, screen->availableGeometry());
+    move(moldura.topLeft());
 
     // Closing this window ends the program once a running cycle has returned. Qt's own quit on
     // the last window closed is a posted event that showing any window cancels, and a cycle
@@ -164,11 +164,24 @@ std::unique_ptr<ClockView> MainWindow::createClockWindow()
     // without a window on screen.
     if (m_encerrando)
         return std::make_unique<HeadlessClockView>();
-    // Placed over this window's centre before it is first shown, so it never appears elsewhere
-    // first; both passes show it there.
+    // Placed before it is first shown, so it never appears elsewhere first; both passes show it there.
     auto janela = std::make_unique<ClockWindow>();
-    janela->moveTo(posicaoDaJanelaDoRelogio(frameGeometry(), janela->frameSize()));
+    janela->moveTo(clockWindowPosition(janela->frameSize()));
     return janela;
+}
+
+QRect MainWindow::ultimasLinhasDoHistorico() const
+{
+    const QWidget* visivel = Memo1->viewport();
+    return ultimasLinhas(QRect(visivel->mapToGlobal(QPoint(0, 0)), visivel->size()),
+                         QFontMetrics(Memo1->font()).lineSpacing(), kLinhasFinais);
+}
+
+QPoint MainWindow::clockWindowPosition(const QSize& tamanho) const
+{
+    const QScreen* tela = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect disponivel = tela ? tela->availableGeometry() : frameGeometry();
+    return lugarDaJanelaDoRelogio(disponivel, frameGeometry(), ultimasLinhasDoHistorico(), tamanho);
 }
 
 bool MainWindow::showErrorBox(const QString& text)
@@ -183,10 +196,28 @@ bool MainWindow::showErrorBoxWithDetails(const QString& text, const QString& det
     const QString platform = QGuiApplication::platformName();
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
         return false;
-    QMessageBox caixa(QMessageBox::Critical, windowTitle(), text, QMessageBox::Ok, this);
-    caixa.setInformativeText(details);
-    caixa.exec();
+    caixaDeErro(text, details)->exec();
     return true;
+}
+
+std::unique_ptr<QMessageBox> MainWindow::caixaDeErro(const QString& text, const QString& details)
+{
+    auto caixa = std::make_unique<QMessageBox>(QMessageBox::Critical, windowTitle(), text, QMessageBox::Ok, this);
+    caixa->setInformativeText(details);
+    // A message box is as wide as its texts and allows its title only a little more: a short text would
+    // leave the title cut in the window manager's title bar. An empty row across the box's grid holds it
+    // open to the title's width (the box sizes itself to its layout's minimum when shown).
+    const QScreen* tela = screen() ? screen() : QGuiApplication::primaryScreen();
+    const int maxima = tela ? tela->availableGeometry().width() : QWIDGETSIZE_MAX;
+    const int largura =
+        larguraParaOTitulo(QFontDatabase::systemFont(QFontDatabase::TitleFont), caixa->windowTitle(), maxima);
+    if (auto* grade = qobject_cast<QGridLayout*>(caixa->layout())) {
+        const QMargins margens = grade->contentsMargins();
+        grade->addItem(new QSpacerItem(std::max(0, largura - margens.left() - margens.right()), 0,
+                                       QSizePolicy::Fixed, QSizePolicy::Minimum),
+                       grade->rowCount(), 0, 1, grade->columnCount());
+    }
+    return caixa;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 class QGroupBox;
+class QMessageBox;
 class QPlainTextEdit;
 
 namespace topdata {
@@ -31,12 +32,21 @@ public:
     QRect frameGeometry() const override;
     void processEvents() override;
     std::unique_ptr<ClockView> createClockWindow() override;
+    // Beside this window where the screen has room, else over the history just above its last lines
+    // (lugarDaJanelaDoRelogio): never over ultimasLinhasDoHistorico(), always on this window's screen.
+    QPoint clockWindowPosition(const QSize& tamanho) const override;
     bool showErrorBox(const QString& text) override;
     bool showErrorBoxWithDetails(const QString& text, const QString& details) override;
     void cicloEmAndamento(bool emAndamento) override;
     bool encerramentoPedido() const override { return m_encerrando; }
 
     QPlainTextEdit* history() const { return Memo1; }
+    // The history's last lines as the screen shows them (screen coordinates): the ones a clock window
+    // must leave in view.
+    QRect ultimasLinhasDoHistorico() const;
+    // The error box, ready to show: the error kind, this window's title, `text` and under it `details`,
+    // one OK button, and wide enough for the window manager to show its whole title.
+    std::unique_ptr<QMessageBox> caixaDeErro(const QString& text, const QString& details);
     LinhaDeStatus* statusLine() const { return Panel1; }
     AtualizacaoLimitada& atualizacaoStatus() { return *m_atualizaStatus; }
     AtualizacaoLimitada& atualizacaoHistorico() { return *m_atualizaHistorico; }

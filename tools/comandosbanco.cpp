@@ -544,9 +544,18 @@ int Comando::exportaAfd(const QString& idrep, std::optional<QDate> de, std::opti
     return kSaidaSucesso;
 }
 
-} // namespace
+// What the command line gives a command on the database, read and checked before the connection.
+struct OpcoesBanco {
+    std::optional<int> devolucao;
+    std::optional<QDate> desde, ateQuando;
+    int atraso = 0;
+};
 
-int executaComandoBanco(const LinhaDeComando& linha)
+using AcaoNoBanco = int (*)(Comando&, const LinhaDeComando&, const OpcoesBanco&);
+
+// The steps every command on the database shares: its options checked, SISTEMA.INI read, root's
+// refusal, the connection; then `acao`, the command's own step.
+int executaComandoBanco(const LinhaDeComando& linha, AcaoNoBanco acao)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
@@ -562,14 +571,16 @@ int executaComandoBanco(const LinhaDeComando& linha)
     const bool exporta = comando == QLatin1String("exporta-afd");
     if ((exporta || comando == QLatin1String("quarentena")) && !linha.isSet(rep))
         return uso(QStringLiteral("informe o relógio com --rep"));
-    std::optional<int> devolucao;
+    OpcoesBanco opcoes;
+    std::optional<int>& devolucao = opcoes.devolucao;
     if (linha.isSet(devolveDesde)) {
         bool ok = false;
         devolucao = linha.value(devolveDesde).toInt(&ok);
         if (!ok || *devolucao <= 0 || linha.isSet(reprocessa))
             return uso(QStringLiteral("--devolve-desde deve ser um NSR (inteiro positivo), sem --reprocessa"));
     }
-    std::optional<QDate> desde, ateQuando;
+    std::optional<QDate>& desde = opcoes.desde;
+    std::optional<QDate>& ateQuando = opcoes.ateQuando;
     if (linha.isSet(de) && !(desde = dataDaOpcao(linha.value(de))))
         return uso(QStringLiteral("--de deve ser uma data aaaa-mm-dd ou dd/mm/aaaa"));
     if (linha.isSet(ate) && !(ateQuando = dataDaOpcao(linha.value(ate))))
@@ -577,7 +588,7 @@ int executaComandoBanco(const LinhaDeComando& linha)
     if (desde && ateQuando && *desde > *ateQuando)
         return uso(QStringLiteral("--de (%1) é depois de --ate (%2)")
                        .arg(desde->toString(Qt::ISODate), ateQuando->toString(Qt::ISODate)));
-    int atraso = 0;
+    int& atraso = opcoes.atraso;
     if (linha.isSet(QStringLiteral("atraso-max"))) {
         bool ok = false;
         atraso = linha.value(QStringLiteral("atraso-max")).toInt(&ok);
@@ -621,18 +632,42 @@ int executaComandoBanco(const LinhaDeComando& linha)
         return kSaidaUso;
     }
     try {
-        if (comando == QLatin1String("quarentena"))
-            return c.quarentena(linha.value(rep), linha.isSet(reprocessa), devolucao);
-        if (comando == QLatin1String("situacao"))
-            return c.situacao(linha.isSet(QStringLiteral("json")), atraso);
-        if (comando == QLatin1String("lacunas"))
-            return c.lacunas(linha.isSet(rep) ? linha.value(rep) : QString());
-        return c.exportaAfd(linha.value(rep), desde, ateQuando, linha.argumentos().at(0),
-                            linha.isSet(QStringLiteral("sobrescrever")));
+        return acao(c, linha, opcoes);
     } catch (const std::exception& e) {
         err << "relogio-topdata: " << escapaControles(mensagemDeErro(e)) << '\n';
         return kSaidaFalha;
     }
+}
+
+} // namespace
+
+int executaSituacao(const LinhaDeComando& linha)
+{
+    return executaComandoBanco(linha, [](Comando& c, const LinhaDeComando& l, const OpcoesBanco& o) {
+        return c.situacao(l.isSet(QStringLiteral("json")), o.atraso);
+    });
+}
+
+int executaLacunas(const LinhaDeComando& linha)
+{
+    return executaComandoBanco(linha, [](Comando& c, const LinhaDeComando& l, const OpcoesBanco&) {
+        return c.lacunas(l.isSet(QStringLiteral("rep")) ? l.value(QStringLiteral("rep")) : QString());
+    });
+}
+
+int executaQuarentena(const LinhaDeComando& linha)
+{
+    return executaComandoBanco(linha, [](Comando& c, const LinhaDeComando& l, const OpcoesBanco& o) {
+        return c.quarentena(l.value(QStringLiteral("rep")), l.isSet(QStringLiteral("reprocessa")), o.devolucao);
+    });
+}
+
+int executaExportaAfd(const LinhaDeComando& linha)
+{
+    return executaComandoBanco(linha, [](Comando& c, const LinhaDeComando& l, const OpcoesBanco& o) {
+        return c.exportaAfd(l.value(QStringLiteral("rep")), o.desde, o.ateQuando, l.argumentos().at(0),
+                            l.isSet(QStringLiteral("sobrescrever")));
+    });
 }
 
 QString intervalos(const std::vector<int>& nsrs)

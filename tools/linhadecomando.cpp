@@ -1,5 +1,9 @@
 #include "linhadecomando.h"
 
+#include "comandosbanco.h"
+#include "importaafd.h"
+#include "operacaorelogio.h"
+
 #include "clock/backends/backends.h"
 #include "clock/defaults.h"
 
@@ -77,66 +81,79 @@ std::vector<QCommandLineOption> todasAsOpcoes()
     };
 }
 
+// The operations of the clock window that take more than the clock's address, the CPF and the key.
+bool enviaEmpresa(TfTopData& t, const ArgumentosRelogio& a)
+{
+    return t.EnviaEmpresa(a.ip, a.porta, a.cpf, a.chave, a.nome, a.local, a.tipo, a.documento, a.cei, 0);
+}
+
+bool coletaNsr(TfTopData& t, const ArgumentosRelogio& a)
+{
+    return t.ColetaNSR(a.ip, a.porta, a.cpf, a.chave, a.nsr, 0);
+}
+
 } // namespace
 
 const std::vector<Subcomando>& subcomandos()
 {
+    // A row: the name, what follows it in the usage line, its help text, its options, whether it works on
+    // the database, its arguments after the name, and its handler.
     const auto s = [](const char* nome, const char* argumentos, const char* descricao, QStringList opcoes,
-                      bool banco, int posicionais = 0) {
+                      bool banco, int posicionais, Subcomando::Executa executa) {
         return Subcomando{QString::fromLatin1(nome), QString::fromUtf8(argumentos), QString::fromUtf8(descricao),
-                          std::move(opcoes),          banco,
-                          posicionais};
+                          std::move(opcoes), banco, posicionais, executa};
     };
+    using T = TfTopData;
     const QString pasta = QStringLiteral("pasta");
     static const std::vector<Subcomando> tabela = {
         s("situacao", "[--json] [--atraso-max MIN]",
           "Uma linha por relógio ativo: último status, maior NSR gravado, linhas, deixadas de lado, última coleta "
           "concluída e OK ou ALERTA. Saída 1 quando algum relógio pede uma pessoa ou nenhum está ativo. Só lê: "
           "não cria nem altera nada.",
-          {pasta, QStringLiteral("json"), QStringLiteral("atraso-max")}, true),
+          {pasta, QStringLiteral("json"), QStringLiteral("atraso-max")}, true, 0, executaSituacao),
         s("lacunas", "[--rep IDREP]",
           "NSRs que faltam abaixo do maior gravado: sem registro no relógio, deixados de lado pela coleta, ainda "
           "não coletados, ou ausentes de todas as tabelas. Só lê.",
-          {pasta, QStringLiteral("rep")}, true),
+          {pasta, QStringLiteral("rep")}, true, 0, executaLacunas),
         s("quarentena", "--rep IDREP [--reprocessa | --devolve-desde NSR]",
           "Os registros que a coleta deixou de lado; --reprocessa os devolve (grava a linha guardada, ou devolve o "
           "NSR à coleta), --devolve-desde devolve à coleta os NSRs que nenhuma tabela guarda. Saída 1 enquanto "
           "algo continua de lado.",
-          {pasta, QStringLiteral("rep"), QStringLiteral("reprocessa"), QStringLiteral("devolve-desde")}, true),
+          {pasta, QStringLiteral("rep"), QStringLiteral("reprocessa"), QStringLiteral("devolve-desde")}, true, 0, executaQuarentena),
         s("exporta-afd", "--rep IDREP [--de DATA] [--ate DATA] [--sobrescrever] ARQUIVO",
           "As linhas gravadas do relógio em ordem de NSR, byte a byte, ISO-8859-1 com CR LF. Grava um arquivo "
           "temporário na pasta de ARQUIVO e o renomeia; um ARQUIVO que já existe só com --sobrescrever. Só lê o "
           "banco.",
           {pasta, QStringLiteral("rep"), QStringLiteral("de"), QStringLiteral("ate"), QStringLiteral("sobrescrever")},
-          true, 1),
+          true, 1, executaExportaAfd),
         s("importa-afd", "--rep IDREP [--simula] [--espera SEGUNDOS] ARQUIVO",
           "Grava o AFD tirado da porta fiscal do relógio (pendrive): cada NSR que nenhuma tabela guarda é gravado e "
           "importado uma vez, como na coleta; um NSR já gravado com outra linha é um conflito (saída 1), nada é "
           "sobrescrito; registros inválidos ficam de lado. Saída 2 para um arquivo ilegível ou de outro relógio.",
-          {pasta, QStringLiteral("rep"), QStringLiteral("simula"), QStringLiteral("espera")}, true, 1),
-        s("SolicitaInformacaoRep", "", "Informações do relógio.", comuns(), false),
+          {pasta, QStringLiteral("rep"), QStringLiteral("simula"), QStringLiteral("espera")}, true, 1, executaImportaAfd),
+        s("SolicitaInformacaoRep", "", "Informações do relógio.", comuns(), false, 0, noRelogio<operacaoSimples<&T::SolicitaInformacaoRep>>),
         s("SolicitaConfiguracoes", "", "Configurações do relógio (as três senhas como asteriscos).",
-          comuns({QStringLiteral("mostrar-senhas")}), false),
+          comuns({QStringLiteral("mostrar-senhas")}), false, 0, noRelogio<operacaoSimples<&T::SolicitaConfiguracoes>>),
         s("SolicitaEmpregados", "", "Empregados do relógio (a senha de cada um como asteriscos).",
-          comuns({QStringLiteral("mostrar-senhas")}), false),
+          comuns({QStringLiteral("mostrar-senhas")}), false, 0, noRelogio<operacaoSimples<&T::SolicitaEmpregados>>),
         s("EnviaFuncionarios", "--entrada ARQUIVO", "Envia os registros de empregados de --entrada.",
-          comuns({QStringLiteral("entrada")}), false),
-        s("SolicitaListaUusariosBio", "", "PIS dos empregados com digitais.", comuns(), false),
+          comuns({QStringLiteral("entrada")}), false, 0, noRelogio<operacaoSimples<&T::EnviaFuncionarios>>),
+        s("SolicitaListaUusariosBio", "", "PIS dos empregados com digitais.", comuns(), false, 0, noRelogio<operacaoSimples<&T::SolicitaListaUusariosBio>>),
         s("SolicitaBiometrias", "--entrada ARQUIVO [--saida-digitais ARQUIVO]",
           "Digitais dos PIS de --entrada.", comuns({QStringLiteral("entrada"), QStringLiteral("saida-digitais")}),
-          false),
+          false, 0, noRelogio<operacaoSimples<&T::SolicitaBiometrias>>),
         s("ExcluiBiometrias", "--entrada ARQUIVO [--saida-digitais ARQUIVO]", "Exclui as digitais dos PIS de --entrada.",
-          comuns({QStringLiteral("entrada"), QStringLiteral("saida-digitais")}), false),
+          comuns({QStringLiteral("entrada"), QStringLiteral("saida-digitais")}), false, 0, noRelogio<operacaoSimples<&T::ExcluiBiometrias>>),
         s("EnviaBiometrias", "--entrada ARQUIVO", "Envia as digitais de --entrada.",
-          comuns({QStringLiteral("entrada")}), false),
-        s("SolicitaEmpregador", "", "Dados do empregador.", comuns(), false),
+          comuns({QStringLiteral("entrada")}), false, 0, noRelogio<operacaoSimples<&T::EnviaBiometrias>>),
+        s("SolicitaEmpregador", "", "Dados do empregador.", comuns(), false, 0, noRelogio<operacaoSimples<&T::SolicitaEmpregador>>),
         s("EnviaEmpresa", "--nome TEXTO --local TEXTO --tipo N --documento TEXTO [--cei TEXTO]",
           "Envia os dados do empregador.",
           comuns({QStringLiteral("nome"), QStringLiteral("local"), QStringLiteral("tipo"), QStringLiteral("documento"),
                   QStringLiteral("cei")}),
-          false),
+          false, 0, noRelogio<enviaEmpresa>),
         s("ColetaNSR", "[--nsr N]", "Coleta os registros a partir do NSR dado e os imprime (não grava nada).",
-          comuns({QStringLiteral("nsr")}), false),
+          comuns({QStringLiteral("nsr")}), false, 0, noRelogio<coletaNsr>),
     };
     return tabela;
 }

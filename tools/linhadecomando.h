@@ -22,13 +22,20 @@ inline constexpr int kSaidaUso = 2;
 // every local user sees in the process list.
 inline constexpr const char* kVariavelChave = "TOPDATA_CHAVE";
 
+class LinhaDeComando;
+
+// One subcommand: one row of the table (linhadecomando.cpp) that the help, the parser and the dispatch
+// all read.
 struct Subcomando {
+    using Executa = int (*)(const LinhaDeComando&); // runs it once the command line is read: the exit status
+
     QString nome;
     QString argumentos; // what follows the name in the usage line
     QString descricao;
     QStringList opcoes; // the names of the options it takes (--pasta, --ip, …)
     bool doBanco = false; // on the utility's database (else an operation against one clock)
     int posicionais = 0;  // arguments after the name (exporta-afd: its file)
+    Executa executa = nullptr;
 };
 
 // Every subcommand: the commands on the database first, then the clock-window operations.

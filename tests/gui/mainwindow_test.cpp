@@ -1,8 +1,10 @@
 #include "gui/mainwindow.h"
 
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScreen>
 
@@ -39,4 +41,43 @@ TEST(MainWindow, StaysOnASmallScreen)
     MainWindow w;
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_TRUE(screen.contains(QRect(w.pos(), w.size()))) << w.pos().x() << "," << w.pos().y();
+}
+
+// The error box is wide enough for the window manager to show its whole title, whatever the length of
+// its text: a short text alone would leave it narrower than the title.
+TEST(MainWindow, ErrorBoxIsAsWideAsItsTitle)
+{
+    MainWindow w;
+    w.show();
+    const int tela = w.screen()->availableGeometry().width();
+    const QFont fonteDoTitulo = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    struct Caso {
+        QString titulo;
+        QString texto;
+        QString detalhe;
+    };
+    const Caso casos[] = {
+        {QStringLiteral("Comunicação Topdata"), QStringLiteral("Falha: Erro"), QString()},
+        {QStringLiteral("Comunicação Topdata"), QStringLiteral("Falha: Erro"),
+         QStringLiteral("Relógio: 00004004330000006 - Portaria\nColaborador: 170.33259.50-0 - Ana")},
+        {QStringLiteral("Comunicação Topdata – Expedição e Portaria do bloco B"), QStringLiteral("Erro"), QString()},
+        {QString(300, QLatin1Char('W')), QStringLiteral("Erro"), QString()}, // wider than any screen
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.titulo.toStdString());
+        w.setWindowTitle(caso.titulo);
+        const std::unique_ptr<QMessageBox> caixa = w.caixaDeErro(caso.texto, caso.detalhe);
+        EXPECT_EQ(caixa->windowTitle(), caso.titulo);
+        EXPECT_EQ(caixa->text(), caso.texto);
+        EXPECT_EQ(caixa->informativeText(), caso.detalhe);
+        EXPECT_EQ(caixa->icon(), QMessageBox::Critical);
+        caixa->show(); // sizes itself as it shows
+        QCoreApplication::processEvents();
+        QFont negrito = fonteDoTitulo;
+        negrito.setBold(true);
+        const int titulo = QFontMetrics(negrito).horizontalAdvance(caso.titulo);
+        EXPECT_GE(caixa->width(), std::min(titulo + 3 * 28, tela)) << "box " << caixa->width() << ", title " << titulo;
+        EXPECT_LE(caixa->width(), tela);
+        caixa->hide();
+    }
 }

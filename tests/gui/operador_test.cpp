@@ -6,6 +6,7 @@
 #include "gui/mainwindow.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -148,22 +149,46 @@ TEST(JanelaPrincipal, HistoryKeepsTheReadersPlaceAndFollowsNewLinesOtherwise)
     }
 }
 
-TEST(JanelaPrincipal, ClockWindowIsPlacedOverTheCentreBeforeItIsFirstShown)
+// Wherever the main window is on the screen, the clock window is placed before it first shows where it
+// stays: on the screen, and off the history's last lines.
+TEST(JanelaPrincipal, ClockWindowIsPlacedOffTheLastLinesBeforeItIsFirstShown)
 {
     MainWindow w;
     w.show();
-    w.move(40, 60);
-    QCoreApplication::processEvents();
-    const std::unique_ptr<ClockView> janela = w.createClockWindow();
-    auto* relogio = dynamic_cast<ClockWindow*>(janela.get());
-    ASSERT_NE(relogio, nullptr);
-    const QRect principal = w.frameGeometry();
-    const QPoint centro(principal.left() + principal.width() / 2 - 234 / 2,
-                        principal.top() + principal.height() / 2 - 33 / 2);
-    EXPECT_FALSE(relogio->isVisible());
-    EXPECT_EQ(relogio->pos(), centro) << "where it will first show";
-    janela->showWindow();
-    EXPECT_EQ(relogio->pos(), centro);
+    for (int i = 0; i < 30; ++i)
+        w.appendHistory(QStringLiteral("09:31:%1,250 - Coletando: %2").arg(i % 60, 2, 10, QLatin1Char('0')).arg(i));
+    const QRect tela = w.screen()->availableGeometry();
+    struct Caso {
+        const char* nome;
+        QRect cliente;
+    };
+    const Caso casos[] = {
+        {"room beside it", QRect(40, 60, 330, 300)},
+        {"at the screen's right edge", QRect(tela.right() - 330 + 1, 60, 330, 300)},
+        {"across the whole screen", QRect(tela.left(), tela.top(), tela.width(), 300)},
+        {"at the screen's top, short", QRect(tela.left(), tela.top(), tela.width(), 120)},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        w.setGeometry(caso.cliente);
+        assenta(w);
+        const std::unique_ptr<ClockView> janela = w.createClockWindow();
+        auto* relogio = dynamic_cast<ClockWindow*>(janela.get());
+        ASSERT_NE(relogio, nullptr);
+        EXPECT_FALSE(relogio->isVisible());
+        const QPoint antes = relogio->pos();
+        janela->showWindow();
+        EXPECT_EQ(relogio->pos(), antes) << "where it first showed";
+        const QRect naTela = relogio->frameGeometry();
+        const QRect linhas = w.ultimasLinhasDoHistorico();
+        EXPECT_GE(linhas.height(), 2 * QFontMetrics(w.history()->font()).lineSpacing());
+        EXPECT_TRUE(w.history()->viewport()->rect().translated(w.history()->viewport()->mapToGlobal(QPoint(0, 0)))
+                        .contains(linhas));
+        EXPECT_FALSE(naTela.intersects(linhas));
+        EXPECT_TRUE(tela.contains(naTela));
+        // The collection pass moves it to where the main window says, after it shows: the same place.
+        EXPECT_EQ(w.clockWindowPosition(janela->frameSize()), antes);
+    }
 }
 
 TEST(JanelaPrincipal, CloseDuringACycleSaysSoAtOnceAndClosesWhenTheCycleReturns)

@@ -4,6 +4,7 @@
 // commands create nothing; no clock at all is an alert.
 
 #include "coletafixture.h"
+#include "tools/linhadecomando.h"
 
 #include <QDir>
 #include <QFile>
@@ -102,16 +103,26 @@ TEST(LinhaDeComando, EveryCommandLineErrorExitsTwoAndSaysWhy)
 
 TEST(LinhaDeComando, HelpOfTheToolListsEverySubcommandAndEachHasItsOwn)
 {
-    const QStringList todos{"situacao",           "lacunas",           "quarentena",
-                            "exporta-afd",        "SolicitaInformacaoRep", "SolicitaConfiguracoes",
-                            "SolicitaEmpregados", "EnviaFuncionarios", "SolicitaListaUusariosBio",
-                            "SolicitaBiometrias", "ExcluiBiometrias",  "EnviaBiometrias",
-                            "SolicitaEmpregador", "EnviaEmpresa",      "ColetaNSR",
-                            "importa-afd"};
     const Execucao geral = roda({"--help"});
     EXPECT_EQ(geral.saida, 0);
-    for (const QString& s : todos)
-        EXPECT_TRUE(geral.out.contains("\n  " + s + ' ')) << s.toStdString() << "\n" << geral.out.toStdString();
+    for (const Subcomando& s : subcomandos()) {
+        EXPECT_TRUE(geral.out.contains("\n  " + s.nome + ' ')) << s.nome.toStdString() << "\n" << geral.out.toStdString();
+        const Execucao propria = roda({s.nome, "--help"});
+        EXPECT_EQ(propria.saida, 0) << s.nome.toStdString();
+        EXPECT_TRUE(propria.out.startsWith("Uso: relogio-topdata " + s.nome + ' ')) << propria.out.toStdString();
+        // A command line the parser takes is dispatched to the row's handler, which finds what it lacks (a
+        // clock's address, a settings folder, a file).
+        QStringList args{s.nome};
+        if (s.doBanco)
+            args << "--pasta" << "/nao/existe";
+        for (int i = 0; i < s.posicionais; ++i)
+            args << "/nao/existe/afd.txt";
+        const Execucao sem = roda(args);
+        EXPECT_FALSE(sem.err.contains(QStringLiteral("para ver os comandos"))) << "refused by the parser\n"
+                                                                              << sem.err.toStdString();
+        EXPECT_FALSE(sem.err.contains(QStringLiteral("operação desconhecida"))) << s.nome.toStdString();
+        EXPECT_NE(sem.saida, 0) << s.nome.toStdString() << "\n" << sem.err.toStdString();
+    }
 
     const struct {
         QStringList args;

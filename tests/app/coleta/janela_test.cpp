@@ -46,7 +46,12 @@ struct JanelasGravadas final : MainView {
     void processEvents() override { diario << QStringLiteral("eventos"); }
     std::unique_ptr<ClockView> createClockWindow() override { return std::make_unique<Janela>(diario, tamanhoRelogio); }
     bool showErrorBox(const QString&) override { return true; }
+    QPoint clockWindowPosition(const QSize& tamanho) const override
+    {
+        return lugar ? lugar(tamanho) : MainView::clockWindowPosition(tamanho);
+    }
 
+    std::function<QPoint(const QSize&)> lugar; // where the window on screen would put it; the centre when unset
     QStringList diario;
     QStringList historico;
     QRect moldura;
@@ -98,6 +103,26 @@ TEST_F(JanelaDoRelogio, ShownCentredOverTheMainWindowThenEventsRun)
             (QStringList{"criada", "mostrada",
                          QStringLiteral("movida %1,%2").arg(caso.esperado.x()).arg(caso.esperado.y()), "eventos"}));
     }
+}
+
+// A main window that knows its screen places the clock window itself: the pass moves it there.
+TEST_F(JanelaDoRelogio, MovedWhereTheMainWindowPlacesIt)
+{
+    writeSqliteIni();
+    addClock("R1", "Portaria", 3000);
+    addClockTables("R1");
+    QSize pedido;
+    m_janelas.lugar = [&pedido](const QSize& tamanho) {
+        pedido = tamanho;
+        return QPoint(700, 12);
+    };
+    m_janelas.tamanhoRelogio = QSize(240, 35);
+    const QStringList diario = passe(QRect(100, 100, 346, 339), scriptedClock(roteiro("R1", {{1, "000000001"}})));
+    m_janelas.lugar = nullptr;
+    const qsizetype criada = diario.indexOf(QStringLiteral("criada"));
+    ASSERT_GE(criada, 0);
+    EXPECT_EQ(diario.mid(criada, 4), (QStringList{"criada", "mostrada", "movida 700,12", "eventos"}));
+    EXPECT_EQ(pedido, QSize(240, 35)) << "asked with the clock window's own size";
 }
 
 // Whatever way the pass ends, its window is created once and destroyed before the cycle goes on.

@@ -1,18 +1,26 @@
 // The clock window as a real X display shows it (run through run-on-xvfb): while a clock
 // operation blocks the thread on a slow clock, the screen shows the window's caption and
-// "Aguarde..", not an empty box.
+// "Aguarde..", not an empty box. And the windows where they open, with the window manager's frames,
+// on the display's screen (run-on-xvfb's XVFB_TELA sets its size: a small one too).
 
 #include "clock/backends/backends.h"
 #include "gui/clockwindow.h"
+#include "gui/mainwindow.h"
 #include "clock/tftopdata.h"
 #include "support/emulatorprocess.h"
 
 #include <QDateTime>
+#include <QFontDatabase>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QThread>
+#include <QWindow>
 #include <QPixmap>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -99,6 +107,64 @@ TEST(JanelaRelogioNaTela, ShowsItsCaptionAndAguardeWhileTheComponentBlocks)
         for (int x = 0; x < naTela.width(); ++x)
             diferentes += naTela.pixel(x, y) != esperado.pixel(x, y);
     EXPECT_EQ(diferentes, 0) << "pixels that differ from the window's own painting";
+}
+
+// Lets `janela` show and its window manager's frame go round it: until the frame is larger than the
+// window, within two seconds (a window manager that draws no frame).
+void mostraComMoldura(QWidget& janela)
+{
+    janela.show();
+    for (int i = 0; i < 400; ++i) {
+        QCoreApplication::processEvents();
+        if (janela.windowHandle() && janela.windowHandle()->isExposed() && janela.frameGeometry() != janela.geometry())
+            break;
+        QThread::msleep(5);
+    }
+    QCoreApplication::processEvents();
+}
+
+std::string texto(const QRect& r)
+{
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+           std::to_string(r.height());
+}
+
+// The windows where they open by themselves on this display's screen: the main window's frame, title
+// bar included, the clock window off the history's last lines, and the error box as wide as its title,
+// all on the screen.
+TEST(JanelasNaTelaDoDisplay, OpenWhollyOnTheScreenWithTheLastLinesInView)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display: run it through tests/gui/xvfb/run-on-xvfb";
+    MainWindow principal;
+    for (int i = 0; i < 40; ++i)
+        principal.appendHistory(QStringLiteral("09:31:07,250 - Coletando: %1").arg(i));
+    mostraComMoldura(principal);
+    const QRect tela = principal.screen()->availableGeometry();
+    SCOPED_TRACE("screen " + texto(tela));
+    const QRect moldura = principal.frameGeometry();
+    EXPECT_GT(moldura.height(), principal.height()) << "no title bar: is a window manager running?";
+    EXPECT_TRUE(tela.contains(moldura)) << "main window's frame " << texto(moldura);
+
+    const std::unique_ptr<ClockView> relogio = principal.createClockWindow();
+    relogio->showWindow();
+    QCoreApplication::processEvents();
+    const auto* janela = dynamic_cast<ClockWindow*>(relogio.get());
+    ASSERT_NE(janela, nullptr);
+    const QRect naTela(janela->mapToGlobal(QPoint(0, 0)), janela->size());
+    const QRect linhas = principal.ultimasLinhasDoHistorico();
+    EXPECT_TRUE(tela.contains(naTela)) << "clock window " << texto(naTela);
+    EXPECT_FALSE(naTela.intersects(linhas)) << "clock window " << texto(naTela) << ", last lines " << texto(linhas);
+    relogio->closeWindow();
+
+    const std::unique_ptr<QMessageBox> caixa = principal.caixaDeErro(QStringLiteral("Falha: Erro"), QString());
+    mostraComMoldura(*caixa);
+    QFont negrito = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    negrito.setBold(true);
+    const QRect molduraCaixa = caixa->frameGeometry();
+    EXPECT_GE(molduraCaixa.width(), QFontMetrics(negrito).horizontalAdvance(caixa->windowTitle()) + 3 * 28);
+    EXPECT_TRUE(tela.contains(molduraCaixa)) << "error box " << texto(molduraCaixa);
+    caixa->hide();
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 // run-on-xvfb): a whole cycle of the program with its real windows against emulated clocks that take
 // their time, with screenshots taken by a process of its own while an operation blocks the program.
 // What the screen shows must be exactly what the widgets paint: the status line cut at its end, the
-// send pass's progress, the clock window over the main window's centre from its first appearance
-// (with its one-pixel line) in both passes, failure lines in red, and after a close in the middle of a
+// send pass's progress, the clock window off the history's last lines and on the screen from its first
+// appearance (with its one-pixel line) in both passes, the error box as wide as its title, failure lines in red, and after a close in the middle of a
 // cycle the notice and no further clock window.
 
 #include "clock/backends/backends.h"
@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QJsonArray>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -95,7 +96,7 @@ struct Momento {
     QImage historicoPintado;
     QRect status, relogio, principal;
     QImage statusPintado, relogioPintado, principalPintado;
-    QRect molduraPrincipal;
+    QRect molduraPrincipal, linhasFinais;
 
     // `bombeia`: the test lets pending events run first; without it, the screen shows what the program
     // itself put there before it blocked.
@@ -113,6 +114,7 @@ struct Momento {
         principal = naTela(&janela);
         principalPintado = janela.grab().toImage();
         molduraPrincipal = janela.frameGeometry();
+        linhasFinais = janela.ultimasLinhasDoHistorico();
         if (ClockWindow* c = janelaDoRelogioNaTela()) {
             relogio = naTela(c);
             relogioPintado = c->grab().toImage();
@@ -157,11 +159,6 @@ int diferentes(const QImage& tela, const QRect& area, const QImage& pintado, con
             n += !fora.contains(p) && tela.pixel(p) != esperado.pixel(x, y);
         }
     return n;
-}
-
-QPoint centroSobre(const QRect& moldura)
-{
-    return {moldura.left() + moldura.width() / 2 - 234 / 2, moldura.top() + moldura.height() / 2 - 33 / 2};
 }
 
 // Every position a clock window had while it was on screen, and how many times one was shown.
@@ -271,7 +268,8 @@ TEST_F(JanelasNaTela, OneClockAsTheOperatorSeesIt)
     });
 
     // The error box of the failed send: what it says, and whether a clock window is still on screen.
-    QString caixaTexto, caixaDetalhe;
+    QString caixaTexto, caixaDetalhe, caixaTitulo;
+    QRect caixaMoldura;
     bool relogioAtrasDaCaixa = true;
     QTimer caixa;
     QObject::connect(&caixa, &QTimer::timeout, [&] {
@@ -279,6 +277,8 @@ TEST_F(JanelasNaTela, OneClockAsTheOperatorSeesIt)
             if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
                 caixaTexto = box->text();
                 caixaDetalhe = box->informativeText();
+                caixaTitulo = box->windowTitle();
+                caixaMoldura = box->frameGeometry();
                 relogioAtrasDaCaixa = janelaDoRelogioNaTela() != nullptr;
                 QGuiApplication::primaryScreen()->grabWindow(0).save(
                     QStringLiteral(TOPDATA_BIN_DIR "/operador-caixa.png")); // kept for a look
@@ -302,9 +302,18 @@ TEST_F(JanelasNaTela, OneClockAsTheOperatorSeesIt)
     EXPECT_TRUE(coleta->statusTexto.endsWith(QChar(0x2026))) << coleta->statusTexto.toStdString();
     EXPECT_TRUE(verificando.startsWith(coleta->statusTexto.chopped(1))) << coleta->statusTexto.toStdString();
     EXPECT_EQ(diferentes(telaColeta, coleta->status, coleta->statusPintado), 0) << "status line";
-    // The clock window over the main window's centre, with its line round it, as painted.
+    // The clock window on the screen, off the history's last lines, with its line round it, as painted.
     ASSERT_FALSE(coleta->relogio.isNull()) << "no clock window during the identity request";
-    EXPECT_EQ(coleta->relogio.topLeft(), centroSobre(coleta->molduraPrincipal));
+    const QRect disponivel = janela.screen()->availableGeometry();
+    EXPECT_TRUE(disponivel.contains(coleta->relogio));
+    EXPECT_TRUE(disponivel.contains(coleta->molduraPrincipal));
+    EXPECT_FALSE(coleta->linhasFinais.isEmpty());
+    EXPECT_FALSE(coleta->relogio.intersects(coleta->linhasFinais)) << "the clock window over the history's last lines";
+    // Those lines on screen are the history's, as painted: nothing over them.
+    EXPECT_EQ(diferentes(telaColeta, coleta->historico, coleta->historicoPintado,
+                         coleta->historico.adjusted(0, 0, 0, -coleta->linhasFinais.height())),
+              0)
+        << "the history's last lines on screen";
     EXPECT_EQ(diferentes(telaColeta, coleta->relogio, coleta->relogioPintado), 0) << "clock window";
     const QImage relogio = telaColeta.copy(coleta->relogio);
     int borda = 0, bordaEscura = 0;
@@ -321,7 +330,7 @@ TEST_F(JanelasNaTela, OneClockAsTheOperatorSeesIt)
     EXPECT_EQ(bordaEscura, borda) << "a one-pixel line round the clock window";
     EXPECT_EQ(qRgb(255, 255, 255), relogio.pixel(2, relogio.height() / 2)) << "white inside the line";
 
-    // Every clock window of the cycle appeared where it stayed, over the centre: no jump.
+    // Every clock window of the cycle appeared where it stayed: no jump.
     EXPECT_EQ(m_posicoes.mostradas, 4) << "the collection's and one for each of the three sends";
     for (const QPoint& p : std::as_const(m_posicoes.vistas))
         EXPECT_EQ(p, coleta->relogio.topLeft());
@@ -332,6 +341,12 @@ TEST_F(JanelasNaTela, OneClockAsTheOperatorSeesIt)
                                         QStringLiteral("\nColaborador: ")))
         << caixaDetalhe.toStdString();
     EXPECT_FALSE(relogioAtrasDaCaixa) << "a clock window saying \"Aguarde..\" while the box waited";
+    // As wide as its title in the window manager's title bar, and on the screen.
+    QFont negrito = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    negrito.setBold(true);
+    EXPECT_EQ(caixaTitulo, QStringLiteral("Comunicação Topdata"));
+    EXPECT_GE(caixaMoldura.width(), QFontMetrics(negrito).horizontalAdvance(caixaTitulo) + 3 * 28);
+    EXPECT_TRUE(disponivel.contains(caixaMoldura));
 
     // Sending: which clock and how far, whole; the clock window where it was in the collection.
     const QImage telaEnvio = envio->tela();
