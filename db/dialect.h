@@ -44,6 +44,10 @@ public:
     virtual QString utcNow() const = 0;
     virtual QString utcTimeType() const = 0;
     virtual QString utcNowPlusSeconds(const QString& parameter) const = 0;
+    // The instant, as utcNow() gives it, of `column` written by now() (an earlier version's local time):
+    // read by the zone the server's local time is in now (PostgreSQL: the session's TimeZone; SQLite:
+    // this process's zone; SQL Server: the server's offset now).
+    virtual QString utcOfLocal(const QString& column) const = 0;
     // What makes a sub-select keep the rows it read from being changed by another session until the
     // statement's transaction ends: a hint after the table's name (Transact-SQL) or a tail after the
     // sub-select ("for share"); nothing where writers take turns on the whole database anyway.

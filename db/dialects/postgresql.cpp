@@ -36,6 +36,10 @@ public:
     {
         return QStringLiteral("(clock_timestamp() + make_interval(secs => %1))").arg(parameter);
     }
+    QString utcOfLocal(const QString& column) const override
+    {
+        return QStringLiteral("cast(%1 as timestamptz)").arg(column);
+    }
     QString shareLockTail() const override { return QStringLiteral(" for share"); }
     // By the SQLSTATE's class: the connection (08), a transaction rolled back by the server (40:
     // deadlock, serialization), resources (53), a lock not available (55), an operator's intervention
