@@ -297,7 +297,7 @@ bool ControleColeta::reabreImportacao(int nsr)
 std::vector<ImportacaoAberta> ControleColeta::importacoes(const QString& situacao)
 {
     std::vector<ImportacaoAberta> abertas;
-    for (const QVariantHash& r : m_db.select(sql::listaImportacoes(m_importacao),
+    for (const QVariantHash& r : m_db.select(sql::listaImportacoes(m_db.dialect(), m_importacao),
                                              {{kIdrep, m_idrep}, {QStringLiteral(":psituacao"), situacao}})) {
         abertas.push_back({r.value(QStringLiteral("nsr")).toInt(), r.value(QStringLiteral("linha")).toString(),
                            r.value(QStringLiteral("motivo")).toString(),

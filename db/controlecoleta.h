@@ -93,8 +93,9 @@ struct ImportacaoAberta {
     QDateTime datahora; // UTC
 };
 
-// A time as the database hands back a column of SqlDialect::utcNow() (a timestamp with its zone, one
-// without any that is UTC, or seconds since 1970), in UTC; null for a null.
+// A time as the database hands back a column of SqlDialect::utcNow() read through SqlDialect::utcRead
+// (seconds since 1970, a timestamp without a zone that is UTC, or one with its zone), in UTC; null for
+// a null.
 QDateTime instanteUtc(const QVariant& valor);
 
 // A range of NSRs, both ends included.

@@ -128,7 +128,7 @@ QString leEstadoColeta(const SqlDialect& d, const QString& tabelaEstado, const Q
 {
     return lines({"select proximonsr, falhansr, falhamotivo, falhaciclos, ciclosfalha, motivofalha,",
                   "devolverdesde, linhapendente,",
-                  "coalesce(coletaconcluidautc, " + d.utcOfLocal("coletaconcluida") + ") as coletaconcluida,",
+                  d.utcRead("coalesce(coletaconcluidautc, " + d.utcOfLocal("coletaconcluida") + ")") + " as coletaconcluida,",
                   "(select max(nsr) from " + tabelaQuarentena + " where idrep = :pidrep) as maiorposto,",
                   "(select max(nsrate) from " + tabelaVazios + " where idrep = :pidrep) as maiorvazio,",
                   "(select count(*) from " + tabelaImportacao +
@@ -165,7 +165,8 @@ QString insereQuarentena(const SqlDialect& d, const QString& tabela, const QStri
 
 QString listaQuarentena(const SqlDialect& d, const QString& tabela)
 {
-    return lines({"select nsr, motivo, conteudo, coalesce(datahorautc, " + d.utcOfLocal("datahora") + ") as datahora",
+    return lines({"select nsr, motivo, conteudo, " + d.utcRead("coalesce(datahorautc, " + d.utcOfLocal("datahora") + ")") +
+                      " as datahora",
                   "from " + tabela, "where idrep = :pidrep", "order by nsr"});
 }
 
@@ -258,9 +259,9 @@ QString reabreImportacao(const SqlDialect& d, const QString& tabela, const QStri
                   "where idrep = :pidrep and nsr = :pnsr and situacao = 'R'" + comCerca(cerca)});
 }
 
-QString listaImportacoes(const QString& tabela)
+QString listaImportacoes(const SqlDialect& d, const QString& tabela)
 {
-    return lines({"select nsr, linha, situacao, motivo, datahora", "from " + tabela,
+    return lines({"select nsr, linha, situacao, motivo, " + d.utcRead("datahora") + " as datahora", "from " + tabela,
                   "where idrep = :pidrep and situacao = :psituacao", "order by nsr"});
 }
 

@@ -73,7 +73,7 @@ QString marcaImportada(const QString& tabela, const QString& cerca = {});
 QString marcaImportacaoRecusada(const SqlDialect& d, const QString& tabela, const QString& cerca = {});
 QString reabreImportacao(const SqlDialect& d, const QString& tabela, const QString& cerca = {});
 // Lines of :pidrep in the state :psituacao (`nsr`, `linha`, `situacao`, `motivo`, `datahora`), by NSR.
-QString listaImportacoes(const QString& tabela);
+QString listaImportacoes(const SqlDialect& d, const QString& tabela);
 
 // Lines that came from a clock's AFD file (the companion tool's import-afd), by NSR, with the file.
 QString criaOrigem(const SqlDialect& d, const QString& tabela);
