@@ -17,7 +17,7 @@ namespace topdata {
 
 QString historyLine(const QDateTime& time, const QString& message)
 {
-    QString linha = time.toString(QStringLiteral("hh:mm:ss,zzz")) + QStringLiteral(" - ") + message;
+    QString linha = time.toLocalTime().toString(QStringLiteral("hh:mm:ss,zzz")) + QStringLiteral(" - ") + message;
     for (QChar& c : linha) {
         const QChar::Category categoria = c.category();
         if (categoria == QChar::Other_Control || categoria == QChar::Separator_Line ||
@@ -29,7 +29,9 @@ QString historyLine(const QDateTime& time, const QString& message)
 
 QString dailyLogPath(const QString& folder, const QDateTime& time)
 {
-    return folder + QStringLiteral("log_") + time.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".txt");
+    // The local date of the line, whenever it is written (a side-by-side cycle's lines wait for their block).
+    return folder + QStringLiteral("log_") + time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd")) +
+           QStringLiteral(".txt");
 }
 
 QString appendToDailyLog(const QString& folder, const QDateTime& time, const QString& line)

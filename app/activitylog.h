@@ -10,7 +10,8 @@ namespace topdata {
 // a clock's answer) can neither split the line nor forge one of its own.
 QString historyLine(const QDateTime& time, const QString& message);
 
-// The day's file "log_yyyy-mm-dd.txt" in `folder` (which ends with a separator).
+// The day's file "log_yyyy-mm-dd.txt" in `folder` (which ends with a separator): the local date of
+// `time`, the line's own time, whatever zone `time` is given in.
 QString dailyLogPath(const QString& folder, const QDateTime& time);
 
 // Appends a line to the day's file, in Windows-1252 with CR LF, creating the file when missing

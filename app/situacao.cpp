@@ -30,9 +30,12 @@ SituacaoRelogio::Estado SituacaoRelogio::estado() const
 
 QJsonObject SituacaoRelogio::json() const
 {
-    // With its offset from UTC (ISO 8601), so that a reader elsewhere knows the instant.
+    // In local time with its offset from UTC (ISO 8601), so that a reader elsewhere knows the instant.
     const auto quando = [](const QDateTime& d) {
-        return d.isValid() ? QJsonValue(d.toOffsetFromUtc(d.offsetFromUtc()).toString(Qt::ISODate)) : QJsonValue();
+        if (!d.isValid())
+            return QJsonValue();
+        const QDateTime local = d.toLocalTime();
+        return QJsonValue(local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODate));
     };
     return QJsonObject{{"idrep", idrep},
                        {"descricao", descricao},

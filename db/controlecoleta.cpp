@@ -14,6 +14,31 @@ namespace {
 const QString kIdrep = QStringLiteral(":pidrep");
 const QString kNsr = QStringLiteral(":pnsr");
 
+} // namespace
+
+QDateTime instanteUtc(const QVariant& valor)
+{
+    if (valor.isNull() || !valor.isValid())
+        return {};
+    if (valor.typeId() == QMetaType::QDateTime) {
+        const QDateTime d = valor.toDateTime();
+        // A value without a zone (SQL Server's datetime2) is UTC as it was written.
+        if (d.timeSpec() == Qt::LocalTime)
+            return QDateTime(d.date(), d.time(), Qt::UTC);
+        return d.toUTC();
+    }
+    bool numero = false;
+    const qint64 segundos = valor.toLongLong(&numero);
+    if (numero)
+        return QDateTime::fromSecsSinceEpoch(segundos, Qt::UTC);
+    QDateTime d = QDateTime::fromString(valor.toString(), Qt::ISODate);
+    if (d.isValid() && d.timeSpec() == Qt::LocalTime)
+        d = QDateTime(d.date(), d.time(), Qt::UTC);
+    return d.toUTC();
+}
+
+namespace {
+
 EstadoColeta estadoDaLinha(const QVariantHash& r)
 {
     EstadoColeta e;
@@ -25,7 +50,7 @@ EstadoColeta estadoDaLinha(const QVariantHash& r)
     e.motivoFalha = r.value(QStringLiteral("motivofalha")).toString();
     e.devolverDesde = r.value(QStringLiteral("devolverdesde")).toInt();
     e.linhaPendente = r.value(QStringLiteral("linhapendente")).toString();
-    e.coletaConcluida = r.value(QStringLiteral("coletaconcluida")).toDateTime();
+    e.coletaConcluida = instanteUtc(r.value(QStringLiteral("coletaconcluida"))).toLocalTime();
     if (const QVariant linhas = r.value(QStringLiteral("linhas")); !linhas.isNull())
         e.linhas = linhas.toInt();
     e.linhasAte = r.value(QStringLiteral("linhasate")).toString();
@@ -109,18 +134,35 @@ QString ControleColeta::preparaTabelas()
                                       "criar tabelas no banco AFD, ou crie as tabelas com o script do banco (schema.sql)")
                     .arg(tabela, erro);
             });
-    if (existentes.contains(kTabelaEstadoColeta)) {
+    // Columns an earlier version's tables lack. Another instance may add one between the catalog's read
+    // and the step: a step that fails is judged by the catalog read again.
+    const auto colunasDe = [&](const QString& nome) {
         QStringList colunas;
-        for (const QVariantHash& r :
-             m_db.select(d.catalogColumns(m_databaseAfd),
-                         {{QStringLiteral(":pbanco"), m_databaseAfd}, {QStringLiteral(":ptabela"), kTabelaEstadoColeta}}))
+        for (const QVariantHash& r : m_db.select(d.catalogColumns(m_databaseAfd),
+                                                 {{QStringLiteral(":pbanco"), m_databaseAfd}, {QStringLiteral(":ptabela"), nome}}))
             colunas << r.value(QStringLiteral("name")).toString().toLower();
-        for (const auto& [coluna, passo] : sql::colunasNovasDoEstado(m_estado))
-            if (!colunas.contains(coluna))
-                executa(passo, [&](const QString& erro) {
-                    return QStringLiteral("não foi possível acrescentar a coluna %1 à tabela %2 (%3)")
-                        .arg(coluna, m_estado, erro);
-                });
+        return colunas;
+    };
+    const std::tuple<QString, QString, std::vector<std::pair<QString, QString>>> colunasNovas[] = {
+        {kTabelaEstadoColeta, m_estado, sql::colunasNovasDoEstado(d, m_estado)},
+        {kTabelaQuarentena, m_quarentena, sql::colunasNovasDaQuarentena(d, m_quarentena)}};
+    for (const auto& [nome, tabela, novas] : colunasNovas) {
+        if (!existentes.contains(nome))
+            continue;
+        const QStringList colunas = colunasDe(nome);
+        for (const auto& [coluna, passo] : novas) {
+            if (colunas.contains(coluna))
+                continue;
+            try {
+                m_db.exec(passo);
+            } catch (const DbError& e) {
+                if (e.passageira())
+                    throw;
+                if (falha.isEmpty() && !colunasDe(nome).contains(coluna))
+                    falha = QStringLiteral("não foi possível acrescentar a coluna %1 à tabela %2 (%3)")
+                                .arg(coluna, tabela, e.message());
+            }
+        }
     }
     return falha;
 }
@@ -170,7 +212,8 @@ std::optional<EstadoColeta> ControleColeta::consulta()
 {
     try {
         const std::vector<QVariantHash> linhas =
-            m_db.select(sql::leEstadoColeta(m_estado, m_quarentena, m_semRegistro, m_importacao), {{kIdrep, m_idrep}});
+            m_db.select(sql::leEstadoColeta(m_db.dialect(), m_estado, m_quarentena, m_semRegistro, m_importacao),
+                        {{kIdrep, m_idrep}});
         if (!linhas.empty())
             return estadoDaLinha(linhas.front());
     } catch (const DbError&) {
@@ -182,7 +225,7 @@ std::optional<EstadoColeta> ControleColeta::consulta()
 EstadoColeta ControleColeta::carrega()
 {
     const SqlParams chave{{kIdrep, m_idrep}};
-    const QString le = sql::leEstadoColeta(m_estado, m_quarentena, m_semRegistro, m_importacao);
+    const QString le = sql::leEstadoColeta(m_db.dialect(), m_estado, m_quarentena, m_semRegistro, m_importacao);
     std::vector<QVariantHash> linhas;
     try {
         linhas = m_db.select(le, chave);
@@ -267,13 +310,11 @@ bool ControleColeta::reabreImportacao(int nsr)
 std::vector<ImportacaoAberta> ControleColeta::importacoes(const QString& situacao)
 {
     std::vector<ImportacaoAberta> abertas;
-    for (const QVariantHash& r : m_db.select(sql::listaImportacoes(m_importacao),
+    for (const QVariantHash& r : m_db.select(sql::listaImportacoes(m_db.dialect(), m_importacao),
                                              {{kIdrep, m_idrep}, {QStringLiteral(":psituacao"), situacao}})) {
-        QDateTime quando = r.value(QStringLiteral("datahora")).toDateTime();
-        if (r.value(QStringLiteral("datahora")).typeId() != QMetaType::QDateTime)
-            quando = QDateTime::fromSecsSinceEpoch(r.value(QStringLiteral("datahora")).toLongLong(), Qt::UTC);
         abertas.push_back({r.value(QStringLiteral("nsr")).toInt(), r.value(QStringLiteral("linha")).toString(),
-                           r.value(QStringLiteral("motivo")).toString(), quando.toUTC()});
+                           r.value(QStringLiteral("motivo")).toString(),
+                           instanteUtc(r.value(QStringLiteral("datahora")))});
     }
     return abertas;
 }
@@ -317,10 +358,10 @@ bool ControleColeta::poeEmQuarentena(int nsr, const QString& motivo, const QStri
 std::vector<RegistroQuarentena> ControleColeta::quarentena()
 {
     std::vector<RegistroQuarentena> registros;
-    for (const QVariantHash& r : m_db.select(sql::listaQuarentena(m_quarentena), {{kIdrep, m_idrep}}))
+    for (const QVariantHash& r : m_db.select(sql::listaQuarentena(m_db.dialect(), m_quarentena), {{kIdrep, m_idrep}}))
         registros.push_back({r.value(QStringLiteral("nsr")).toInt(), r.value(QStringLiteral("motivo")).toString(),
                              r.value(QStringLiteral("conteudo")).toString(),
-                             r.value(QStringLiteral("datahora")).toDateTime()});
+                             instanteUtc(r.value(QStringLiteral("datahora"))).toLocalTime()});
     return registros;
 }
 

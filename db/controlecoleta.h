@@ -66,7 +66,7 @@ struct EstadoColeta {
     QString motivoFalha;       // what went wrong in the last of them
     int devolverDesde = 0;     // a hand-back: collect again from this NSR up what no table holds (0: none)
     QString linhaPendente;     // an earlier version's note of a line whose import call may not have happened
-    QDateTime coletaConcluida; // when a collection last ran to the clock's end signal (null: never)
+    QDateTime coletaConcluida; // when a collection last ran to the clock's end signal, in local time (null: never)
     // The clock's stored lines as counted at the end of its last collection, up to the stored NSR
     // `linhasAte` (none: not counted yet, or to be counted again).
     std::optional<int> linhas;
@@ -86,7 +86,7 @@ struct RegistroQuarentena {
     int nsr = 0;
     QString motivo;
     QString conteudo; // the line as the clock sent it; empty when there was none
-    QDateTime datahora;
+    QDateTime datahora; // when it was set aside, in local time
 };
 
 // A stored line whose import has not committed: pending, or refused by the procedure (`motivo`).
@@ -96,6 +96,11 @@ struct ImportacaoAberta {
     QString motivo;
     QDateTime datahora; // UTC
 };
+
+// A time as the database hands back a column of SqlDialect::utcNow() read through SqlDialect::utcRead
+// (seconds since 1970, a timestamp without a zone that is UTC, or one with its zone), in UTC; null for
+// a null.
+QDateTime instanteUtc(const QVariant& valor);
 
 // A range of NSRs, both ends included.
 struct IntervaloNsr {
@@ -108,8 +113,9 @@ public:
     // `idrep` exactly as read from the clock row.
     ControleColeta(Database& db, const QString& databaseAfd, const QString& idrep);
 
-    // Creates the tables the catalog says are missing, and the columns an earlier version's lack; when
-    // everything is there, one read of the catalog and nothing else. Returns what could not be created,
+    // Creates the tables the catalog says are missing, and the columns an earlier version's lack (a column
+    // another instance added meanwhile is no failure); when everything is there, reads of the catalog and
+    // nothing else. Returns what could not be created,
     // naming the table and the right the login lacks ("" when nothing failed); throws DbError when the
     // catalog cannot be read.
     QString preparaTabelas();

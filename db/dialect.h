@@ -44,6 +44,15 @@ public:
     virtual QString utcNow() const = 0;
     virtual QString utcTimeType() const = 0;
     virtual QString utcNowPlusSeconds(const QString& parameter) const = 0;
+    // The instant, as utcNow() gives it, of `column` written by now() (an earlier version's local time):
+    // read by the zone the server's local time is in now (PostgreSQL: the session's TimeZone; SQLite:
+    // this process's zone; SQL Server: the server's offset now).
+    virtual QString utcOfLocal(const QString& column) const = 0;
+    // What a column or expression of utcNow()'s type is selected through so that the driver hands back the
+    // instant whatever the session's time zone: seconds since 1970 where the driver would give the
+    // session's local time without its offset (PostgreSQL); the value as it is elsewhere (whole seconds
+    // since 1970 on SQLite, UTC without a zone on SQL Server).
+    virtual QString utcRead(const QString& expression) const { return expression; }
     // What makes a sub-select keep the rows it read from being changed by another session until the
     // statement's transaction ends: a hint after the table's name (Transact-SQL) or a tail after the
     // sub-select ("for share"); nothing where writers take turns on the whole database anyway.

@@ -97,14 +97,16 @@ QString criaEstadoColeta(const SqlDialect& d, const QString& tabela)
                   "ciclosfalha integer NOT NULL default 0,", "motivofalha varchar(500) NULL,",
                   "devolverdesde integer NOT NULL default 0,",
                   "linhapendente " + d.unboundedText() + " NULL,", "coletaconcluida " + d.dateTimeType() + " NULL,",
-                  "linhas integer NULL,", "linhasate varchar(9) NULL,", "primary key (idrep))"});
+                  "coletaconcluidautc " + d.utcTimeType() + " NULL,", "linhas integer NULL,", "linhasate varchar(9) NULL,",
+                  "primary key (idrep))"});
 }
 
 QString criaQuarentena(const SqlDialect& d, const QString& tabela)
 {
     return lines({d.createTableIfMissing(tabela) + " (", "idrep varchar(17) NOT NULL,", "nsr integer NOT NULL,",
                   "motivo varchar(200) NOT NULL,", "conteudo " + d.unboundedText() + " NOT NULL,",
-                  "datahora " + d.dateTimeType() + " NOT NULL,", "primary key (idrep, nsr))"});
+                  "datahora " + d.dateTimeType() + " NOT NULL,", "datahorautc " + d.utcTimeType() + " NULL,",
+                  "primary key (idrep, nsr))"});
 }
 
 QString criaSemRegistro(const SqlDialect& d, const QString& tabela)
@@ -113,19 +115,26 @@ QString criaSemRegistro(const SqlDialect& d, const QString& tabela)
                   "nsrate integer NOT NULL,", "primary key (idrep, nsrate))"});
 }
 
-std::vector<std::pair<QString, QString>> colunasNovasDoEstado(const QString& tabela)
+std::vector<std::pair<QString, QString>> colunasNovasDoEstado(const SqlDialect& d, const QString& tabela)
 {
     return {{"motivofalha", "alter table " + tabela + " add motivofalha varchar(500) NULL"},
             {"devolverdesde", "alter table " + tabela + " add devolverdesde integer NOT NULL default 0"},
             {"linhas", "alter table " + tabela + " add linhas integer NULL"},
-            {"linhasate", "alter table " + tabela + " add linhasate varchar(9) NULL"}};
+            {"linhasate", "alter table " + tabela + " add linhasate varchar(9) NULL"},
+            {"coletaconcluidautc", "alter table " + tabela + " add coletaconcluidautc " + d.utcTimeType() + " NULL"}};
 }
 
-QString leEstadoColeta(const QString& tabelaEstado, const QString& tabelaQuarentena, const QString& tabelaVazios,
-                       const QString& tabelaImportacao)
+std::vector<std::pair<QString, QString>> colunasNovasDaQuarentena(const SqlDialect& d, const QString& tabela)
+{
+    return {{"datahorautc", "alter table " + tabela + " add datahorautc " + d.utcTimeType() + " NULL"}};
+}
+
+QString leEstadoColeta(const SqlDialect& d, const QString& tabelaEstado, const QString& tabelaQuarentena,
+                       const QString& tabelaVazios, const QString& tabelaImportacao)
 {
     return lines({"select proximonsr, falhansr, falhamotivo, falhaciclos, ciclosfalha, motivofalha,",
-                  "devolverdesde, linhapendente, coletaconcluida, linhas, linhasate,",
+                  "devolverdesde, linhapendente, linhas, linhasate,",
+                  d.utcRead("coalesce(coletaconcluidautc, " + d.utcOfLocal("coletaconcluida") + ")") + " as coletaconcluida,",
                   "(select max(nsr) from " + tabelaQuarentena + " where idrep = :pidrep) as maiorposto,",
                   "(select max(nsrate) from " + tabelaVazios + " where idrep = :pidrep) as maiorvazio,",
                   "(select count(*) from " + tabelaImportacao +
@@ -154,16 +163,17 @@ QString esqueceLinhaPendente(const QString& tabela)
 
 QString insereQuarentena(const SqlDialect& d, const QString& tabela, const QString& cerca)
 {
-    return lines({"insert into " + tabela + " (idrep, nsr, motivo, conteudo, datahora)",
-                  "select :pidrep, :pnsr, :pmotivo, :pconteudo, " + d.now(),
+    return lines({"insert into " + tabela + " (idrep, nsr, motivo, conteudo, datahora, datahorautc)",
+                  "select :pidrep, :pnsr, :pmotivo, :pconteudo, " + d.now() + ", " + d.utcNow(),
                   cerca.isEmpty() ? QString() : "where " + cerca})
         .trimmed();
 }
 
-QString listaQuarentena(const QString& tabela)
+QString listaQuarentena(const SqlDialect& d, const QString& tabela)
 {
-    return lines({"select nsr, motivo, conteudo, datahora", "from " + tabela, "where idrep = :pidrep",
-                  "order by nsr, datahora"});
+    return lines({"select nsr, motivo, conteudo, " + d.utcRead("coalesce(datahorautc, " + d.utcOfLocal("datahora") + ")") +
+                      " as datahora",
+                  "from " + tabela, "where idrep = :pidrep", "order by nsr"});
 }
 
 QString excluiQuarentena(const QString& tabela)
@@ -219,7 +229,8 @@ QString listaSemRegistro(const QString& tabela)
 
 QString marcaColetaConcluida(const SqlDialect& d, const QString& tabela, const QString& cerca)
 {
-    return lines({"update " + tabela + " set coletaconcluida = " + d.now(), "where idrep = :pidrep" + comCerca(cerca)});
+    return lines({"update " + tabela + " set coletaconcluida = " + d.now() + ", coletaconcluidautc = " + d.utcNow(),
+                  "where idrep = :pidrep" + comCerca(cerca)});
 }
 
 QString contaLinhasGuardadas(const QString& tabelaEstado, const QString& tabelaAfd, const QString& cerca)
@@ -273,9 +284,9 @@ QString reabreImportacao(const SqlDialect& d, const QString& tabela, const QStri
                   "where idrep = :pidrep and nsr = :pnsr and situacao = 'R'" + comCerca(cerca)});
 }
 
-QString listaImportacoes(const QString& tabela)
+QString listaImportacoes(const SqlDialect& d, const QString& tabela)
 {
-    return lines({"select nsr, linha, situacao, motivo, datahora", "from " + tabela,
+    return lines({"select nsr, linha, situacao, motivo, " + d.utcRead("datahora") + " as datahora", "from " + tabela,
                   "where idrep = :pidrep and situacao = :psituacao", "order by nsr"});
 }
 

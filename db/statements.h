@@ -49,12 +49,17 @@ QString importaAfd(const SqlDialect& d, bool emTurnos);
 QString criaEstadoColeta(const SqlDialect& d, const QString& tabela);
 QString criaQuarentena(const SqlDialect& d, const QString& tabela);
 QString criaSemRegistro(const SqlDialect& d, const QString& tabela);
-// Columns an earlier version's state table lacks: (name, the step that adds it).
-std::vector<std::pair<QString, QString>> colunasNovasDoEstado(const QString& tabela);
+// The utility's times are kept in UTC (`coletaconcluidautc`, `datahorautc`); the columns of the
+// server's local time an earlier version wrote (`coletaconcluida`, `datahora`) are still written beside
+// them, for an earlier version still running, and read, as UTC, where the UTC one is empty.
+// Columns an earlier version's state table and quarantine lack: (name, the step that adds it).
+std::vector<std::pair<QString, QString>> colunasNovasDoEstado(const SqlDialect& d, const QString& tabela);
+std::vector<std::pair<QString, QString>> colunasNovasDaQuarentena(const SqlDialect& d, const QString& tabela);
 // The clock's row, with the highest NSR set aside (`maiorposto`), confirmed empty (`maiorvazio`), and
-// its lines waiting for their import call (`importacoespendentes`) or refused by it (`importacoesrecusadas`).
-QString leEstadoColeta(const QString& tabelaEstado, const QString& tabelaQuarentena, const QString& tabelaVazios,
-                       const QString& tabelaImportacao);
+// its lines waiting for their import call (`importacoespendentes`) or refused by it (`importacoesrecusadas`);
+// `coletaconcluida` in UTC.
+QString leEstadoColeta(const SqlDialect& d, const QString& tabelaEstado, const QString& tabelaQuarentena,
+                       const QString& tabelaVazios, const QString& tabelaImportacao);
 QString insereEstadoColeta(const QString& tabela);
 QString gravaEstadoColeta(const QString& tabela, const QString& cerca = {});
 // The note an earlier version kept of the line whose import was under way, forgotten.
@@ -69,7 +74,7 @@ QString marcaImportada(const QString& tabela, const QString& cerca = {});
 QString marcaImportacaoRecusada(const SqlDialect& d, const QString& tabela, const QString& cerca = {});
 QString reabreImportacao(const SqlDialect& d, const QString& tabela, const QString& cerca = {});
 // Lines of :pidrep in the state :psituacao (`nsr`, `linha`, `situacao`, `motivo`, `datahora`), by NSR.
-QString listaImportacoes(const QString& tabela);
+QString listaImportacoes(const SqlDialect& d, const QString& tabela);
 
 // Lines that came from a clock's AFD file (the companion tool's import-afd), by NSR, with the file.
 QString criaOrigem(const SqlDialect& d, const QString& tabela);
@@ -77,7 +82,8 @@ QString anotaOrigem(const SqlDialect& d, const QString& tabela, const QString& c
 QString listaOrigem(const QString& tabela);
 
 QString insereQuarentena(const SqlDialect& d, const QString& tabela, const QString& cerca = {});
-QString listaQuarentena(const QString& tabela);
+// The records set aside of :pidrep (`nsr`, `motivo`, `conteudo`, `datahora` in UTC), by NSR.
+QString listaQuarentena(const SqlDialect& d, const QString& tabela);
 QString excluiQuarentena(const QString& tabela);
 QString contaQuarentena(const QString& tabela);
 QString postoNaQuarentena(const QString& tabela);

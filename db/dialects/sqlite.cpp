@@ -44,6 +44,10 @@ public:
     {
         return QStringLiteral("(cast(strftime('%s','now') as integer) + %1)").arg(parameter);
     }
+    QString utcOfLocal(const QString& column) const override
+    {
+        return QStringLiteral("cast(strftime('%s',%1,'utc') as integer)").arg(column);
+    }
     // The write lock is taken at the start: a transaction that would first read and later write could
     // otherwise fail at its first write when another connection wrote in between.
     QString beginTransaction() const override { return QStringLiteral("begin immediate"); }

@@ -35,6 +35,10 @@ public:
     {
         return QStringLiteral("dateadd(second, %1, sysutcdatetime())").arg(parameter);
     }
+    QString utcOfLocal(const QString& column) const override
+    {
+        return QStringLiteral("dateadd(minute, -datepart(tzoffset, sysdatetimeoffset()), %1)").arg(column);
+    }
     QString shareLockHint() const override { return QStringLiteral(" with (repeatableread)"); }
     // The procedure may begin and roll back transactions of its own: its call stays outside ours.
     bool importCallInOurTransaction() const override { return false; }

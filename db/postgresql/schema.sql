@@ -110,6 +110,7 @@ motivofalha varchar(500) NULL,
 devolverdesde integer NOT NULL default 0,
 linhapendente text NULL,
 coletaconcluida timestamp(0) NULL,
+coletaconcluidautc timestamptz NULL,
 linhas integer NULL,
 linhasate varchar(9) NULL,
 primary key (idrep));
@@ -120,6 +121,7 @@ nsr integer NOT NULL,
 motivo varchar(200) NOT NULL,
 conteudo text NOT NULL,
 datahora timestamp(0) NOT NULL,
+datahorautc timestamptz NULL,
 primary key (idrep, nsr));
 
 create table if not exists "marvessa_afd"."tbcoletasemregistro" (

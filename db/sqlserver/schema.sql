@@ -143,6 +143,7 @@ motivofalha varchar(500) NULL,
 devolverdesde integer NOT NULL default 0,
 linhapendente nvarchar(max) NULL,
 coletaconcluida datetime NULL,
+coletaconcluidautc datetime2(0) NULL,
 linhas integer NULL,
 linhasate varchar(9) NULL,
 primary key (idrep));
@@ -153,6 +154,7 @@ nsr integer NOT NULL,
 motivo varchar(200) NOT NULL,
 conteudo nvarchar(max) NOT NULL,
 datahora datetime NOT NULL,
+datahorautc datetime2(0) NULL,
 primary key (idrep, nsr));
 if object_id('dbo.[tbcoletasemregistro]') is null
 create table dbo.[tbcoletasemregistro] (

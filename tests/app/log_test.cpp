@@ -1,5 +1,6 @@
 #include "app/activitylog.h"
 #include "support/appfixture.h"
+#include "support/processtimezone.h"
 
 #include <QDir>
 #include <QFile>
@@ -95,6 +96,43 @@ TEST_F(ActivityLog, EachLineGoesToTheFileOfItsOwnDay)
     QFile next(path(QStringLiteral("log_2026-12-16.txt")));
     ASSERT_TRUE(next.open(QIODevice::ReadOnly));
     EXPECT_EQ(next.readAll(), QByteArray("00:00:00,001 - depois\r\n"));
+}
+
+// Whatever zone the time source gives the line's time in, the line shows the local time and goes in
+// the file of its local date: just before and just after local midnight, which is not UTC's.
+TEST_F(ActivityLog, TheFileIsTheLinesLocalDate)
+{
+    const struct {
+        const char* fuso;
+        QDateTime quando;
+        const char* arquivo;
+        QByteArray linha;
+    } casos[] = {
+        {"America/Sao_Paulo", QDateTime(QDate(2026, 12, 16), QTime(1, 30), Qt::UTC), "log_2026-12-15.txt",
+         "22:30:00,000 - linha\r\n"},
+        {"Asia/Tokyo", QDateTime(QDate(2026, 12, 15), QTime(14, 59, 59, 900), Qt::UTC), "log_2026-12-15.txt",
+         "23:59:59,900 - linha\r\n"},
+        {"Asia/Tokyo", QDateTime(QDate(2026, 12, 15), QTime(15, 0, 0, 100), Qt::UTC), "log_2026-12-16.txt",
+         "00:00:00,100 - linha\r\n"},
+        {"Europe/Berlin", QDateTime(QDate(2026, 10, 24), QTime(23, 59, 59, 900), Qt::OffsetFromUTC, 2 * 3600),
+         "log_2026-10-24.txt", "23:59:59,900 - linha\r\n"},
+        // The night the clocks go back: 22:30 UTC is 00:30 of the 25th in summer time.
+        {"Europe/Berlin", QDateTime(QDate(2026, 10, 24), QTime(22, 30), Qt::UTC), "log_2026-10-25.txt",
+         "00:30:00,000 - linha\r\n"},
+    };
+    debugLigado();
+    for (const auto& c : casos) {
+        SCOPED_TRACE(std::string(c.fuso) + " " + c.quando.toString(Qt::ISODateWithMs).toStdString());
+        for (const QString& antigo : QDir(path(QString())).entryList({QStringLiteral("log_*.txt")}))
+            ASSERT_TRUE(QFile::remove(path(antigo)));
+        ProcessTimeZone fuso(c.fuso);
+        m_time.current = c.quando;
+        core().Gravalog(QStringLiteral("linha"));
+        EXPECT_EQ(QDir(path(QString())).entryList({QStringLiteral("log_*.txt")}), QStringList{c.arquivo});
+        QFile f(path(QString::fromLatin1(c.arquivo)));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), c.linha);
+    }
 }
 
 TEST_F(ActivityLog, UnwritableFileStillShowsTheLine)

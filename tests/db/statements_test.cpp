@@ -112,13 +112,29 @@ TEST(TransactSql, StatementTexts)
               "falhamotivo varchar(20) NOT NULL default '',\nfalhaciclos integer NOT NULL default 0,\n"
               "ciclosfalha integer NOT NULL default 0,\nmotivofalha varchar(500) NULL,\n"
               "devolverdesde integer NOT NULL default 0,\nlinhapendente nvarchar(max) NULL,\n"
-              "coletaconcluida datetime NULL,\nlinhas integer NULL,\nlinhasate varchar(9) NULL,\nprimary key (idrep))");
+              "coletaconcluida datetime NULL,\ncoletaconcluidautc datetime2(0) NULL,\nlinhas integer NULL,\nlinhasate varchar(9) NULL,\nprimary key (idrep))");
+    // The last completed collection and a record's time set aside, in UTC; the local time beside them
+    // for an earlier version, and read as UTC by the server's offset now where the UTC one is empty.
+    EXPECT_EQ(sql::marcaColetaConcluida(t, estado),
+              "update [marvessa_afd].dbo.[tbcoletaestado] set coletaconcluida = getdate(), coletaconcluidautc = "
+              "sysutcdatetime()\nwhere idrep = :pidrep");
+    EXPECT_TRUE(sql::leEstadoColeta(t, estado, "q", "v", "i")
+                    .contains("coalesce(coletaconcluidautc, dateadd(minute, -datepart(tzoffset, sysdatetimeoffset()), "
+                              "coletaconcluida)) as coletaconcluida,"));
+    EXPECT_EQ(sql::listaQuarentena(t, "q"),
+              "select nsr, motivo, conteudo, coalesce(datahorautc, dateadd(minute, -datepart(tzoffset, "
+              "sysdatetimeoffset()), datahora)) as datahora\nfrom q\nwhere idrep = :pidrep\norder by nsr");
+    EXPECT_EQ(sql::colunasNovasDoEstado(t, estado).back(),
+              (std::pair<QString, QString>("coletaconcluidautc", "alter table [marvessa_afd].dbo.[tbcoletaestado] "
+                                                                 "add coletaconcluidautc datetime2(0) NULL")));
+    EXPECT_EQ(sql::colunasNovasDaQuarentena(t, "q"),
+              (std::vector<std::pair<QString, QString>>{{"datahorautc", "alter table q add datahorautc datetime2(0) NULL"}}));
     EXPECT_EQ(sql::proximoSemRegistro(t, t.perClockTable("marvessa_afd", "tbcoletasemregistro")),
               "select top 1 nsrde, nsrate\nfrom [marvessa_afd].dbo.[tbcoletasemregistro]\n"
               "where idrep = :pidrep and nsrate >= :pnsr\norder by nsrate");
     EXPECT_EQ(sql::insereQuarentena(t, t.perClockTable("marvessa_afd", "tbcoletaquarentena")),
-              "insert into [marvessa_afd].dbo.[tbcoletaquarentena] (idrep, nsr, motivo, conteudo, datahora)\n"
-              "select :pidrep, :pnsr, :pmotivo, :pconteudo, getdate()");
+              "insert into [marvessa_afd].dbo.[tbcoletaquarentena] (idrep, nsr, motivo, conteudo, datahora, "
+              "datahorautc)\nselect :pidrep, :pnsr, :pmotivo, :pconteudo, getdate(), sysutcdatetime()");
     EXPECT_EQ(sql::conteudoNsr(afd), "select conteudo\nfrom [marvessa_afd].dbo.[tbafd_123]\nwhere nsr = :pnsr");
     EXPECT_EQ(sql::filaEnvio(envio),
               "select operacao, pis, estanorep from (\nselect case\n"

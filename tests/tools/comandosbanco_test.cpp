@@ -110,7 +110,9 @@ TEST_F(Ferramenta, StatusAndGapsTellTheClocksOwnGapsFromRecordsSetAside)
     // A good cycle clears the alert; a clock with no completed collection for too long raises one.
     nucleo().Sincroniza();
     EXPECT_EQ(ferramenta({"situacao"}, &saida), 0) << saida.toStdString();
-    sql("update marvessa_afd.tbcoletaestado set coletaconcluida = '2020-01-01 00:00:00' where idrep = '" + kBom + "'");
+    // (as an earlier version kept it: the server's local time alone)
+    sql("update marvessa_afd.tbcoletaestado set coletaconcluida = '2020-01-01 00:00:00', coletaconcluidautc = NULL "
+        "where idrep = '" + kBom + "'");
     EXPECT_EQ(ferramenta({"situacao", "--atraso-max", "90"}, &saida), 1);
     EXPECT_TRUE(saida.contains("ALERTA: nenhuma coleta concluída há mais de 90 minutos")) << saida.toStdString();
     EXPECT_EQ(ferramenta({"situacao", "--atraso-max", "x"}, &saida), 2);
