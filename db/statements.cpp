@@ -116,6 +116,11 @@ std::vector<std::pair<QString, QString>> colunasNovasDoEstado(const QString& tab
             {"devolverdesde", "alter table " + tabela + " add devolverdesde integer NOT NULL default 0"}};
 }
 
+QString relogiosJaColetados(const QString& tabelaEstado)
+{
+    return lines({"select idrep from " + tabelaEstado, "where proximonsr > 1 or coletaconcluida is not null"});
+}
+
 QString leEstadoColeta(const QString& tabelaEstado, const QString& tabelaQuarentena, const QString& tabelaVazios,
                        const QString& tabelaImportacao)
 {

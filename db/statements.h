@@ -52,6 +52,8 @@ QString criaSemRegistro(const SqlDialect& d, const QString& tabela);
 std::vector<std::pair<QString, QString>> colunasNovasDoEstado(const QString& tabela);
 // The clock's row, with the highest NSR set aside (`maiorposto`), confirmed empty (`maiorvazio`), and
 // its lines waiting for their import call (`importacoespendentes`) or refused by it (`importacoesrecusadas`).
+// The clocks whose state says they were collected before (a cursor past NSR 1, or a collection ended).
+QString relogiosJaColetados(const QString& tabelaEstado);
 QString leEstadoColeta(const QString& tabelaEstado, const QString& tabelaQuarentena, const QString& tabelaVazios,
                        const QString& tabelaImportacao);
 QString insereEstadoColeta(const QString& tabela);
