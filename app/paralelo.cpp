@@ -36,6 +36,51 @@ namespace {
 // AFD tables made in one transaction: a few hundred keep another instance's writer waiting well under
 // its busy limit, and spare a commit (and, with SQLite, a reread of the schema's pages) per table.
 constexpr std::size_t kTabelasPorTransacao = 250;
+// What the catalog of the AFD database takes per clock, and more (its tables' rows with their text, the
+// new tables' first pages): with SQLite the catalog is read through for every table made.
+constexpr qint64 kCacheKibPorRelogio = 4;
+
+// While it lives, the connection keeps at least `kib` KiB of the AFD database in memory (where the
+// dialect lets it be set); then what it kept before.
+class CacheDoBancoAfd final {
+public:
+    CacheDoBancoAfd(Database& db, const QString& databaseAfd, qint64 kib)
+        : m_db(db)
+        , m_pragma(db.dialect().cacheSize(databaseAfd))
+    {
+        if (m_pragma.isEmpty())
+            return;
+        try {
+            const std::vector<QVariantHash> linhas = m_db.select(m_pragma);
+            if (linhas.empty() || linhas.front().isEmpty())
+                return;
+            m_antes = linhas.front().cbegin().value().toLongLong(); // pages, or -KiB
+            const qint64 antesKib = m_antes < 0 ? -m_antes : m_antes * 4;
+            if (kib <= antesKib)
+                return;
+            m_db.exec(m_pragma + QStringLiteral(" = %1").arg(-kib));
+            m_mudou = true;
+        } catch (const DbError&) {
+        }
+    }
+    ~CacheDoBancoAfd()
+    {
+        if (!m_mudou)
+            return;
+        try {
+            m_db.exec(m_pragma + QStringLiteral(" = %1").arg(m_antes));
+        } catch (const DbError&) {
+        }
+    }
+    CacheDoBancoAfd(const CacheDoBancoAfd&) = delete;
+    CacheDoBancoAfd& operator=(const CacheDoBancoAfd&) = delete;
+
+private:
+    Database& m_db;
+    QString m_pragma;
+    qint64 m_antes = 0;
+    bool m_mudou = false;
+};
 
 } // namespace
 
@@ -58,6 +103,9 @@ void TfmMain::criaTabelasQueFaltam(const std::vector<ClockRow>& relogios)
         return; // each clock's own pass looks again, and its failure is that clock's
     }
     faltam.removeDuplicates();
+    if (faltam.isEmpty())
+        return;
+    const CacheDoBancoAfd cache(ConexaoBD, m_settings.databaseAfd, qint64(relogios.size()) * kCacheKibPorRelogio);
     for (qsizetype de = 0; de < faltam.size(); de += qsizetype(kTabelasPorTransacao)) {
         const QStringList lote = faltam.mid(de, qsizetype(kTabelasPorTransacao));
         try {
