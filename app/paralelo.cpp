@@ -13,6 +13,7 @@
 #include "app/mainview.h"
 #include "app/tfmmain.h"
 #include "db/controlecoleta.h"
+#include "db/tablenames.h"
 
 #include <QFileInfo>
 
@@ -30,28 +31,103 @@
 
 namespace topdata {
 
+namespace {
+
+// AFD tables made in one transaction: a few hundred keep another instance's writer waiting well under
+// its busy limit, and spare a commit (and, with SQLite, a reread of the schema's pages) per table.
+constexpr std::size_t kTabelasPorTransacao = 250;
+// What the catalog of the AFD database takes per clock, and more (its tables' rows with their text, the
+// new tables' first pages): with SQLite the catalog is read through for every table made.
+constexpr qint64 kCacheKibPorRelogio = 4;
+
+// While it lives, the connection keeps at least `kib` KiB of the AFD database in memory (where the
+// dialect lets it be set); then what it kept before.
+class CacheDoBancoAfd final {
+public:
+    CacheDoBancoAfd(Database& db, const QString& databaseAfd, qint64 kib)
+        : m_db(db)
+        , m_pragma(db.dialect().cacheSize(databaseAfd))
+    {
+        if (m_pragma.isEmpty())
+            return;
+        try {
+            const std::vector<QVariantHash> linhas = m_db.select(m_pragma);
+            if (linhas.empty() || linhas.front().isEmpty())
+                return;
+            m_antes = linhas.front().cbegin().value().toLongLong(); // pages, or -KiB
+            const qint64 antesKib = m_antes < 0 ? -m_antes : m_antes * 4;
+            if (kib <= antesKib)
+                return;
+            m_db.exec(m_pragma + QStringLiteral(" = %1").arg(-kib));
+            m_mudou = true;
+        } catch (const DbError&) {
+        }
+    }
+    ~CacheDoBancoAfd()
+    {
+        if (!m_mudou)
+            return;
+        try {
+            m_db.exec(m_pragma + QStringLiteral(" = %1").arg(m_antes));
+        } catch (const DbError&) {
+        }
+    }
+    CacheDoBancoAfd(const CacheDoBancoAfd&) = delete;
+    CacheDoBancoAfd& operator=(const CacheDoBancoAfd&) = delete;
+
+private:
+    Database& m_db;
+    QString m_pragma;
+    qint64 m_antes = 0;
+    bool m_mudou = false;
+};
+
+} // namespace
+
 void TfmMain::criaTabelasQueFaltam(const std::vector<ClockRow>& relogios)
 {
-    // Each clock's AFD table, one after another on this connection (the utility's own tables were made
-    // before): a table made while the workers run makes every other connection read the whole schema
-    // again, inside the writers' turn.
-    for (const ClockRow& r : relogios) {
+    // Each clock's AFD table, on this connection before the workers start (the utility's own tables were
+    // made before): a table made while the workers run makes every other connection read the whole schema
+    // again, inside the writers' turn. What is there is read once for the whole fleet (the catalog, and
+    // the clocks collected before), and the missing tables are made a batch per transaction.
+    QStringList faltam;
+    try {
+        ControleColeta controle(ConexaoBD, m_settings.databaseAfd, QString());
+        const QSet<QString> existentes = controle.tabelasDoBancoAfd();
+        // A clock collected before whose table is gone is left to its pass, which says so.
+        const QSet<QString> coletados = controle.relogiosJaColetados();
+        for (const ClockRow& r : relogios)
+            if (!existentes.contains((kPrefixoAfd + r.idrep).toLower()) && !coletados.contains(r.idrep))
+                faltam << r.idrep;
+    } catch (const std::exception&) {
+        return; // each clock's own pass looks again, and its failure is that clock's
+    }
+    faltam.removeDuplicates();
+    if (faltam.isEmpty())
+        return;
+    const CacheDoBancoAfd cache(ConexaoBD, m_settings.databaseAfd, qint64(relogios.size()) * kCacheKibPorRelogio);
+    for (qsizetype de = 0; de < faltam.size(); de += qsizetype(kTabelasPorTransacao)) {
+        const QStringList lote = faltam.mid(de, qsizetype(kTabelasPorTransacao));
         try {
-            TabelasRelogio tabelas(ConexaoBD, m_settings.databaseAfd, r.idrep);
-            try {
-                tabelas.maiorNsr();
-                continue; // there already
-            } catch (const DbError&) {
-            }
-            // A clock collected before whose table is gone is left to its pass, which says so.
-            const std::optional<EstadoColeta> estado =
-                ControleColeta(ConexaoBD, m_settings.databaseAfd, r.idrep).consulta();
-            if (estado && (estado->proximoNsr > 1 || estado->coletaConcluida.isValid()))
-                continue;
-            tabelas.criaTabelaAfd();
-            m_tabelasFeitas.anota(r.idrep);
+            Database::Transacao transacao(ConexaoBD);
+            for (const QString& idrep : lote)
+                TabelasRelogio(ConexaoBD, m_settings.databaseAfd, idrep).criaTabelaAfd();
+            transacao.commit();
+            for (const QString& idrep : lote)
+                m_tabelasFeitas.anota(idrep);
+            continue;
         } catch (const std::exception&) {
-            // The clock's own pass tries again, and its failure is that clock's.
+            // Rolled back: a table of the batch was made meanwhile (another instance starting too), or the
+            // database refused one. The batch is made again one table at a time, as far as it goes.
+        }
+        for (const QString& idrep : lote) {
+            try {
+                TabelasRelogio(ConexaoBD, m_settings.databaseAfd, idrep).criaTabelaAfd();
+                m_tabelasFeitas.anota(idrep);
+            } catch (const std::exception&) {
+                // There now, or not to be made here: the clock's own pass looks again, and its failure
+                // is that clock's.
+            }
         }
     }
 }

@@ -12,8 +12,9 @@
 // send queue holding that employee. The program's history is read from its standard output
 // (TOPDATA_HISTORICO_STDOUT=1). The first cycle collects everything and sends the employees; the
 // second (60 s later, temposinc=0) finds nothing new: the steady cycle. A cycle's time runs from the
-// time stamp of its earliest "Verificando: " line to that of its "Tudo sincronizado" line, both from
-// the program's own clock.
+// time stamp of its earliest history line (the first cycle's AFD tables are made before its first
+// "Verificando: ", and count) to that of its "Tudo sincronizado" line, both from the program's own
+// clock; the time from its earliest "Verificando: " is printed beside it.
 //
 // After each run it checks the databases: every answering clock has its 20 records stored (its
 // tbafd_ table) and imported, and its employee marked sent; every silent or switched-off clock has its
@@ -22,7 +23,7 @@
 // that stops is a failure: exit status 1, the run's folder kept.
 //
 // Beside each cycle it prints the floor the silent clocks set, ceil(silent / paralelismo) waits of the
-// identity limit (`tempolimiteidentificacao`, --identificacao), and the cycle's ratio to it; after the
+// identity limit (`tempolimiteidentificacao`, --identificacao), and each cycle's ratio to it; after the
 // cycles, the program's peak memory and what it still holds. --tabelas-antes makes every clock's AFD
 // table in the folder before the program starts, to compare a first cycle without any creation.
 
@@ -271,7 +272,8 @@ int decorrido(int de, int ate)
 }
 
 struct Ciclo {
-    double segundos = 0;
+    double segundos = 0;          // from the cycle's earliest history line
+    double segundosVisitas = 0;   // from its earliest "Verificando: " line
     int verificados = 0;          // "Verificando: " lines
     int coletas = 0;              // "Coleta realizada!"
     QStringList excecoes;         // "EXCEÇÃO: " lines, with their clock
@@ -287,10 +289,12 @@ Ciclo medeCiclo(const std::vector<Linha>& linhas, const Frota& f)
 {
     Ciclo c;
     const int fim = linhas.back().ms;
-    int inicioMaisCedo = 0; // the largest distance back from the end
+    int inicioMaisCedo = 0; // the largest distance back from the end, of any line
+    int visitasMaisCedo = 0; // the same, of a "Verificando: " line
     QString relogio;        // the clock whose lines these are
     for (std::size_t i = 0; i < linhas.size(); ++i) {
         const QString& t = linhas[i].texto;
+        inicioMaisCedo = std::max(inicioMaisCedo, decorrido(linhas[i].ms, fim));
         if (t.startsWith(QLatin1String("Coleta realizada!")))
             ++c.coletas;
         else if (t.startsWith(QStringLiteral("Falha ao obter número do coletor")))
@@ -303,7 +307,7 @@ Ciclo medeCiclo(const std::vector<Linha>& linhas, const Frota& f)
             continue;
         ++c.verificados;
         relogio = t.mid(13, 17);
-        inicioMaisCedo = std::max(inicioMaisCedo, decorrido(linhas[i].ms, fim));
+        visitasMaisCedo = std::max(visitasMaisCedo, decorrido(linhas[i].ms, fim));
         const qsizetype k = f.series.indexOf(t.mid(13, 17));
         if (k < 0 || i + 1 >= linhas.size())
             continue;
@@ -314,6 +318,7 @@ Ciclo medeCiclo(const std::vector<Linha>& linhas, const Frota& f)
             c.desligadoMs.push_back(custo);
     }
     c.segundos = inicioMaisCedo / 1000.0;
+    c.segundosVisitas = visitasMaisCedo / 1000.0;
     return c;
 }
 
@@ -458,8 +463,10 @@ void imprimeCiclo(const char* nome, const Ciclo& c, int relogios, const Opcoes& 
 {
     std::printf("  %-13s %8.1f s  %7.1f clocks/s  1,000 clocks: %7.1f s (%.1f min)\n", nome, c.segundos,
                 relogios / c.segundos, c.segundos * 1000.0 / relogios, c.segundos * 1000.0 / relogios / 60.0);
+    std::printf("                from its first \"Verificando: \" %.1f s (%.1f s before it)\n", c.segundosVisitas,
+                c.segundos - c.segundosVisitas);
     if (piso > 0)
-        std::printf("                silent-clock floor %.1f s; cycle / floor %.2f\n", piso, c.segundos / piso);
+        std::printf("                silent-clock floor %.1f s; %s / floor %.2f\n", piso, nome, c.segundos / piso);
     std::printf("                visited %d, collections ended %d, identity failures %d", c.verificados, c.coletas,
                 c.falhasIdent);
     if (!c.mudoMs.empty())
@@ -541,18 +548,28 @@ Resultado mede(const Opcoes& o, const Frota& f, int paralelismo)
     }
 }
 
-void imprimeTabela(const std::vector<Resultado>& rs, int relogios)
+void imprimeTabela(const std::vector<Resultado>& rs, int relogios, const Frota& f, const Opcoes& o)
 {
-    std::printf("\n| paralelismo | first cycle | clocks/s | 1,000 clocks | steady cycle | clocks/s | 1,000 clocks |\n");
-    std::printf("|---|---|---|---|---|---|---|\n");
+    std::printf("\n| paralelismo | first cycle | clocks/s | 1,000 clocks | steady cycle | clocks/s | 1,000 clocks | "
+                "silent-clock floor | first / floor | steady / floor |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
     for (const Resultado& r : rs) {
+        const double piso = pisoMudos(f, o, r.paralelismo);
         std::printf("| %d | %.1f s | %.1f | %.0f s | ", r.paralelismo, r.primeiro.segundos,
                     relogios / r.primeiro.segundos, r.primeiro.segundos * 1000.0 / relogios);
         if (r.estavel)
-            std::printf("%.1f s | %.1f | %.0f s |\n", r.estavel->segundos, relogios / r.estavel->segundos,
+            std::printf("%.1f s | %.1f | %.0f s | ", r.estavel->segundos, relogios / r.estavel->segundos,
                         r.estavel->segundos * 1000.0 / relogios);
         else
-            std::printf("- | - | - |\n");
+            std::printf("- | - | - | ");
+        if (piso > 0)
+            std::printf("%.1f s | %.2f | ", piso, r.primeiro.segundos / piso);
+        else
+            std::printf("- | - | ");
+        if (piso > 0 && r.estavel)
+            std::printf("%.2f |\n", r.estavel->segundos / piso);
+        else
+            std::printf("- |\n");
     }
 }
 
@@ -634,13 +651,13 @@ int main(int argc, char** argv)
                     o.relogios, f.conta(Tipo::Mudo), f.conta(Tipo::Desligado), f.conta(Tipo::Responde), kRegistros,
                     o.limite, o.limiteIdentificacao(), o.tabelasAntes ? ", AFD tables made beforehand" : "",
                     QThread::idealThreadCount());
-        std::printf("cycle times from the program's own history time stamps: its earliest \"Verificando: \" to "
+        std::printf("cycle times from the program's own history time stamps: the cycle's earliest line to "
                     "\"Tudo sincronizado\"; 1,000 clocks: linear in the number of clocks\n");
         std::fflush(stdout);
         std::vector<Resultado> rs;
         for (int p : o.paralelismos)
             rs.push_back(mede(o, f, p));
-        imprimeTabela(rs, o.relogios);
+        imprimeTabela(rs, o.relogios, f, o);
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench-frota: FAILED: %s\n", e.what());

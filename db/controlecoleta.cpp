@@ -93,6 +93,30 @@ bool ControleColeta::tabelaExiste(const QString& tabela)
     return false;
 }
 
+QSet<QString> ControleColeta::tabelasDoBancoAfd()
+{
+    const auto vez = m_db.vezDeEscrever(); // see preparaTabelas
+    QSet<QString> nomes;
+    for (const QVariantHash& r :
+         m_db.select(m_db.dialect().catalogTables(m_databaseAfd), {{QStringLiteral(":pbanco"), m_databaseAfd}}))
+        nomes.insert(r.value(QStringLiteral("name")).toString().toLower());
+    return nomes;
+}
+
+QSet<QString> ControleColeta::relogiosJaColetados()
+{
+    QSet<QString> idreps;
+    try {
+        for (const QVariantHash& r : m_db.select(sql::relogiosJaColetados(m_estado)))
+            idreps.insert(r.value(QStringLiteral("idrep")).toString());
+    } catch (const DbError& e) {
+        if (e.passageira())
+            throw;
+        // No tables yet: no collection ever ran.
+    }
+    return idreps;
+}
+
 QString ControleColeta::preparaTabelas()
 {
     // What is there is read from the catalog, so that a database that has everything (every cycle but

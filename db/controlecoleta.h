@@ -19,6 +19,7 @@
 #include "db/database.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -121,6 +122,13 @@ public:
     QString preparaTabelas();
     // Whether the catalog lists `tabela` (undelimited) in the AFD database; throws when it cannot be read.
     bool tabelaExiste(const QString& tabela);
+    // Every table the catalog lists in the AFD database, its name in lower case: one read for the whole
+    // fleet, compared in memory. Throws when the catalog cannot be read.
+    QSet<QString> tabelasDoBancoAfd();
+    // The idreps whose collection state says they were collected before (the cursor past NSR 1, or a
+    // collection ended): a clock of these whose AFD table is gone is not given a new empty one. Empty
+    // when the state cannot be read (no collection ever ran).
+    QSet<QString> relogiosJaColetados();
 
     // Every write from here on is fenced by this hold: its condition and parameters, for a write of
     // another table; and a check that throws PossePerdida when it is no longer this visit's.

@@ -92,6 +92,14 @@ public:
     // Whether the writers of one process must take turns on one lock (a database with one writer at a
     // time, which would otherwise make the others poll).
     virtual bool writersTakeTurns() const { return false; }
+    // The statement that reads, and followed by " = <KiB as a negative number>" sets, how many pages of
+    // `database` the connection keeps in memory; "" where the server keeps its own. SQLite reads a whole
+    // catalog table for every table it makes: a cache smaller than that table reads it again each time.
+    virtual QString cacheSize(const QString& database) const
+    {
+        (void)database;
+        return {};
+    }
 
     // Opens `connectionName` for these settings through `db` and makes the AFD database reachable
     // under the name s.databaseAfd; throws DbError with the driver's text (or an "ALERTA: ") when it

@@ -124,6 +124,11 @@ std::vector<std::pair<QString, QString>> colunasNovasDoEstado(const SqlDialect& 
             {"coletaconcluidautc", "alter table " + tabela + " add coletaconcluidautc " + d.utcTimeType() + " NULL"}};
 }
 
+QString relogiosJaColetados(const QString& tabelaEstado)
+{
+    return lines({"select idrep from " + tabelaEstado, "where proximonsr > 1 or coletaconcluida is not null"});
+}
+
 std::vector<std::pair<QString, QString>> colunasNovasDaQuarentena(const SqlDialect& d, const QString& tabela)
 {
     return {{"datahorautc", "alter table " + tabela + " add datahorautc " + d.utcTimeType() + " NULL"}};

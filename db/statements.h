@@ -60,6 +60,8 @@ std::vector<std::pair<QString, QString>> colunasNovasDaQuarentena(const SqlDiale
 // `coletaconcluida` in UTC.
 QString leEstadoColeta(const SqlDialect& d, const QString& tabelaEstado, const QString& tabelaQuarentena,
                        const QString& tabelaVazios, const QString& tabelaImportacao);
+// The clocks whose state says they were collected before (a cursor past NSR 1, or a collection ended).
+QString relogiosJaColetados(const QString& tabelaEstado);
 QString insereEstadoColeta(const QString& tabela);
 QString gravaEstadoColeta(const QString& tabela, const QString& cerca = {});
 // The note an earlier version kept of the line whose import was under way, forgotten.

@@ -84,6 +84,10 @@ public:
     // SQLite lets one writer in at a time and makes the others poll, sleeping up to 100 ms between
     // tries: the connections of one process (clocks worked on side by side) take turns instead.
     bool writersTakeTurns() const override { return true; }
+    QString cacheSize(const QString& database) const override
+    {
+        return QStringLiteral("pragma ") + delimited(database) + QStringLiteral(".cache_size");
+    }
 
     void open(Database& conexao, const QString& connectionName, const ConnectionSettings& s) const override
     {

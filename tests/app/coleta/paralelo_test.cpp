@@ -4,6 +4,7 @@
 
 #include "coletafixture.h"
 
+#include "db/controlecoleta.h"
 #include "db/reservarelogio.h"
 
 #include <QJsonArray>
@@ -134,6 +135,72 @@ TEST_F(Paralelo, EveryClockOnceItsLinesTogetherNothingLostOrDoubled)
             EXPECT_EQ(chamadas.value(idrep + '|' + nsr), 1) << nsr.toStdString();
     }
     EXPECT_EQ(chamadas.size(), (kRelogios - 1) * kRegistros);
+}
+
+// The AFD tables are made before the workers from one look at the catalog and at the clocks' states:
+// a silent clock never reaches its own pass, so its table is there only if it was made before. A name
+// another object holds makes its batch fail; the rest of the batch is still made. A clock collected
+// before whose table is gone gets no new empty one (its pass says why); a state row of a clock never
+// collected does not stop its table.
+TEST_F(Paralelo, MissingTablesOfTheFleetMadeBeforeTheWorkersAroundANameTakenAndClocksCollectedBefore)
+{
+    struct Caso {
+        const char* nome;
+        const char* estado; // its row of tbcoletaestado (proximonsr, coletaconcluida), or null
+        bool nomeTomado;    // a view holds the name of its AFD table
+        bool tabelaFeita;
+    };
+    const Caso casos[] = {
+        {"new", nullptr, false, true},
+        {"name taken by a view", nullptr, true, false},
+        {"new, after the taken name", nullptr, false, true},
+        {"collected up to NSR 4, table gone", "5, null", false, false},
+        {"a collection ended, table gone", "1, '2026-01-01 00:00:00'", false, false},
+        {"state row of a clock never collected", "1, null", false, true},
+    };
+    constexpr int kResponde = 1 + int(std::size(casos)); // one answering clock beside the silent ones
+    QJsonArray relogios;
+    for (int i = 1; i <= kResponde; ++i) {
+        QJsonObject r{{"numeroSerie", serie(i)}, {"registros", 3}};
+        if (i < kResponde)
+            r.insert("conexao", "mudo");
+        relogios.append(r);
+    }
+    startEmulator(relogios);
+    for (int i = 1; i <= kResponde; ++i)
+        cadastraRelogio(serie(i), serie(i), QStringLiteral("Relógio %1").arg(i));
+    writeSqliteIni(QStringLiteral("componente=emulador\r\ntempolimiterelogio=1000\r\nparalelismo=8\r\n"));
+    {
+        Database db;
+        db.connect(connectionSettings());
+        ASSERT_EQ(ControleColeta(db, QStringLiteral("marvessa_afd"), QString()).preparaTabelas(), QString());
+    }
+    for (int i = 1; i < kResponde; ++i) {
+        const Caso& c = casos[i - 1];
+        if (c.nomeTomado)
+            sql(QStringLiteral("create view marvessa_afd.tbafd_%1 as select 1 as um").arg(serie(i)));
+        if (c.estado)
+            sql(QStringLiteral("insert into marvessa_afd.tbcoletaestado (idrep, proximonsr, coletaconcluida) "
+                               "values ('%1', %2)")
+                    .arg(serie(i), QLatin1String(c.estado)));
+    }
+
+    core().Sincroniza();
+    const QStringList mensagens = m_view.messages();
+    ASSERT_FALSE(mensagens.isEmpty());
+    EXPECT_EQ(mensagens.back(), QStringLiteral("Tudo sincronizado"));
+    for (int i = 1; i < kResponde; ++i) {
+        const Caso& c = casos[i - 1];
+        SCOPED_TRACE(c.nome);
+        if (c.nomeTomado) // still the view (the server's catalog of tables lists views too)
+            EXPECT_EQ(scalar(QStringLiteral("select um from marvessa_afd.tbafd_%1").arg(serie(i))).toInt(), 1);
+        else
+            EXPECT_EQ(afdTableExists(QStringLiteral("tbafd_") + serie(i)), c.tabelaFeita);
+    }
+    // The answering clock's table was made before too, and its first collection says so once.
+    const QStringList bloco = blocos(mensagens).value(serie(kResponde));
+    EXPECT_EQ(bloco.count("Criando tabela marvessa_afd.dbo.tbafd_" + serie(kResponde)), 1) << bloco.join('\n').toStdString();
+    EXPECT_EQ(nsrsGravados(serie(kResponde)), sequencia(1, 3));
 }
 
 // Instances given each a share of the fleet (particao=k/n) visit every active clock once between
