@@ -65,8 +65,10 @@ public:
     // Every write from here on is fenced by this hold.
     void setCerca(const Cerca& cerca);
 
-    // Stores one line and, with `importa`, hands it to the import procedure (CollectionHost::ImportaAfd).
-    // Throws PossePerdida, and a DbError that passes (the line, if stored, stays pending).
+    // Stores one line and, with `importa`, hands it to the import procedure (CollectionHost::ImportaAfd):
+    // in one transaction where the call runs in ours, else stored with an "import pending" note that the
+    // call takes away. Throws PossePerdida, and a DbError that passes (nothing stored where the two commit
+    // together; else the line, if stored, stays pending).
     Gravacao gravaLinha(const QString& linha, bool importa = true);
     // The import call of a stored pending line, in turn with the other stores given the same lock.
     // Throws PossePerdida, and a DbError that passes (the line stays pending).

@@ -139,8 +139,7 @@ double bareLoop(const ConnectionSettings& conexao, const QStringList& lines)
     db.connect(conexao);
     const SqlDialect& d = db.dialect();
     const QString table = TabelasRelogio(db, kBancoAfd, kSerie).afd();
-    if (conexao.protocol == QLatin1String("sqlite"))
-        db.exec(sql::criaTabelaAfd(d, table));
+    db.exec(sql::criaTabelaAfd(d, table));
     const QString status = sql::atualizaStatus(d);
     const QString insert = sql::insereAfd(d, table);
     const QString import = sql::importaAfd(d, true);

@@ -11,6 +11,7 @@
 
 #include <QProcess>
 #include <QSysInfo>
+#include <QThread>
 #include <QUuid>
 
 #include <unistd.h>
@@ -19,6 +20,8 @@
 #include <optional>
 #include <latch>
 #include <memory>
+#include <QThread>
+
 #include <thread>
 #include <vector>
 
@@ -305,8 +308,15 @@ TEST_F(Servidor, ImportCallsOfSeveralInstancesTakeTurns)
                                 {{":plinha", QStringLiteral("linha")}, {":prep", QStringLiteral("R")},
                                  {":pidempresa", 1}, {":pidunidade", 1}}),
                  DbError);
-    EXPECT_TRUE(scalar("select pg_try_advisory_lock(hashtext('spImportaAfd'))").toBool())
-        << "the failed call kept the turn";
+    // The server lets the lock go as it ends the failed statement's transaction, which may come a moment
+    // after the error reached the client on a loaded machine.
+    bool livre = false;
+    for (int tentativa = 0; tentativa < 50 && !livre; ++tentativa) {
+        livre = scalar("select pg_try_advisory_lock(hashtext('spImportaAfd'))").toBool();
+        if (!livre)
+            QThread::msleep(100);
+    }
+    EXPECT_TRUE(livre) << "the failed call kept the turn";
 }
 
 // A statement the server holds up longer than the bound fails with the server's text, and the
