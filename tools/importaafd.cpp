@@ -167,9 +167,9 @@ public:
         }
         return QString();
     }
-    // Stores the line and hands it to the import procedure, as a collected line: stored and noted "import
-    // pending" together, the note taken away by the call. Throws PossePerdida once the hold passed on, and a
-    // DbError that passes (the line, if stored, left pending for the next pass of any instance).
+    // Stores the line and hands it to the import procedure, as a collected line (ArmazemAfd::gravaLinha).
+    // Throws PossePerdida once the hold passed on, and a DbError that passes (nothing of the line stored where
+    // the call runs in the store's transaction; else the line, if stored, left pending for the next pass).
     // The first line stored drops the count of lines the collection keeps: lines below the last one counted
     // are only seen by counting the table again, at the end of the next collection.
     Gravacao grava(const QString& linha)
