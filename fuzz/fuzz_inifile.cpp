@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <limits>
+
 using namespace topdata;
 using namespace topdata::fuzz;
 
@@ -70,13 +72,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         confere(relido == esperado, "a key does not read back", texto + "\n=> " + relido);
     }
 
-    // The integer rule reads back what it accepts in both of its forms.
+    // The integer rule reads back what it accepts in both of its forms; a hexadecimal past int's range is
+    // held to it, never wrapped round to a negative number.
     const int numero = static_cast<int>(qHash(valor));
     int relido = numero ^ 1;
     confere(IniFile::parseInteger(QString::number(numero), &relido) && relido == numero, "decimal does not read back");
-    relido = numero ^ 1;
-    confere(IniFile::parseInteger(QStringLiteral(" 0X") + QString::number(uint(numero), 16).toUpper(), &relido) &&
-                relido == numero,
+    const int positivo = numero & std::numeric_limits<int>::max();
+    relido = positivo ^ 1;
+    confere(IniFile::parseInteger(QStringLiteral(" 0X") + QString::number(positivo, 16).toUpper(), &relido) &&
+                relido == positivo,
             "hexadecimal does not read back");
+    relido = 0;
+    confere(IniFile::parseInteger(QStringLiteral("0x") + QString::number(uint(numero) | 0x80000000u, 16), &relido) &&
+                relido == std::numeric_limits<int>::max(),
+            "a hexadecimal past int's range is not held to it");
     return 0;
 }
