@@ -672,15 +672,14 @@ int executaExportaAfd(const LinhaDeComando& linha)
 
 QString intervalos(const std::vector<int>& nsrs)
 {
-    QStringList partes;
-    for (std::size_t i = 0; i < nsrs.size();) {
-        std::size_t j = i;
-        while (j + 1 < nsrs.size() && nsrs[j + 1] == nsrs[j] + 1)
-            ++j;
-        partes << (i == j ? QString::number(nsrs[i]) : QStringLiteral("%1-%2").arg(nsrs[i]).arg(nsrs[j]));
-        i = j + 1;
+    std::vector<IntervaloNsr> faixas;
+    for (const int n : nsrs) {
+        if (!faixas.empty() && n == faixas.back().ate + 1)
+            faixas.back().ate = n;
+        else
+            faixas.push_back({n, n});
     }
-    return partes.join(QStringLiteral(", "));
+    return intervalos(faixas);
 }
 
 } // namespace topdata
