@@ -15,7 +15,7 @@
 
 namespace topdata {
 
-QString historyLine(const QDateTime& time, const QString& message)
+QString linhaDoHistorico(const QDateTime& time, const QString& message)
 {
     QString linha = time.toLocalTime().toString(QStringLiteral("hh:mm:ss,zzz")) + QStringLiteral(" - ") + message;
     for (QChar& c : linha) {

@@ -8,7 +8,7 @@ namespace topdata {
 // A history line: the local time as hh:mm:ss,zzz, " - ", then the message with every control
 // character and every line or paragraph separator replaced by a space, so a logged value (a name,
 // a clock's answer) can neither split the line nor forge one of its own.
-QString historyLine(const QDateTime& time, const QString& message);
+QString linhaDoHistorico(const QDateTime& time, const QString& message);
 
 // The day's file "log_yyyy-mm-dd.txt" in `folder` (which ends with a separator): the local date of
 // `time`, the line's own time, whatever zone `time` is given in.

@@ -21,17 +21,9 @@ namespace {
 // Stored NSRs read by one seek when a pass skips what the store holds already.
 constexpr int kNsrsPorBusca = 500;
 
-// The record failing cycle after cycle is behind us.
-void esqueceFalha(EstadoColeta& e)
-{
-    e.falhaNsr = 0;
-    e.falhaMotivo.clear();
-    e.falhaCiclos = 0;
-}
-
 } // namespace
 
-ArmazemAfd::ArmazemAfd(Database& conexao, const Settings& settings, const ClockRow& relogio, Historico historico,
+ArmazemAfd::ArmazemAfd(Database& conexao, const Settings& settings, const CadastroRelogio& relogio, Historico historico,
                        std::mutex* travaImportacao, const ProcedimentoImportacao* procedimento)
     : m_conexao(conexao)
     , m_settings(settings)
@@ -98,7 +90,7 @@ std::optional<QString> ArmazemAfd::linhaGravada(const QString& nsr)
 
 void ArmazemAfd::chamaProcedimento(const QString& linha)
 {
-    const ClockRow& rep = m_relogio;
+    const CadastroRelogio& rep = m_relogio;
     if (m_procedimento && *m_procedimento) {
         (*m_procedimento)(rep, linha);
         return;
@@ -419,7 +411,7 @@ std::optional<int> ArmazemAfd::inicioDaColeta(bool& criouTabela, const std::func
         }
         criando();
         tabelas.criaTabelaAfd();
-        esqueceFalha(estado);
+        estado.esqueceNsrEmFalha();
         estado.proximoNsr = 1;
         return 1;
     }
@@ -434,8 +426,8 @@ std::optional<int> ArmazemAfd::inicioDaColeta(bool& criouTabela, const std::func
     // Every NSR below the cursor is stored, set aside or confirmed empty. A store older than the
     // cursor starts above its highest stored NSR.
     int proximo = estado.proximoNsr > 0 ? estado.proximoNsr : guardados->maximo + 1;
-    if (estado.falhaNsr > 0)
-        proximo = std::min(proximo, estado.falhaNsr);
+    if (estado.nsrEmFalha > 0)
+        proximo = std::min(proximo, estado.nsrEmFalha);
     // Rows deleted from the top of the tables are collected again.
     const int topo = std::max({guardados->maximo, estado.maiorPosto, estado.maiorSemRegistro});
     if (proximo > topo + 1) {
@@ -522,11 +514,11 @@ bool ArmazemAfd::registroComFalha(int nsr, FalhaRegistro motivo, const QString& 
     static constexpr std::array<const char*, 4> kCodigos{"recusado", "naopronto", "nsrdiferente", "linhavazia"};
     const QString codigo = QLatin1String(kCodigos.at(std::size_t(motivo)));
     EstadoColeta& e = m_estado;
-    const int ciclos = (e.falhaNsr == nsr && e.falhaMotivo == codigo) ? e.falhaCiclos + 1 : 1;
+    const int ciclos = (e.nsrEmFalha == nsr && e.motivoDoNsrEmFalha == codigo) ? e.ciclosNoNsrEmFalha + 1 : 1;
     if (ciclos < kCiclosAteDeixarDeLado) {
-        e.falhaNsr = nsr;
-        e.falhaMotivo = codigo;
-        e.falhaCiclos = ciclos;
+        e.nsrEmFalha = nsr;
+        e.motivoDoNsrEmFalha = codigo;
+        e.ciclosNoNsrEmFalha = ciclos;
         m_falhaRegistrada = true;
         return false;
     }
@@ -550,7 +542,7 @@ bool ArmazemAfd::registroComFalha(int nsr, FalhaRegistro motivo, const QString& 
     try {
         gravaSemRegistroPendente();
         novo = controle().poeEmQuarentena(nsr, porque, linha);
-        esqueceFalha(e);
+        e.esqueceNsrEmFalha();
         if (e.proximoNsr == nsr)
             e.proximoNsr = nsr + 1;
         m_controle->grava(e);

@@ -28,7 +28,7 @@ public:
     }
 };
 
-using ProcedimentoImportacao = std::function<void(const ClockRow& relogio, const QString& linha)>;
+using ProcedimentoImportacao = std::function<void(const CadastroRelogio& relogio, const QString& linha)>;
 
 // The AFD store of one clock on one connection: every collected line goes into the clock's AFD table,
 // noted "import pending" in the same transaction, and then to the application's import procedure,
@@ -50,10 +50,10 @@ public:
 
     // `settings` are read when used (the AFD database's name), so they must outlive the store; so must
     // `procedimento` when given.
-    ArmazemAfd(Database& conexao, const Settings& settings, const ClockRow& relogio, Historico historico,
+    ArmazemAfd(Database& conexao, const Settings& settings, const CadastroRelogio& relogio, Historico historico,
                std::mutex* travaImportacao = nullptr, const ProcedimentoImportacao* procedimento = nullptr);
 
-    const ClockRow& relogio() const { return m_relogio; }
+    const CadastroRelogio& relogio() const { return m_relogio; }
 
     // What became of a line's import call.
     enum class Importacao {
@@ -65,7 +65,7 @@ public:
     // Every write from here on is fenced by this hold.
     void setCerca(const Cerca& cerca);
 
-    // Stores one line and, with `importa`, hands it to the import procedure (CollectionHost::ImportaAfd):
+    // Stores one line and, with `importa`, hands it to the import procedure (DestinoDaColeta::ImportaAfd):
     // in one transaction where the call runs in ours, else stored with an "import pending" note that the
     // call takes away. Throws PossePerdida, and a DbError that passes (nothing stored where the two commit
     // together; else the line, if stored, stays pending).
@@ -139,7 +139,7 @@ private:
     Database& m_conexao;
     const Settings& m_settings;
     QString m_chamada; // the procedure's call, as the settings ask for it (in turn or not)
-    ClockRow m_relogio;
+    CadastroRelogio m_relogio;
     Historico m_historico;
     std::mutex* m_travaImportacao;
     const ProcedimentoImportacao* m_procedimento;

@@ -28,14 +28,6 @@ bool ehRep671(const QString& versaoFirmware)
                                                      std::size_t(versaoFirmware.size())));
 }
 
-// The record failing cycle after cycle is behind us.
-void esqueceFalha(EstadoColeta& e)
-{
-    e.falhaNsr = 0;
-    e.falhaMotivo.clear();
-    e.falhaCiclos = 0;
-}
-
 } // namespace
 
 void Visita::ColetaRelogio()
@@ -53,7 +45,7 @@ void Visita::ColetaRelogio()
         janela->moveTo(m_contexto.view.clockWindowPosition(janela->frameSize()));
         m_contexto.view.processEvents();
 
-        const ClockRow rep = m_relogio;
+        const CadastroRelogio rep = m_relogio;
         if (!fTopData.SolicitaInformacaoRep(rep.ip, rep.portaip, m_contexto.settings.cpfPadrao,
                                             m_contexto.settings.chaveComunicacao, kTempoEspera)) {
             Gravalog(QStringLiteral("Falha ao obter número do coletor: ") + fTopData.Resultado);
@@ -128,8 +120,8 @@ void Visita::ColetaRelogio()
         }
 
         // A failing record that this pass got past no longer counts.
-        if (!armazem.falhaRegistrada() && estado.falhaNsr > 0 && estado.proximoNsr > estado.falhaNsr)
-            esqueceFalha(estado);
+        if (!armazem.falhaRegistrada() && estado.nsrEmFalha > 0 && estado.proximoNsr > estado.nsrEmFalha)
+            estado.esqueceNsrEmFalha();
         if (falha.isEmpty())
             falha = armazem.deixouDeLado();
         // Stored lines the procedure refused in an earlier pass keep the clock failing until handed back.
@@ -199,11 +191,11 @@ void Visita::registraVisita(const QString& falha, bool alertaSeFalhou)
     const auto conta = [&] {
         contado = true;
         if (falha.isEmpty()) {
-            estado.ciclosFalha = 0;
-            estado.motivoFalha.clear();
+            estado.visitasComFalha = 0;
+            estado.motivoDaUltimaFalha.clear();
         } else {
-            estado.ciclosFalha += 1 + naoGravadas;
-            estado.motivoFalha = falha;
+            estado.visitasComFalha += 1 + naoGravadas;
+            estado.motivoDaUltimaFalha = falha;
         }
     };
     try {
@@ -224,13 +216,13 @@ void Visita::registraVisita(const QString& falha, bool alertaSeFalhou)
         if (!ehExcecao(falha))
             Gravalog(linhaDeExcecao(e));
     }
-    if (alertaSeFalhou && !falha.isEmpty() && estado.ciclosFalha >= kCiclosAteAlertar)
+    if (alertaSeFalhou && !falha.isEmpty() && estado.visitasComFalha >= kCiclosAteAlertar)
         alerta(estado.alerta());
 }
 
 void Visita::alerta(const QString& texto)
 {
-    const ClockRow& rep = m_relogio;
+    const CadastroRelogio& rep = m_relogio;
     Gravalog(QStringLiteral("ALERTA: relógio %1 (%2): %3").arg(rep.idrep, rep.descricao, texto));
 }
 

@@ -62,7 +62,7 @@ QString campoComMarcacao(const DadosColaborador& dados, const QString& operacao,
 }
 
 // What the error box of a failed send says under "Falha: ": which clock, which employee.
-QString detalheDaFalha(const ClockRow& relogio, const QString& colaborador)
+QString detalheDaFalha(const CadastroRelogio& relogio, const QString& colaborador)
 {
     return QStringLiteral("Relógio: ") + relogio.idrep + QStringLiteral(" - ") + relogio.descricao +
            QStringLiteral("\nColaborador: ") + colaborador;
@@ -72,7 +72,7 @@ QString detalheDaFalha(const ClockRow& relogio, const QString& colaborador)
 
 void Visita::EnviaColaboradores()
 {
-    const ClockRow relogioAtual = m_relogio;
+    const CadastroRelogio relogioAtual = m_relogio;
     TabelasRelogio& tabelas = m_armazem.tabelas();
 
     // The send history: one row per queue row handled, with the outcome of its send. A row that
@@ -173,7 +173,7 @@ bool Visita::CarregaColaborador(const QString& PisColaborador)
 
 void Visita::RegistraEnvio(const QString& PisColaborador, bool Inclusao)
 {
-    const ClockRow& r = m_relogio;
+    const CadastroRelogio& r = m_relogio;
     Colaboradores colaboradores(m_conexao);
     if (Inclusao)
         colaboradores.coloca(r.idempresa, r.idrep, PisColaborador); // false: placed before, its row is there

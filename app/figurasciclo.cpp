@@ -7,7 +7,7 @@
 
 namespace topdata {
 
-SituacaoRelogio situacaoParaOPainel(Database& conexao, const QString& databaseAfd, const ClockRow& rep)
+SituacaoRelogio situacaoParaOPainel(Database& conexao, const QString& databaseAfd, const CadastroRelogio& rep)
 {
     StatusRelogio tbrep = Relogios(conexao).situacao(rep.idrep).value_or(StatusRelogio{});
     tbrep.idrep = rep.idrep;
@@ -15,16 +15,16 @@ SituacaoRelogio situacaoParaOPainel(Database& conexao, const QString& databaseAf
     return leSituacao(conexao, databaseAfd, tbrep);
 }
 
-void TfmMain::anunciaRelogios(const std::vector<ClockRow>& relogios)
+void TfmMain::anunciaRelogios(const std::vector<CadastroRelogio>& relogios)
 {
     if (!m_figuras)
         return;
     std::vector<std::pair<QString, QString>> lista;
     lista.reserve(relogios.size());
-    for (const ClockRow& r : relogios)
+    for (const CadastroRelogio& r : relogios)
         lista.emplace_back(r.idrep, r.descricao);
     const QStringList novos = m_figuras->relogiosDoCiclo(lista, m_settings.tempoSinc, m_settings.particao);
-    for (const ClockRow& r : relogios) {
+    for (const CadastroRelogio& r : relogios) {
         if (!novos.contains(r.idrep))
             continue;
         try {

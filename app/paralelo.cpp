@@ -84,7 +84,7 @@ private:
 
 } // namespace
 
-void TfmMain::criaTabelasQueFaltam(const std::vector<ClockRow>& relogios)
+void TfmMain::criaTabelasQueFaltam(const std::vector<CadastroRelogio>& relogios)
 {
     // Each clock's AFD table, on this connection before the workers start (the utility's own tables were
     // made before): a table made while the workers run makes every other connection read the whole schema
@@ -96,7 +96,7 @@ void TfmMain::criaTabelasQueFaltam(const std::vector<ClockRow>& relogios)
         const QSet<QString> existentes = controle.tabelasDoBancoAfd();
         // A clock collected before whose table is gone is left to its pass, which says so.
         const QSet<QString> coletados = controle.relogiosJaColetados();
-        for (const ClockRow& r : relogios)
+        for (const CadastroRelogio& r : relogios)
             if (!existentes.contains((kPrefixoAfd + r.idrep).toLower()) && !coletados.contains(r.idrep))
                 faltam << r.idrep;
     } catch (const std::exception&) {
@@ -132,7 +132,7 @@ void TfmMain::criaTabelasQueFaltam(const std::vector<ClockRow>& relogios)
     }
 }
 
-int TfmMain::sincronizaEmParalelo(const std::vector<ClockRow>& relogios, std::vector<VisitaRelogio>& visitas)
+int TfmMain::sincronizaEmParalelo(const std::vector<CadastroRelogio>& relogios, std::vector<VisitaRelogio>& visitas)
 {
     criaTabelasQueFaltam(relogios);
 
@@ -176,7 +176,7 @@ int TfmMain::sincronizaEmParalelo(const std::vector<ClockRow>& relogios, std::ve
             conectado = true;
         } catch (const std::exception& e) {
             const QDateTime agora = m_time.now();
-            proprias.push_back({agora, historyLine(agora, QStringLiteral("Falha ao conectar no banco de dados. "
+            proprias.push_back({agora, linhaDoHistorico(agora, QStringLiteral("Falha ao conectar no banco de dados. "
                                                                          "Mensagem: ") +
                                                               mensagemDeErro(e))});
         }
@@ -188,7 +188,7 @@ int TfmMain::sincronizaEmParalelo(const std::vector<ClockRow>& relogios, std::ve
                 conexao.ensureConnected();
             } catch (const DbError& e) {
                 const QDateTime agora = m_time.now();
-                proprias.push_back({agora, historyLine(agora, QStringLiteral("Falha ao conectar no banco de dados. "
+                proprias.push_back({agora, linhaDoHistorico(agora, QStringLiteral("Falha ao conectar no banco de dados. "
                                                                              "Mensagem: ") +
                                                                   e.message())});
                 break;

@@ -66,9 +66,9 @@ void TfmMain::Sincroniza()
     // while a result set is still open.
     // A clock is visited once a cycle, by its first row: two visits of one idrep would share its
     // collection state (and, side by side, run at once).
-    std::vector<ClockRow> relogios;
+    std::vector<CadastroRelogio> relogios;
     QHash<QString, int> vistos;
-    for (ClockRow& r : Relogios(ConexaoBD).ativos()) {
+    for (CadastroRelogio& r : Relogios(ConexaoBD).ativos()) {
         if ((!empresas->isEmpty() && !empresas->contains(r.idempresa)) ||
             (!unidades->isEmpty() && !unidades->contains(r.idunidade)))
             continue; // another site's
@@ -101,7 +101,7 @@ void TfmMain::Sincroniza()
     if (m_settings.paralelismo > 1 && relogios.size() > 1) {
         naoVisitados = sincronizaEmParalelo(relogios, visitas);
     } else {
-        for (const ClockRow& r : relogios) {
+        for (const CadastroRelogio& r : relogios) {
             // A close that came while the last clock blocked the thread is taken now: the clock at
             // hand was finished, and no further one is begun.
             m_view.processEvents();
@@ -136,7 +136,7 @@ void TfmMain::Sincroniza()
     m_view.setStatusText(QString());
 }
 
-std::vector<ClockRow> TfmMain::parteJusta(std::vector<ClockRow> relogios)
+std::vector<CadastroRelogio> TfmMain::parteJusta(std::vector<CadastroRelogio> relogios)
 {
     // Instances taking whatever is free share the fleet. Each says it is alive (until one cycle and one
     // hold after now) and takes: the clocks it visited last, up to its fair share of the fleet among the
@@ -167,8 +167,8 @@ std::vector<ClockRow> TfmMain::parteJusta(std::vector<ClockRow> relogios)
         porRelogio.insert(p.idrep, &p);
     QHash<QString, std::size_t> daInstancia; // clocks seen so far of each instance alive, in list order
     std::size_t meus = 0;
-    std::vector<ClockRow> escolhidos;
-    for (ClockRow& r : relogios) {
+    std::vector<CadastroRelogio> escolhidos;
+    for (CadastroRelogio& r : relogios) {
         const ReservaRelogio::Posse* p = porRelogio.value(r.idrep);
         const bool semDonoVivo = !p || !vivas.contains(p->dono);
         if (!semDonoVivo && p->dono == eu) {

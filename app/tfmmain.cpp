@@ -115,7 +115,7 @@ ContextoDaVisita TfmMain::contexto(std::mutex* travaImportacao)
                             &m_tabelasFeitas};
 }
 
-void TfmMain::defineRelogioAtual(const ClockRow& row)
+void TfmMain::defineRelogioAtual(const CadastroRelogio& row)
 {
     m_visita.reset();
     m_visita = std::make_unique<Visita>(ConexaoBD, row, contexto(), [this](const LinhaHistorico& l) { publica(l); });
@@ -131,7 +131,7 @@ Visita& TfmMain::visita()
 void TfmMain::Gravalog(const QString& Entrada)
 {
     const QDateTime agora = m_time.now();
-    publica({agora, historyLine(agora, Entrada)});
+    publica({agora, linhaDoHistorico(agora, Entrada)});
 }
 
 void TfmMain::publica(const LinhaHistorico& l)

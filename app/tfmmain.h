@@ -83,10 +83,10 @@ public:
     // --- The visit at hand, outside a cycle (tests, tools) or the last one a one-at-a-time cycle made.
     // Makes a visit to `row` on this object's connection and settings, as the cycle does before a
     // clock's passes.
-    void defineRelogioAtual(const ClockRow& row);
+    void defineRelogioAtual(const CadastroRelogio& row);
     // Throws std::out_of_range when there is none.
     Visita& visita();
-    const ClockRow& relogio() { return visita().relogio(); }
+    const CadastroRelogio& relogio() { return visita().relogio(); }
     // Shorthands for the visit at hand.
     void visitaRelogio() { visita().visitaRelogio(); }
     void ColetaRelogio() { visita().ColetaRelogio(); }
@@ -102,12 +102,12 @@ private:
     // What a visit made on this thread is given.
     ContextoDaVisita contexto(std::mutex* travaImportacao = nullptr);
     // Fills `visitas` with the clocks visited and returns how many of the list were not (paralelo.cpp).
-    int sincronizaEmParalelo(const std::vector<ClockRow>& relogios, std::vector<VisitaRelogio>& visitas);
+    int sincronizaEmParalelo(const std::vector<CadastroRelogio>& relogios, std::vector<VisitaRelogio>& visitas);
     // particao=livre: the clocks this instance takes this cycle, its fair share among the instances alive.
-    std::vector<ClockRow> parteJusta(std::vector<ClockRow> relogios);
-    void criaTabelasQueFaltam(const std::vector<ClockRow>& relogios);
+    std::vector<CadastroRelogio> parteJusta(std::vector<CadastroRelogio> relogios);
+    void criaTabelasQueFaltam(const std::vector<CadastroRelogio>& relogios);
     // The figures of the panel (figurasciclo.cpp): the clocks of the cycle.
-    void anunciaRelogios(const std::vector<ClockRow>& relogios);
+    void anunciaRelogios(const std::vector<CadastroRelogio>& relogios);
 
     MainView& m_view;
     TimeSource& m_time;

@@ -19,7 +19,7 @@
 
 namespace topdata {
 
-Visita::Visita(Database& conexao, const ClockRow& relogio, const ContextoDaVisita& contexto, Saida saida)
+Visita::Visita(Database& conexao, const CadastroRelogio& relogio, const ContextoDaVisita& contexto, Saida saida)
     : m_conexao(conexao)
     , m_relogio(relogio)
     , m_contexto(contexto)
@@ -143,7 +143,7 @@ void Visita::Gravalog(const QString& Entrada)
     if (m_falha.isEmpty())
         m_falha = motivoDeFalha(Entrada);
     const QDateTime agora = m_contexto.time.now();
-    const LinhaHistorico l{agora, historyLine(agora, Entrada)};
+    const LinhaHistorico l{agora, linhaDoHistorico(agora, Entrada)};
     if (m_saida)
         m_saida(l);
     else
@@ -165,7 +165,7 @@ bool Visita::visitaRelogio()
     m_possePerdida = false;
     m_possePerdidaDita = false;
     m_falhaDoBanco.clear();
-    const ClockRow& r = m_relogio;
+    const CadastroRelogio& r = m_relogio;
     m_armazem.contagem() = {};
     QElapsedTimer duracao;
     duracao.start();

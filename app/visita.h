@@ -72,16 +72,16 @@ QString motivoDoBanco(const DbError& e);
 
 // One visit to one clock: its connection, its settings, its per-clock state, its block of history
 // lines, its AFD store (and so its turn at the import procedure). The checks and both passes run
-// through it; the clock's collection calls back into it (CollectionHost). One thread at a time: the
+// through it; the clock's collection calls back into it (DestinoDaColeta). One thread at a time: the
 // one-at-a-time cycle makes one per clock on its own thread, the side-by-side cycle one per clock on
 // the worker that takes the clock, on that worker's connection.
-class Visita final : public CollectionHost {
+class Visita final : public DestinoDaColeta {
 public:
     // Where each history line goes as it happens; empty: kept in the visit's block (tiraBloco), to be
     // shown as one block once the visit ends.
     using Saida = std::function<void(const LinhaHistorico&)>;
 
-    Visita(Database& conexao, const ClockRow& relogio, const ContextoDaVisita& contexto, Saida saida = {});
+    Visita(Database& conexao, const CadastroRelogio& relogio, const ContextoDaVisita& contexto, Saida saida = {});
     ~Visita() override;
     Visita(const Visita&) = delete;
     Visita& operator=(const Visita&) = delete;
@@ -102,7 +102,7 @@ public:
     // A history line of this visit, with the time of day.
     void Gravalog(const QString& Entrada);
 
-    // CollectionHost: what the collection calls back into.
+    // DestinoDaColeta: what the collection calls back into.
     void AtualizaStatus(const QString& Status) override;
     Gravacao ImportaAfd(const QString& Linha) override;
     bool registroComFalha(int nsr, FalhaRegistro motivo, const QString& linha) override;
@@ -112,7 +112,7 @@ public:
     void processEvents() override;
     void sleepMs(int ms) override;
 
-    const ClockRow& relogio() const { return m_relogio; }
+    const CadastroRelogio& relogio() const { return m_relogio; }
     ArmazemAfd& armazem() { return m_armazem; }
     // The first failure logged while visiting the clock (app/falhas.h); empty: none.
     const QString& falha() const { return m_falha; }
@@ -143,7 +143,7 @@ private:
     void publicaVisita(double segundos); // the panel's figures of the visit that ended
 
     Database& m_conexao;
-    ClockRow m_relogio;
+    CadastroRelogio m_relogio;
     ContextoDaVisita m_contexto;
     Saida m_saida;
     BlocoHistorico m_bloco;
@@ -162,6 +162,6 @@ private:
 };
 
 // The situation of a clock as `situacao` reads it, for the panel (figurasciclo.cpp), on `conexao`.
-SituacaoRelogio situacaoParaOPainel(Database& conexao, const QString& databaseAfd, const ClockRow& rep);
+SituacaoRelogio situacaoParaOPainel(Database& conexao, const QString& databaseAfd, const CadastroRelogio& rep);
 
 } // namespace topdata

@@ -41,9 +41,9 @@ enum class FalhaRegistro {
 };
 
 // What the collection operation calls on the main window while it collects.
-class CollectionHost {
+class DestinoDaColeta {
 public:
-    virtual ~CollectionHost() = default;
+    virtual ~DestinoDaColeta() = default;
 
     virtual void AtualizaStatus(const QString& status) = 0; // may throw a database error
     virtual void setStatusText(const QString& text) = 0;    // the main window's status line

@@ -32,7 +32,7 @@ const QString* textoDoCodigo(std::int32_t codigo)
 
 } // namespace
 
-TfTopData::TfTopData(ClockView& view, SdkBackendFactory factory, CollectionHost* host)
+TfTopData::TfTopData(ClockView& view, SdkBackendFactory factory, DestinoDaColeta* host)
     : m_view(view)
     , m_factory(std::move(factory))
     , m_host(host)

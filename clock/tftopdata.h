@@ -35,7 +35,7 @@ public:
     // `host` is the main window, which the collection calls back into; it also provides the
     // pauses and sleeps. Without one, operations that pause use the application's event loop
     // and a real sleep.
-    TfTopData(ClockView& view, SdkBackendFactory factory, CollectionHost* host = nullptr);
+    TfTopData(ClockView& view, SdkBackendFactory factory, DestinoDaColeta* host = nullptr);
     ~TfTopData();
     TfTopData(const TfTopData&) = delete;
     TfTopData& operator=(const TfTopData&) = delete;
@@ -102,7 +102,7 @@ private:
 
     ClockView& m_view;
     SdkBackendFactory m_factory;
-    CollectionHost* m_host;
+    DestinoDaColeta* m_host;
     TimeSource* m_time = &TimeSource::system();
     std::unique_ptr<TInnerRepPlusSDK> objInnerRepSDK;
     FimColeta m_fimColeta;

@@ -30,7 +30,7 @@ bool TfTopData::ColetaNSR(const QString& IP, int Porta, const QString& CPF, cons
     return executa(IP, Porta, CPF, ChaveAutentica, [this, inicio]() -> std::int32_t {
         if (!m_host)
             throw std::logic_error("the collection has no main window to store its records");
-        CollectionHost& host = *m_host;
+        DestinoDaColeta& host = *m_host;
         InnerRepPlusInterface& rep = sdk();
         const QString coleta = QStringLiteral("Coleta");
         const QString coletando = QStringLiteral("Coletando: ");

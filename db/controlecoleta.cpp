@@ -43,11 +43,11 @@ EstadoColeta estadoDaLinha(const QVariantHash& r)
 {
     EstadoColeta e;
     e.proximoNsr = r.value(QStringLiteral("proximonsr")).toInt();
-    e.falhaNsr = r.value(QStringLiteral("falhansr")).toInt();
-    e.falhaMotivo = r.value(QStringLiteral("falhamotivo")).toString();
-    e.falhaCiclos = r.value(QStringLiteral("falhaciclos")).toInt();
-    e.ciclosFalha = r.value(QStringLiteral("ciclosfalha")).toInt();
-    e.motivoFalha = r.value(QStringLiteral("motivofalha")).toString();
+    e.nsrEmFalha = r.value(QStringLiteral("falhansr")).toInt();
+    e.motivoDoNsrEmFalha = r.value(QStringLiteral("falhamotivo")).toString();
+    e.ciclosNoNsrEmFalha = r.value(QStringLiteral("falhaciclos")).toInt();
+    e.visitasComFalha = r.value(QStringLiteral("ciclosfalha")).toInt();
+    e.motivoDaUltimaFalha = r.value(QStringLiteral("motivofalha")).toString();
     e.devolverDesde = r.value(QStringLiteral("devolverdesde")).toInt();
     e.linhaPendente = r.value(QStringLiteral("linhapendente")).toString();
     e.coletaConcluida = instanteUtc(r.value(QStringLiteral("coletaconcluida"))).toLocalTime();
@@ -65,9 +65,9 @@ EstadoColeta estadoDaLinha(const QVariantHash& r)
 
 QString EstadoColeta::alerta() const
 {
-    if (ciclosFalha < kCiclosAteAlertar)
+    if (visitasComFalha < kCiclosAteAlertar)
         return {};
-    return QStringLiteral("%1 ciclos seguidos com falha; no último: %2").arg(ciclosFalha).arg(motivoFalha);
+    return QStringLiteral("%1 ciclos seguidos com falha; no último: %2").arg(visitasComFalha).arg(motivoDaUltimaFalha);
 }
 
 ControleColeta::ControleColeta(Database& db, const QString& databaseAfd, const QString& idrep)
@@ -279,11 +279,11 @@ void ControleColeta::grava(const EstadoColeta& e)
 {
     escreve(sql::gravaEstadoColeta(m_estado, m_textoCerca),
             {{QStringLiteral(":pproximonsr"), e.proximoNsr},
-             {QStringLiteral(":pfalhansr"), e.falhaNsr},
-             {QStringLiteral(":pfalhamotivo"), e.falhaMotivo},
-             {QStringLiteral(":pfalhaciclos"), e.falhaCiclos},
-             {QStringLiteral(":pciclosfalha"), e.ciclosFalha},
-             {QStringLiteral(":pmotivofalha"), e.motivoFalha.left(500)},
+             {QStringLiteral(":pfalhansr"), e.nsrEmFalha},
+             {QStringLiteral(":pfalhamotivo"), e.motivoDoNsrEmFalha},
+             {QStringLiteral(":pfalhaciclos"), e.ciclosNoNsrEmFalha},
+             {QStringLiteral(":pciclosfalha"), e.visitasComFalha},
+             {QStringLiteral(":pmotivofalha"), e.motivoDaUltimaFalha.left(500)},
              {kIdrep, m_idrep}},
             true);
 }

@@ -59,15 +59,15 @@ public:
 inline constexpr int kCiclosAteAlertar = 3;
 
 struct EstadoColeta {
-    int proximoNsr = 0;        // every NSR below it is accounted for (0: a store older than this row)
-    int falhaNsr = 0;          // NSR at which the last collections stopped on a record failure (0: none)
-    QString falhaMotivo;       // why, as a short code
-    int falhaCiclos = 0;       // consecutive cycles that stopped there for that reason
-    int ciclosFalha = 0;       // consecutive visits that failed in any way
-    QString motivoFalha;       // what went wrong in the last of them
-    int devolverDesde = 0;     // a hand-back: collect again from this NSR up what no table holds (0: none)
-    QString linhaPendente;     // an earlier version's note of a line whose import call may not have happened
-    QDateTime coletaConcluida; // when a collection last ran to the clock's end signal, in local time (null: never)
+    int proximoNsr = 0;          // every NSR below it is accounted for (0: a store older than this row)
+    int nsrEmFalha = 0;          // NSR at which the last collections stopped on a record failure (0: none)
+    QString motivoDoNsrEmFalha;  // why, as a short code
+    int ciclosNoNsrEmFalha = 0;  // consecutive cycles that stopped there for that reason
+    int visitasComFalha = 0;     // consecutive visits that failed in any way
+    QString motivoDaUltimaFalha; // what went wrong in the last of them
+    int devolverDesde = 0;       // a hand-back: collect again from this NSR up what no table holds (0: none)
+    QString linhaPendente;       // an earlier version's note of a line whose import call may not have happened
+    QDateTime coletaConcluida;   // when a collection last ran to the clock's end signal, in local time (null: never)
     // The clock's stored lines as counted at the end of its last collection, up to the stored NSR
     // `linhasAte` (none: not counted yet, or to be counted again).
     std::optional<int> linhas;
@@ -81,12 +81,19 @@ struct EstadoColeta {
 
     // Why this clock is alerting; empty when it is not.
     QString alerta() const;
+    // The record that failed cycle after cycle is behind us.
+    void esqueceNsrEmFalha()
+    {
+        nsrEmFalha = 0;
+        motivoDoNsrEmFalha.clear();
+        ciclosNoNsrEmFalha = 0;
+    }
 };
 
 struct RegistroQuarentena {
     int nsr = 0;
     QString motivo;
-    QString conteudo; // the line as the clock sent it; empty when there was none
+    QString conteudo;   // the line as the clock sent it; empty when there was none
     QDateTime datahora; // when it was set aside, in local time
 };
 
@@ -143,7 +150,7 @@ public:
     // Everything but the pending line, the hand-back and the time of the last completed collection.
     void grava(const EstadoColeta& estado);
     void marcaColetaConcluida(); // now, by the database server's clock
-    void esqueceLinhaPendente();  // an earlier version's note, taken over by the import state
+    void esqueceLinhaPendente(); // an earlier version's note, taken over by the import state
     // The kept count of the clock's stored lines brought up to date (end of a collection), or dropped
     // after lines were stored below the last one counted (an AFD file's).
     void contaLinhasGuardadas(const QString& tabelaAfd);

@@ -13,9 +13,9 @@ int inteiro(const QVariant& v)
     return v.isNull() ? 0 : v.toInt();
 }
 
-ClockRow relogioDaLinha(const QVariantHash& row)
+CadastroRelogio relogioDaLinha(const QVariantHash& row)
 {
-    return ClockRow{inteiro(row.value(QStringLiteral("idempresa"))), inteiro(row.value(QStringLiteral("idunidade"))),
+    return CadastroRelogio{inteiro(row.value(QStringLiteral("idempresa"))), inteiro(row.value(QStringLiteral("idunidade"))),
                     row.value(QStringLiteral("idrep")).toString(),   row.value(QStringLiteral("descricao")).toString(),
                     row.value(QStringLiteral("ip")).toString(),      inteiro(row.value(QStringLiteral("portaip")))};
 }
@@ -45,15 +45,15 @@ Relogios::Relogios(Database& db)
 {
 }
 
-std::vector<ClockRow> Relogios::ativos()
+std::vector<CadastroRelogio> Relogios::ativos()
 {
-    std::vector<ClockRow> relogios;
+    std::vector<CadastroRelogio> relogios;
     for (const QVariantHash& row : m_db.select(sql::listaRelogios()))
         relogios.push_back(relogioDaLinha(row));
     return relogios;
 }
 
-std::optional<ClockRow> Relogios::porIdrep(const QString& idrep)
+std::optional<CadastroRelogio> Relogios::porIdrep(const QString& idrep)
 {
     const std::vector<QVariantHash> linhas = m_db.select(sql::relogioPorIdrep(), {{kIdrep, idrep}});
     if (linhas.empty())

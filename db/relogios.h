@@ -16,7 +16,7 @@
 namespace topdata {
 
 // One row of the clock list: the clock a visit or a store is about.
-struct ClockRow {
+struct CadastroRelogio {
     int idempresa = 0;
     int idunidade = 0;
     QString idrep;
@@ -43,10 +43,10 @@ public:
     // The clocks the utility visits (Topdata's, active, not communicated with locally), every row in
     // the order the database gives them: an idrep that tbrep repeats comes once per row. Null numbers
     // read as 0, null texts as empty.
-    std::vector<ClockRow> ativos();
+    std::vector<CadastroRelogio> ativos();
     // The clock with this idrep, any maker, active or not (its first row when tbrep repeats it);
     // nothing when there is none.
-    std::optional<ClockRow> porIdrep(const QString& idrep);
+    std::optional<CadastroRelogio> porIdrep(const QString& idrep);
     // Whether any clock has a status: the utility has visited clocks of this database before.
     bool algumComStatus();
     // Writes `status`, at the database server's time, on every row of `idrep`; with `cerca` (a visit's

@@ -395,13 +395,13 @@ std::unique_ptr<ClockState> ClockState::fromJson(const QJsonObject& obj, const Q
 
     const QString conexao = r.text(QStringLiteral("conexao"), QStringLiteral("aceitar"));
     if (conexao == QLatin1String("aceitar"))
-        c.m_connectionMode = ConnectionMode::Aceitar;
+        c.m_modoDeConexao = ModoDeConexao::Aceitar;
     else if (conexao == QLatin1String("recusar"))
-        c.m_connectionMode = ConnectionMode::Recusar;
+        c.m_modoDeConexao = ModoDeConexao::Recusar;
     else if (conexao == QLatin1String("desligado"))
-        c.m_connectionMode = ConnectionMode::Desligado;
+        c.m_modoDeConexao = ModoDeConexao::Desligado;
     else if (conexao == QLatin1String("mudo"))
-        c.m_connectionMode = ConnectionMode::Mudo;
+        c.m_modoDeConexao = ModoDeConexao::Mudo;
     else
         r.fail(QStringLiteral("\"conexao\" deve ser \"aceitar\", \"recusar\", \"desligado\" ou \"mudo\""));
 

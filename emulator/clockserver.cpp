@@ -86,7 +86,7 @@ private:
     void answer(const QByteArray& line)
     {
         const QJsonDocument doc = QJsonDocument::fromJson(line);
-        if (m_state.connectionMode() == ConnectionMode::Mudo) {
+        if (m_state.modoDeConexao() == ModoDeConexao::Mudo) {
             // A silent clock: the request is read and left unanswered, and nothing is done.
             if (m_verbose)
                 std::fprintf(stderr, "[%s] %s -> (sem resposta: relógio mudo)\n", qPrintable(m_state.numeroSerie()),
@@ -197,7 +197,7 @@ bool ClockServer::start(QString* error)
     }
     m_port = m_server.serverPort();
     m_state->setListeningPort(m_port);
-    if (m_state->connectionMode() == ConnectionMode::Desligado) {
+    if (m_state->modoDeConexao() == ModoDeConexao::Desligado) {
         // Nothing answers on the port, but it stays taken, so a clock started later cannot get it and answer
         // in this one's place.
         m_server.close();
@@ -222,14 +222,14 @@ void ClockServer::onNewConnection()
 {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        if (m_state->connectionMode() == ConnectionMode::Recusar) {
+        if (m_state->modoDeConexao() == ModoDeConexao::Recusar) {
             if (m_verbose)
                 std::fprintf(stderr, "[%s] conexão recusada\n", qPrintable(m_state->numeroSerie()));
             socket->abort();
             socket->deleteLater();
             continue;
         }
-        if (m_verbose && m_state->connectionMode() == ConnectionMode::Mudo)
+        if (m_verbose && m_state->modoDeConexao() == ModoDeConexao::Mudo)
             std::fprintf(stderr, "[%s] conexão aceita (relógio mudo)\n", qPrintable(m_state->numeroSerie()));
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         new ClockConnection(socket, *m_state, m_verbose);

@@ -18,7 +18,7 @@
 namespace topdata {
 
 // How a clock treats connection attempts.
-enum class ConnectionMode {
+enum class ModoDeConexao {
     Aceitar,   // normal
     Recusar,   // listens, but closes every connection at once
     Desligado, // does not listen at all: connections are refused
@@ -80,7 +80,7 @@ public:
     const QString& numeroSerie() const { return m_numeroSerie; }
     const QString& endereco() const { return m_endereco; }
     int porta() const { return m_porta; }
-    ConnectionMode connectionMode() const { return m_connectionMode; }
+    ModoDeConexao modoDeConexao() const { return m_modoDeConexao; }
     double novosRegistrosPorMinuto() const { return m_novosPorMinuto; }
     bool isPortaria671() const { return m_portaria671; }
     const AfdStore& registros() const { return m_registros; }
@@ -135,7 +135,7 @@ private:
     // Connection
     QString m_endereco;
     int m_porta = 0;
-    ConnectionMode m_connectionMode = ConnectionMode::Aceitar;
+    ModoDeConexao m_modoDeConexao = ModoDeConexao::Aceitar;
     QSet<QString> m_cpfsRecusados; // digits only
     bool m_exigirCpfValido = false;
     QString m_chaveComunicacao; // empty: any key

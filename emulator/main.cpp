@@ -88,7 +88,7 @@ int main(int argc, char** argv)
     QJsonObject portMap;
     for (ClockServer* clock : emulator.clocks()) {
         const ClockState& state = clock->state();
-        const bool off = state.connectionMode() == ConnectionMode::Desligado;
+        const bool off = state.modoDeConexao() == ModoDeConexao::Desligado;
         std::printf("relogio %s %s em %s:%d\n", qPrintable(state.numeroSerie()), off ? "desligado" : "escutando",
                     qPrintable(state.endereco()), clock->port());
         portMap.insert(state.numeroSerie(), clock->port());

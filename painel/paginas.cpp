@@ -119,7 +119,7 @@ QByteArray metricas(const Figuras::Instantaneo& figuras, const Identidade& ident
          false, [](const FiguraRelogio& f) { return QString::number(f.situacao.importacoesRecusadas); }},
         {"comunicacao_topdata_relogio_falhas_consecutivas", "gauge", "Visitas seguidas com alguma falha.", false,
          [](const FiguraRelogio& f) {
-             return QString::number(f.situacao.coleta ? f.situacao.coleta->ciclosFalha : 0);
+             return QString::number(f.situacao.coleta ? f.situacao.coleta->visitasComFalha : 0);
          }},
         {"comunicacao_topdata_relogio_em_alerta", "gauge",
          "1 se o relógio precisa de uma pessoa (o mesmo que relogio-topdata situacao).", false,

@@ -8,7 +8,7 @@
 
 namespace topdata {
 
-class PumpingCollectionHost : public CollectionHost {
+class PumpingCollectionHost : public DestinoDaColeta {
 public:
     explicit PumpingCollectionHost(TimeSource& time = TimeSource::system())
         : m_time(time)

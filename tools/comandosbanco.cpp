@@ -231,7 +231,7 @@ public:
     // A history line, as the utility writes it, on standard output.
     void historico(const QString& texto)
     {
-        m_out << historyLine(TimeSource::system().now(), escapaControles(texto)) << '\n';
+        m_out << linhaDoHistorico(TimeSource::system().now(), escapaControles(texto)) << '\n';
         m_out.flush();
     }
 
@@ -284,7 +284,7 @@ private:
 
 int Comando::quarentena(const QString& idrep, bool reprocessa, std::optional<int> devolveDesde)
 {
-    const std::optional<ClockRow> relogio = Relogios(db()).porIdrep(idrep);
+    const std::optional<CadastroRelogio> relogio = Relogios(db()).porIdrep(idrep);
     if (!relogio) {
         m_err << "relogio-topdata: nenhum relógio com idrep \"" << visivel(idrep) << "\" em tbrep\n";
         return kSaidaFalha;

@@ -45,7 +45,7 @@ const QString kComando = QStringLiteral("importa-afd");
 // goes through here.
 class LadoDoArmazem {
 public:
-    LadoDoArmazem(Database& db, const Settings& settings, const ClockRow& relogio, ArmazemAfd::Historico historico)
+    LadoDoArmazem(Database& db, const Settings& settings, const CadastroRelogio& relogio, ArmazemAfd::Historico historico)
         : m_db(db)
         , m_settings(settings)
         , m_relogio(relogio)
@@ -199,7 +199,7 @@ public:
 private:
     Database& m_db;
     const Settings& m_settings;
-    ClockRow m_relogio;
+    CadastroRelogio m_relogio;
     ArmazemAfd::Historico m_historico;
     TabelasRelogio m_tabelas;
     std::map<int, RegistroQuarentena> m_quarentena;
@@ -235,7 +235,7 @@ private:
     }
     void historico(const QString& texto)
     {
-        m_out << historyLine(TimeSource::system().now(), escapaControles(texto)) << '\n';
+        m_out << linhaDoHistorico(TimeSource::system().now(), escapaControles(texto)) << '\n';
         m_out.flush();
     }
     void deixaDeLado(const RegistroArquivoAfd& r, const QString& motivo)
@@ -307,7 +307,7 @@ int Importacao::executa(const QString& pastaConfiguracao, int esperaS)
     } catch (const DbError& e) {
         return recusa(QStringLiteral("falha ao conectar no banco de dados: ") + e.message());
     }
-    const std::optional<ClockRow> relogio = Relogios(db).porIdrep(m_idrep);
+    const std::optional<CadastroRelogio> relogio = Relogios(db).porIdrep(m_idrep);
     if (!relogio)
         return recusa(QStringLiteral("nenhum relógio com idrep \"%1\" em tbrep").arg(m_idrep));
 

@@ -13,8 +13,8 @@ namespace {
 TEST(HistoryLine, TimeOfDayThenMessage)
 {
     const QDateTime t(QDate(2024, 3, 5), QTime(9, 31, 7, 250));
-    EXPECT_EQ(historyLine(t, QStringLiteral("Tudo sincronizado")), QStringLiteral("09:31:07,250 - Tudo sincronizado"));
-    EXPECT_EQ(historyLine(QDateTime(QDate(2024, 3, 5), QTime(23, 5, 0, 7)), QString()),
+    EXPECT_EQ(linhaDoHistorico(t, QStringLiteral("Tudo sincronizado")), QStringLiteral("09:31:07,250 - Tudo sincronizado"));
+    EXPECT_EQ(linhaDoHistorico(QDateTime(QDate(2024, 3, 5), QTime(23, 5, 0, 7)), QString()),
               QStringLiteral("23:05:00,007 - "));
 }
 
@@ -34,7 +34,7 @@ TEST(HistoryLine, ControlCharactersAndSeparatorsBecomeSpaces)
         {QStringLiteral("José · ção – ok"), QStringLiteral("José · ção – ok")}, // printable text stays
     };
     for (const auto& c : casos)
-        EXPECT_EQ(historyLine(t, c.message), QStringLiteral("09:31:07,250 - ") + c.expected) << qPrintable(c.expected);
+        EXPECT_EQ(linhaDoHistorico(t, c.message), QStringLiteral("09:31:07,250 - ") + c.expected) << qPrintable(c.expected);
 }
 
 class ActivityLog : public AppFixture {

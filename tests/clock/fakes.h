@@ -80,7 +80,7 @@ public:
 };
 
 // The main window as the collection sees it. Sleeps only add up; nothing waits.
-class FakeHost final : public CollectionHost {
+class FakeHost final : public DestinoDaColeta {
 public:
     explicit FakeHost(Journal& journal)
         : m_journal(journal)

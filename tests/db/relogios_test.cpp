@@ -33,13 +33,13 @@ protected:
     Database m_db;
 };
 
-bool mesmo(const ClockRow& a, const ClockRow& b)
+bool mesmo(const CadastroRelogio& a, const CadastroRelogio& b)
 {
     return a.idempresa == b.idempresa && a.idunidade == b.idunidade && a.idrep == b.idrep &&
            a.descricao == b.descricao && a.ip == b.ip && a.portaip == b.portaip;
 }
 
-std::string texto(const ClockRow& r)
+std::string texto(const CadastroRelogio& r)
 {
     return QStringLiteral("{%1, %2, %3, %4, %5, %6}")
         .arg(r.idempresa)
@@ -60,12 +60,12 @@ TEST_F(RelogiosTest, TheActiveClocksAsTypedRows)
     linha("1, 1, 'LOCAL', 'x', 'h', 1, 'TOPDATA', 'S', 'S'");
     linha("5, 6, 'R1', 'Repetido', '10.0.0.2', 3001, 'TOPDATA', 'S', 'N'");
 
-    const std::vector<ClockRow> esperados = {
+    const std::vector<CadastroRelogio> esperados = {
         {1, 2, "R1", "Portaria", "10.0.0.1", 3000},
         {3, 4, "R2", "", "", 0},
         {5, 6, "R1", "Repetido", "10.0.0.2", 3001},
     };
-    const std::vector<ClockRow> lidos = Relogios(m_db).ativos();
+    const std::vector<CadastroRelogio> lidos = Relogios(m_db).ativos();
     ASSERT_EQ(lidos.size(), esperados.size());
     for (std::size_t i = 0; i < lidos.size(); ++i)
         EXPECT_TRUE(mesmo(lidos[i], esperados[i])) << i << ": " << texto(lidos[i]);
@@ -87,10 +87,10 @@ TEST_F(RelogiosTest, OneClockByItsIdrep)
     linha("1, 1, 'H1', 'Outro fabricante', 'h', 9, 'HENRY', 'N', 'S'");
     Relogios relogios(m_db);
 
-    const std::optional<ClockRow> r1 = relogios.porIdrep("R1");
+    const std::optional<CadastroRelogio> r1 = relogios.porIdrep("R1");
     ASSERT_TRUE(r1);
-    EXPECT_TRUE(mesmo(*r1, ClockRow{1, 2, "R1", "Primeiro", "10.0.0.1", 0})) << texto(*r1);
-    const std::optional<ClockRow> h1 = relogios.porIdrep("H1");
+    EXPECT_TRUE(mesmo(*r1, CadastroRelogio{1, 2, "R1", "Primeiro", "10.0.0.1", 0})) << texto(*r1);
+    const std::optional<CadastroRelogio> h1 = relogios.porIdrep("H1");
     ASSERT_TRUE(h1);
     EXPECT_EQ(h1->portaip, 9);
     for (const char* desconhecido : {"R9", "r1", " R1", ""})

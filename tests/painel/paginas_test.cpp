@@ -47,13 +47,13 @@ std::vector<CasoEstado> casos()
 
     FiguraRelogio falhas = relogio("200", "Galpão");
     falhas.situacao.ultimaColetaConcluida = kAgora.addSecs(-300);
-    falhas.situacao.coleta->ciclosFalha = kCiclosAteAlertar;
-    falhas.situacao.coleta->motivoFalha = QStringLiteral("não responde à identificação (tempo esgotado)");
+    falhas.situacao.coleta->visitasComFalha = kCiclosAteAlertar;
+    falhas.situacao.coleta->motivoDaUltimaFalha = QStringLiteral("não responde à identificação (tempo esgotado)");
     c.push_back({"três visitas com falha", falhas, "alerta", ">em alerta<", 1});
 
     FiguraRelogio duasFalhas = falhas;
     duasFalhas.situacao.idrep = QStringLiteral("250");
-    duasFalhas.situacao.coleta->ciclosFalha = kCiclosAteAlertar - 1;
+    duasFalhas.situacao.coleta->visitasComFalha = kCiclosAteAlertar - 1;
     c.push_back({"duas visitas com falha ainda não alertam", duasFalhas, "ok", ">OK<", 0});
 
     FiguraRelogio atrasado = relogio("300", "Portaria");
@@ -65,8 +65,8 @@ std::vector<CasoEstado> casos()
 
     FiguraRelogio nuncaEFalhas = nunca;
     nuncaEFalhas.situacao.idrep = QStringLiteral("450");
-    nuncaEFalhas.situacao.coleta->ciclosFalha = kCiclosAteAlertar;
-    nuncaEFalhas.situacao.coleta->motivoFalha = QStringLiteral("informa outro número de série (9)");
+    nuncaEFalhas.situacao.coleta->visitasComFalha = kCiclosAteAlertar;
+    nuncaEFalhas.situacao.coleta->motivoDaUltimaFalha = QStringLiteral("informa outro número de série (9)");
     c.push_back({"nunca coletado e com falhas: em alerta", nuncaEFalhas, "alerta", ">em alerta<", 1});
 
     FiguraRelogio aguarda;
@@ -134,7 +134,7 @@ TEST(PaginasDoPainel, EachStateReadsAlikeOnThePageInTheMetricsAndInTheJson)
         // The alert rule's own text, as `situacao` writes it.
         if (c.figura.situacao.coleta && !c.figura.situacao.coleta->alerta().isEmpty()) {
             EXPECT_EQ(json[0]["alertas"][0].toString(), c.figura.situacao.coleta->alerta());
-            EXPECT_TRUE(linha.contains(c.figura.situacao.coleta->motivoFalha.toHtmlEscaped()));
+            EXPECT_TRUE(linha.contains(c.figura.situacao.coleta->motivoDaUltimaFalha.toHtmlEscaped()));
         }
     }
 }
@@ -142,8 +142,8 @@ TEST(PaginasDoPainel, EachStateReadsAlikeOnThePageInTheMetricsAndInTheJson)
 TEST(PaginasDoPainel, TextFromTheDatabaseOrAClockIsEscapedWhereverItGoes)
 {
     FiguraRelogio f = relogio(QStringLiteral("7\"<u>\\x"), QStringLiteral("<script>alert(\"d\")</script> & Cia"));
-    f.situacao.coleta->ciclosFalha = kCiclosAteAlertar;
-    f.situacao.coleta->motivoFalha = QStringLiteral("informa outro número de série (<img src=x onerror=alert(1)>)");
+    f.situacao.coleta->visitasComFalha = kCiclosAteAlertar;
+    f.situacao.coleta->motivoDaUltimaFalha = QStringLiteral("informa outro número de série (<img src=x onerror=alert(1)>)");
     const Figuras::Instantaneo i = instantaneo({f});
     Identidade id = kIdentidade;
     id.pasta = QStringLiteral("/opt/<i>pasta</i>");

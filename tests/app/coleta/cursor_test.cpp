@@ -75,9 +75,9 @@ protected:
     int devolveQuarentena()
     {
         core().conectaBanco();
-        const std::optional<ClockRow> rep = Relogios(core().conexao()).porIdrep("R1");
+        const std::optional<CadastroRelogio> rep = Relogios(core().conexao()).porIdrep("R1");
         EXPECT_TRUE(rep);
-        core().defineRelogioAtual(rep.value_or(ClockRow{}));
+        core().defineRelogioAtual(rep.value_or(CadastroRelogio{}));
         return core().ReprocessaQuarentena();
     }
     std::shared_ptr<ClockScript> m_script;
@@ -196,7 +196,7 @@ TEST_F(Cursor, RecordAlreadySetAsideIsNotSetAsideOrImportedAgain)
 TEST_F(Cursor, ImportStateThatCannotBeWrittenLeavesTheLinePendingNotDoubled)
 {
     QMap<QString, int> chamadas;
-    core().setProcedimentoImportacao([&chamadas](const ClockRow&, const QString& l) { ++chamadas[l.left(9)]; });
+    core().setProcedimentoImportacao([&chamadas](const CadastroRelogio&, const QString& l) { ++chamadas[l.left(9)]; });
     relogio(relogioCom(1, 1));
     ciclo(); // makes the tables
     m_script->linhas = relogioCom(1, 2);

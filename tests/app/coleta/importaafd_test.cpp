@@ -51,7 +51,7 @@ protected:
     {
         sql(sql::criaTabelaAfd(onPostgres() ? SqlDialect::postgreSql() : SqlDialect::sqlite(), tabelaAfd(idrep)));
         core().conectaBanco();
-        core().defineRelogioAtual(ClockRow{idempresa, idunidade, idrep, QStringLiteral("Portaria"), {}, 0});
+        core().defineRelogioAtual(CadastroRelogio{idempresa, idunidade, idrep, QStringLiteral("Portaria"), {}, 0});
     }
 };
 
@@ -327,7 +327,7 @@ TEST_F(ImportaAfd, RefusedLineSetAsideIsStoredFromTheQuarantineOnceFixed)
     EXPECT_EQ(chamadasPorNsr().value("000000003"), 1); // as it was set aside
 
     core().conectaBanco();
-    const std::optional<ClockRow> relogio = Relogios(core().conexao()).porIdrep("R1");
+    const std::optional<CadastroRelogio> relogio = Relogios(core().conexao()).porIdrep("R1");
     ASSERT_TRUE(relogio);
     core().defineRelogioAtual(*relogio);
     EXPECT_EQ(core().ReprocessaQuarentena(), 1); // still refused
@@ -463,7 +463,7 @@ TEST_F(ImportaAfd, CallFailingForAPassingCauseIsMadeByTheNextPassOnce)
             sql(c.preparo);
         } else {
             int falhas = 1;
-            core().setProcedimentoImportacao([&chamadas, falhas](const ClockRow&, const QString& linha) mutable {
+            core().setProcedimentoImportacao([&chamadas, falhas](const CadastroRelogio&, const QString& linha) mutable {
                 if (linha.startsWith(QLatin1String("000000002")) && falhas-- > 0)
                     throw DbError(QStringLiteral("server closed the connection unexpectedly"), true);
                 ++chamadas[linha.left(9)];
@@ -537,7 +537,7 @@ TEST_F(ImportaAfd, RefusedLineIsKeptApartUntilHandedBackAndCountsTowardTheAlert)
     // Fixed in the application, handed back: called once more, and accepted.
     sql("delete from recusa");
     core().conectaBanco();
-    core().defineRelogioAtual(Relogios(core().conexao()).porIdrep("R1").value_or(ClockRow{}));
+    core().defineRelogioAtual(Relogios(core().conexao()).porIdrep("R1").value_or(CadastroRelogio{}));
     EXPECT_EQ(core().ReprocessaQuarentena(), 0);
     EXPECT_EQ(chamadasPorNsr("R1"), (QMap<QString, int>{{"000000001", 1}, {"000000002", 1}}));
     EXPECT_EQ(scalar("select count(*) from marvessa_afd.tbcoletaimportacao").toInt(), 0);

@@ -231,7 +231,7 @@ TEST_F(Mistura, FaltasCombinadasNaoPerdemNemDobramRegistros)
             TfmMain& n = core();
             n.conectaBanco();
             for (const Relogio& r : relogios) {
-                const std::optional<ClockRow> row = Relogios(n.conexao()).porIdrep(r.serie);
+                const std::optional<CadastroRelogio> row = Relogios(n.conexao()).porIdrep(r.serie);
                 ASSERT_TRUE(row);
                 n.defineRelogioAtual(*row);
                 n.ReprocessaQuarentena();

@@ -46,7 +46,7 @@ protected:
                     "if sozinha then perform pg_advisory_unlock(4242); end if; end $$")
                     .arg(kDuracaoMs / 1000.0));
         } else {
-            core().setProcedimentoImportacao([this](const ClockRow& relogio, const QString& linha) {
+            core().setProcedimentoImportacao([this](const CadastroRelogio& relogio, const QString& linha) {
                 if (++m_dentro > 1)
                     ++m_sobreposicoes;
                 {

@@ -53,7 +53,7 @@ TfmMain& EnvioFixture::passCore(bool rep671, const QString& idrep)
         c.conexao().connect(connectionSettings());
     c.setSettings(Settings{}); // the default AFD database and communication key
     c.setSdkBackendFactory(emulador());
-    c.defineRelogioAtual(ClockRow{1, 1, idrep, QStringLiteral("Portaria"), QStringLiteral("127.0.0.1"), m_port});
+    c.defineRelogioAtual(CadastroRelogio{1, 1, idrep, QStringLiteral("Portaria"), QStringLiteral("127.0.0.1"), m_port});
     c.visita().vlrep671 = rep671;
     return c;
 }
