@@ -100,9 +100,9 @@ void ArmazemAfd::chamaProcedimento(const QString& linha)
     if (m_chamada.isEmpty())
         m_chamada = sql::importaAfd(m_conexao.dialect(), !m_settings.importacaoSimultanea);
     m_conexao.exec(m_chamada, {{QStringLiteral(":plinha"), linha},
-                    {QStringLiteral(":prep"), rep.idrep},
-                    {QStringLiteral(":pidempresa"), rep.idempresa},
-                    {QStringLiteral(":pidunidade"), rep.idunidade}});
+                               {QStringLiteral(":prep"), rep.idrep},
+                               {QStringLiteral(":pidempresa"), rep.idempresa},
+                               {QStringLiteral(":pidunidade"), rep.idunidade}});
 }
 
 ArmazemAfd::Importacao ArmazemAfd::importa(int nsr, const QString& linha)
@@ -164,7 +164,7 @@ ArmazemAfd::Importacao ArmazemAfd::importa(int nsr, const QString& linha)
 ArmazemAfd::Importacao ArmazemAfd::recusada(int nsr, const QString& motivo)
 {
     // Kept refused, loudly, until the quarantine is handed back.
-    m_historico(QStringLiteral("Falha ao executar spimportaafd: ") + motivo);
+    m_historico(mensagem::falha(QStringLiteral("Falha ao executar spimportaafd: ") + motivo));
     controle().marcaImportacaoRecusada(nsr, motivo);
     ++m_contagem.importacoesRecusadas;
     m_deixouDeLado = QStringLiteral("a importação recusou o registro NSR %1 (%2)").arg(nsr).arg(motivo);
@@ -188,7 +188,8 @@ std::optional<QString> ArmazemAfd::gravaEImporta(const QString& nsr, int numero,
     ControleColeta& controle = this->controle();
     Database::Transacao t(m_conexao);
     // Fenced by the hold: a visit whose hold passed on stores nothing.
-    if (tabelas().insereAfd(nsr, linha.mid(kDigitosNsr, 1), linha, controle.textoCerca(), controle.parametrosCerca()) == 0)
+    if (tabelas().insereAfd(nsr, linha.mid(kDigitosNsr, 1), linha, controle.textoCerca(), controle.parametrosCerca()) ==
+        0)
         throw PossePerdida(m_relogio.idrep);
     ++m_contagem.importacoes;
     try {
@@ -246,7 +247,7 @@ Gravacao ArmazemAfd::gravaLinha(const QString& Linha, bool importa)
         throw;
     } catch (const DbError& e) {
         if (e.passageira()) {
-            m_historico(QStringLiteral("Falha ao inserir registro na tabela AFD: ") + e.message());
+            m_historico(mensagem::falha(QStringLiteral("Falha ao inserir registro na tabela AFD: ") + e.message()));
             throw;
         }
         const std::optional<QString> guardada = linhaGravada(nsr);
@@ -255,7 +256,7 @@ Gravacao ArmazemAfd::gravaLinha(const QString& Linha, bool importa)
             cursorGuardado();
             return Gravacao::JaGravado;
         }
-        m_historico(QStringLiteral("Falha ao inserir registro na tabela AFD: ") + e.message());
+        m_historico(mensagem::falha(QStringLiteral("Falha ao inserir registro na tabela AFD: ") + e.message()));
         if (!guardada || !importa)
             // Not stored: not imported either, so that the line reaches the procedure once, when a later
             // collection stores it.
@@ -267,7 +268,8 @@ Gravacao ArmazemAfd::gravaLinha(const QString& Linha, bool importa)
         } catch (const DbError& nota) {
             if (nota.passageira())
                 throw;
-            m_historico(QStringLiteral("Falha ao anotar a importação do registro %1: %2").arg(nsr, nota.message()));
+            m_historico(mensagem::falha(
+                QStringLiteral("Falha ao anotar a importação do registro %1: %2").arg(nsr, nota.message())));
             return Gravacao::Recusado;
         }
         gravacao = Gravacao::Duplicado;
@@ -294,7 +296,7 @@ void ArmazemAfd::importaSemEstado(const QString& linha)
         ++m_contagem.importacoes;
         chamaProcedimento(linha);
     } catch (const std::exception& e) {
-        m_historico(QStringLiteral("Falha ao executar spimportaafd: ") + mensagemDeErro(e));
+        m_historico(mensagem::falha(QStringLiteral("Falha ao executar spimportaafd: ") + mensagemDeErro(e)));
     }
 }
 
@@ -547,8 +549,8 @@ bool ArmazemAfd::registroComFalha(int nsr, FalhaRegistro motivo, const QString& 
             e.proximoNsr = nsr + 1;
         m_controle->grava(e);
     } catch (const std::exception& erro) {
-        m_historico(
-            QStringLiteral("Falha ao pôr em quarentena o registro NSR %1: %2").arg(nsr).arg(mensagemDeErro(erro)));
+        m_historico(mensagem::falha(
+            QStringLiteral("Falha ao pôr em quarentena o registro NSR %1: %2").arg(nsr).arg(mensagemDeErro(erro))));
         m_falhaRegistrada = true;
         return false;
     }
@@ -558,15 +560,17 @@ bool ArmazemAfd::registroComFalha(int nsr, FalhaRegistro motivo, const QString& 
         m_historico(QStringLiteral("Registro NSR %1 já estava na quarentena: a coleta segue").arg(nsr));
         return true;
     }
-    m_historico(QStringLiteral("Registro NSR %1 deixado de lado após %2 ciclos seguidos (%3): guardado na quarentena, "
-                               "a coleta segue")
-                    .arg(nsr)
-                    .arg(ciclos)
-                    .arg(porque));
+    m_deixouDeLado = QStringLiteral("deixou de lado o registro NSR %1 (%2)").arg(nsr).arg(porque);
+    m_historico(
+        mensagem::falhaDeRegistro(QStringLiteral("Registro NSR %1 deixado de lado após %2 ciclos seguidos (%3): "
+                                                 "guardado na quarentena, a coleta segue")
+                                      .arg(nsr)
+                                      .arg(ciclos)
+                                      .arg(porque),
+                                  m_deixouDeLado));
     // A line the store refused still reaches the import procedure, once, as it is set aside.
     if (motivo == FalhaRegistro::Recusado)
         importaSemEstado(linha);
-    m_deixouDeLado = QStringLiteral("deixou de lado o registro NSR %1 (%2)").arg(nsr).arg(porque);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/falhas.h"
 #include "app/figuras.h"
 #include "app/settings.h"
 #include "clock/clockview.h"
@@ -46,7 +47,7 @@ using ProcedimentoImportacao = std::function<void(const CadastroRelogio& relogio
 class ArmazemAfd final {
 public:
     // Where its messages go: a history line of the visit, or the tool's output.
-    using Historico = std::function<void(const QString&)>;
+    using Historico = std::function<void(const Mensagem&)>;
 
     // `settings` are read when used (the AFD database's name), so they must outlive the store; so must
     // `procedimento` when given.

@@ -48,17 +48,16 @@ void Visita::ColetaRelogio()
         const CadastroRelogio rep = m_relogio;
         if (!fTopData.SolicitaInformacaoRep(rep.ip, rep.portaip, m_contexto.settings.cpfPadrao,
                                             m_contexto.settings.chaveComunicacao, kTempoEspera)) {
-            Gravalog(QStringLiteral("Falha ao obter número do coletor: ") + fTopData.Resultado);
-            registraVisita(QStringLiteral("não responde à identificação (") + fTopData.Resultado + QLatin1Char(')'));
+            Gravalog(mensagem::semNumeroDoColetor(fTopData.Resultado));
+            falhou(QStringLiteral("não responde à identificação (") + fTopData.Resultado + QLatin1Char(')'));
             return;
         }
 
         // Exactly as registered: no trimming, no case folding, no reduction to digits.
         const QString serie = ExtraiTag(fTopData.Resultado, QStringLiteral("NumSerieRep"));
         if (serie != rep.idrep) {
-            Gravalog(QStringLiteral("Número do rep identificado é diferente do cadastrado: ") + rep.idrep +
-                     QLatin1Char('/') + serie);
-            registraVisita(QStringLiteral("informa outro número de série (") + serie + QLatin1Char(')'));
+            Gravalog(mensagem::outroNumeroDeSerie(rep.idrep, serie));
+            falhou(QStringLiteral("informa outro número de série (") + serie + QLatin1Char(')'));
             return;
         }
 
@@ -75,10 +74,11 @@ void Visita::ColetaRelogio()
             criouTabela, [&] { return feitas && feitas->retira(rep.idrep); },
             [this](const QString& motivo) {
                 alerta(motivo);
-                registraVisita(motivo, false);
+                falhou(motivo);
+                m_desfecho.alertado = true;
             });
         if (!inicio)
-            return; // said why, and counted as a failed visit
+            return; // said why: a failed visit
         // What the tables hold from there up is not asked for again.
         armazem.setEmColeta(true);
         inicio = armazem.proximoNsrAPedir(*inicio);
@@ -99,13 +99,12 @@ void Visita::ColetaRelogio()
         if (!m_falhaDoBanco.isEmpty()) {
             // The database failed under the collection: what was stored stays, pending where its import
             // did not commit, for the next pass.
-            Gravalog(QStringLiteral("Falha ao coletar: ") + m_falhaDoBanco);
-            registraVisita(m_falhaDoBanco);
+            Gravalog(mensagem::falhaAoColetar(m_falhaDoBanco));
+            falhou(m_falhaDoBanco);
             return;
         }
         armazem.gravaSemRegistroPendente();
         const TfTopData::FimColeta fim = fTopData.fimColeta();
-        QString falha;
         if (coletou) {
             Gravalog(QStringLiteral("Coleta realizada!"));
             AtualizaStatus(QStringLiteral("")); // an empty text, not a null one
@@ -115,39 +114,38 @@ void Visita::ColetaRelogio()
             Gravalog(QStringLiteral("Coleta continua no próximo ciclo a partir do NSR %1: ").arg(fim.proximoNsr) +
                      fTopData.Resultado);
         } else {
-            Gravalog(QStringLiteral("Falha ao coletar: ") + fTopData.Resultado);
-            falha = QStringLiteral("a coleta falhou (") + fTopData.Resultado + QLatin1Char(')');
+            Gravalog(mensagem::falhaAoColetar(fTopData.Resultado));
+            falhou(QStringLiteral("a coleta falhou (") + fTopData.Resultado + QLatin1Char(')'));
         }
 
         // A failing record that this pass got past no longer counts.
         if (!armazem.falhaRegistrada() && estado.nsrEmFalha > 0 && estado.proximoNsr > estado.nsrEmFalha)
             estado.esqueceNsrEmFalha();
-        if (falha.isEmpty())
-            falha = armazem.deixouDeLado();
+        if (!armazem.deixouDeLado().isEmpty())
+            falhou(armazem.deixouDeLado());
         // Stored lines the procedure refused in an earlier pass keep the clock failing until handed back.
-        if (falha.isEmpty() && estado.importacoesRecusadas > 0)
-            falha = QStringLiteral("a importação recusou %1 registro(s) guardado(s), à espera de \"relogio-topdata "
-                                   "quarentena --reprocessa\"")
-                        .arg(estado.importacoesRecusadas);
-        if (falha.isEmpty() && armazem.linhasRecebidas() > 0 && estado.proximoNsr <= *inicio)
-            falha = QStringLiteral("o relógio entrega registros, mas a coleta não passa do NSR %1").arg(*inicio);
-        registraVisita(falha);
+        if (estado.importacoesRecusadas > 0)
+            falhou(QStringLiteral("a importação recusou %1 registro(s) guardado(s), à espera de \"relogio-topdata "
+                                  "quarentena --reprocessa\"")
+                       .arg(estado.importacoesRecusadas));
+        if (armazem.linhasRecebidas() > 0 && estado.proximoNsr <= *inicio)
+            falhou(QStringLiteral("o relógio entrega registros, mas a coleta não passa do NSR %1").arg(*inicio));
     } catch (const PossePerdida&) {
         armazem.setEmColeta(false);
         paraPorReservaPerdida();
     } catch (const DbError& e) {
         armazem.setEmColeta(false);
-        const QString motivo = e.passageira() ? motivoDoBanco(e) : linhaDeExcecao(e);
-        Gravalog(e.passageira() ? QStringLiteral("Falha ao coletar: ") + motivo : motivo);
-        registraVisita(motivo);
+        const Mensagem m = e.passageira() ? mensagem::falhaAoColetar(motivoDoBanco(e)) : mensagem::excecao(e);
+        Gravalog(m);
+        falhou(e.passageira() ? motivoDoBanco(e) : m.texto);
     } catch (const std::exception& e) {
         armazem.setEmColeta(false);
-        Gravalog(linhaDeExcecao(e));
-        registraVisita(linhaDeExcecao(e));
+        Gravalog(mensagem::excecao(e));
+        falhou(mensagem::excecao(e).texto);
     } catch (...) {
         armazem.setEmColeta(false);
-        Gravalog(linhaDeExcecao());
-        registraVisita(linhaDeExcecao());
+        Gravalog(mensagem::excecao());
+        falhou(mensagem::excecao().texto);
     }
 }
 
@@ -180,10 +178,20 @@ private:
 
 } // namespace
 
-void Visita::registraVisita(const QString& falha, bool alertaSeFalhou)
+void Visita::falhou(const QString& descricao)
+{
+    if (m_desfecho.descricao.isEmpty())
+        m_desfecho.descricao = descricao;
+}
+
+void Visita::registraVisita()
 {
     if (m_possePerdida)
         return; // the clock is another instance's: nothing of this visit is written
+    // A failure a check found that no line told of yet is told now, so the history shows every failed visit.
+    if (m_desfecho.motivo.isEmpty() && !m_desfecho.descricao.isEmpty() && !m_desfecho.alertado)
+        Gravalog(mensagem::falha(QStringLiteral("Falha na visita: ") + m_desfecho.descricao, m_desfecho.descricao));
+    const QString falha = m_desfecho.falhou() ? m_desfecho.motivoLongo() : QString();
     const QString chave = m_contexto.settings.databaseAfd + QLatin1Char('/') + m_relogio.idrep;
     const int naoGravadas = FalhasNaoGravadas::doProcesso().tira(chave);
     EstadoColeta& estado = m_armazem.estado();
@@ -213,17 +221,18 @@ void Visita::registraVisita(const QString& falha, bool alertaSeFalhou)
                 conta();
             FalhasNaoGravadas::doProcesso().devolve(chave, 1 + naoGravadas);
         }
-        if (!ehExcecao(falha))
-            Gravalog(linhaDeExcecao(e));
+        // Told unless the visit failed by this very error.
+        if (const Mensagem m = mensagem::excecao(e); m.texto != falha)
+            Gravalog(m);
     }
-    if (alertaSeFalhou && !falha.isEmpty() && estado.visitasComFalha >= kCiclosAteAlertar)
+    if (!m_desfecho.alertado && !falha.isEmpty() && estado.visitasComFalha >= kCiclosAteAlertar)
         alerta(estado.alerta());
 }
 
 void Visita::alerta(const QString& texto)
 {
     const CadastroRelogio& rep = m_relogio;
-    Gravalog(QStringLiteral("ALERTA: relógio %1 (%2): %3").arg(rep.idrep, rep.descricao, texto));
+    Gravalog(mensagem::alerta(QStringLiteral("relógio %1 (%2): %3").arg(rep.idrep, rep.descricao, texto)));
 }
 
 QString Visita::SomenteNumeros(const QString& texto)

@@ -83,7 +83,7 @@ void Visita::EnviaColaboradores()
         try {
             tabelas.insereHistorico(relogioAtual.idempresa, pis, operacao, retorno, origem);
         } catch (const std::exception& e) {
-            Gravalog(QStringLiteral("Falha ao gravar histórico de envio: ") + mensagemDeErro(e));
+            Gravalog(mensagem::falha(QStringLiteral("Falha ao gravar histórico de envio: ") + mensagemDeErro(e)));
         }
     };
 
@@ -125,8 +125,7 @@ void Visita::EnviaColaboradores()
             // password).
             if (const QString coluna = campoComMarcacao(dados, operacao, vlrep671); !coluna.isEmpty()) {
                 const QString motivo = QStringLiteral("o campo ") + coluna + QStringLiteral(" contém '<' ou '>'");
-                Gravalog(QStringLiteral("Envio recusado (") + colaborador + QStringLiteral("): ") + motivo +
-                         QStringLiteral("; envio adiado"));
+                Gravalog(mensagem::envioRecusado(colaborador, motivo));
                 gravaHistorico(dados.pis, operacao, QStringLiteral("Envio recusado: ") + motivo);
                 continue;
             }
@@ -147,7 +146,7 @@ void Visita::EnviaColaboradores()
             } else {
                 const QString falha = QStringLiteral("Falha: ") + fTopData.Resultado;
                 // Logged as well, so the history and the daily file tell a failure from a success.
-                Gravalog(falha + QStringLiteral(" (") + colaborador + QLatin1Char(')'));
+                Gravalog(mensagem::falhaNoEnvio(fTopData.Resultado, colaborador));
                 gravaHistorico(dados.pis, operacao, fTopData.Resultado);
                 // Holds the system until an operator closes it; where no display can show it
                 // the view returns at once and the logged line is the only trace. Nor does it wait
@@ -159,7 +158,7 @@ void Visita::EnviaColaboradores()
             }
         }
     } catch (const std::exception& e) {
-        Gravalog(QStringLiteral("Falha ao preparar lista de colaboradores: ") + mensagemDeErro(e));
+        Gravalog(mensagem::falhaNaListaDeEnvio(mensagemDeErro(e)));
     }
 }
 

@@ -50,7 +50,7 @@ void Figuras::situacaoLida(SituacaoRelogio situacao)
 }
 
 void Figuras::fimDaVisita(SituacaoRelogio situacao, const QDateTime& quando, double segundos,
-                          const ContagemVisita& contagem)
+                          const ContagemVisita& contagem, const QString& falha)
 {
     const std::scoped_lock trava(m_trava);
     FiguraRelogio& f = m_relogios[situacao.idrep];
@@ -59,6 +59,7 @@ void Figuras::fimDaVisita(SituacaoRelogio situacao, const QDateTime& quando, dou
     f.visitado = true;
     f.ultimaVisita = quando;
     f.duracaoUltimaVisita = segundos;
+    f.falhaDaUltimaVisita = falha;
     f.total.gravados += contagem.gravados;
     f.total.importacoes += contagem.importacoes;
     f.total.deixados += contagem.deixados;

@@ -21,9 +21,9 @@ namespace topdata {
 
 // What one visit of a clock did, counted by the passes as they go.
 struct ContagemVisita {
-    qint64 gravados = 0;    // lines stored
-    qint64 importacoes = 0; // calls of the import procedure
-    qint64 deixados = 0;    // records set aside
+    qint64 gravados = 0;             // lines stored
+    qint64 importacoes = 0;          // calls of the import procedure
+    qint64 deixados = 0;             // records set aside
     qint64 importacoesRecusadas = 0; // stored lines the import procedure refused
 };
 
@@ -35,6 +35,7 @@ struct FiguraRelogio {
     bool visitado = false;
     QDateTime ultimaVisita;         // end of the last visit
     double duracaoUltimaVisita = 0; // seconds
+    QString falhaDaUltimaVisita;    // why the last visit failed, as the cycle's summary says it; empty: it did not
     ContagemVisita total;           // since this process started
 };
 
@@ -63,8 +64,9 @@ public:
     QStringList relogiosDoCiclo(const std::vector<std::pair<QString, QString>>& idrepDescricao, int tempoSinc,
                                 const QString& particao);
     void situacaoLida(SituacaoRelogio situacao);
-    void fimDaVisita(SituacaoRelogio situacao, const QDateTime& quando, double segundos,
-                     const ContagemVisita& contagem);
+    // A visit ended; `falha` is why it failed (empty: it did not).
+    void fimDaVisita(SituacaoRelogio situacao, const QDateTime& quando, double segundos, const ContagemVisita& contagem,
+                     const QString& falha);
 
     Instantaneo instantaneo() const;
 

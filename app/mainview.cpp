@@ -5,10 +5,12 @@
 
 namespace topdata {
 
-void HeadlessMainView::appendHistory(const QString& line)
+void HeadlessMainView::appendHistory(const QString& line, TipoMensagem tipo)
 {
-    if (keepTexts)
+    if (keepTexts) {
         history << line;
+        historyKinds.push_back(tipo);
+    }
     if (onHistory)
         onHistory(line);
 }
@@ -16,6 +18,7 @@ void HeadlessMainView::appendHistory(const QString& line)
 void HeadlessMainView::clearHistory()
 {
     history.clear();
+    historyKinds.clear();
     ++clears;
 }
 

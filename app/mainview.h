@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/falhas.h"
 #include "clock/clockview.h"
 
 #include <QRect>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace topdata {
 
@@ -17,7 +19,8 @@ class MainView {
 public:
     virtual ~MainView() = default;
 
-    virtual void appendHistory(const QString& line) = 0; // a new last line of the history box
+    // A new last line of the history box, of this kind (a failure and an alert stand out).
+    virtual void appendHistory(const QString& line, TipoMensagem tipo) = 0;
     virtual void clearHistory() = 0;
     virtual void setStatusText(const QString& text) = 0;        // the status line under the history
     virtual QRect frameGeometry() const = 0;                    // outer geometry, frame included
@@ -136,7 +139,7 @@ private:
 // of many clocks keeps nothing that grows with it), and can echo each line as it comes (`onHistory`).
 class HeadlessMainView final : public MainView {
 public:
-    void appendHistory(const QString& line) override;
+    void appendHistory(const QString& line, TipoMensagem tipo) override;
     void clearHistory() override;
     void setStatusText(const QString& text) override { status = text; }
     QRect frameGeometry() const override { return frame; }
@@ -152,6 +155,7 @@ public:
     QStringList messages() const;
 
     QStringList history;
+    std::vector<TipoMensagem> historyKinds; // of each line of `history`
     QStringList errorBoxes;
     QStringList errorBoxDetails;
     QString status;

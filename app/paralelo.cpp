@@ -145,7 +145,7 @@ int TfmMain::sincronizaEmParalelo(const std::vector<CadastroRelogio>& relogios, 
         std::vector<VisitaRelogio> visitas; // in the order the clocks finished
         int ativos = 0;
         int comOutraInstancia = 0; // not visited: another instance holds them (or the hold failed, said so)
-        bool encerrando = false; // the operator closed the window: no further clock is begun
+        bool encerrando = false;   // the operator closed the window: no further clock is begun
     } fila;
     std::mutex travaImportacao;
     const int trabalhadores = std::min({m_settings.paralelismo, kParalelismoMaximo, int(relogios.size())});
@@ -169,16 +169,17 @@ int TfmMain::sincronizaEmParalelo(const std::vector<CadastroRelogio>& relogios, 
             visao,           m_time, programa,     settings.importacaoSimultanea ? nullptr : &travaImportacao,
             &m_tabelasFeitas};
         BlocoHistorico proprias; // the worker's own lines (a connection that failed)
+        const auto anota = [&](const Mensagem& m) {
+            const QDateTime agora = m_time.now();
+            proprias.push_back({agora, linhaDoHistorico(agora, m.texto), m.tipo});
+        };
         Database conexao;
         bool conectado = false;
         try {
             conexao.connect(settings.conexao(vlCaminho));
             conectado = true;
         } catch (const std::exception& e) {
-            const QDateTime agora = m_time.now();
-            proprias.push_back({agora, linhaDoHistorico(agora, QStringLiteral("Falha ao conectar no banco de dados. "
-                                                                         "Mensagem: ") +
-                                                              mensagemDeErro(e))});
+            anota(mensagem::falhaAoConectar(mensagemDeErro(e)));
         }
         while (conectado) {
             // A connection lost under the last clock is opened again before the next one; a worker that
@@ -187,10 +188,7 @@ int TfmMain::sincronizaEmParalelo(const std::vector<CadastroRelogio>& relogios, 
             try {
                 conexao.ensureConnected();
             } catch (const DbError& e) {
-                const QDateTime agora = m_time.now();
-                proprias.push_back({agora, linhaDoHistorico(agora, QStringLiteral("Falha ao conectar no banco de dados. "
-                                                                             "Mensagem: ") +
-                                                                  e.message())});
+                anota(mensagem::falhaAoConectar(e.message()));
                 break;
             }
             std::size_t i = 0;
@@ -207,13 +205,13 @@ int TfmMain::sincronizaEmParalelo(const std::vector<CadastroRelogio>& relogios, 
             try {
                 visitado = visita.visitaRelogio();
             } catch (const std::exception& e) {
-                visita.Gravalog(linhaDeExcecao(e));
+                visita.Gravalog(mensagem::excecao(e));
             } catch (...) {
-                visita.Gravalog(linhaDeExcecao());
+                visita.Gravalog(mensagem::excecao());
             }
             std::lock_guard lock(fila.m);
             if (visitado)
-                fila.visitas.push_back({relogios[i].idrep, visita.falha()});
+                fila.visitas.push_back({relogios[i].idrep, visita.desfecho().motivoCurto()});
             else
                 ++fila.comOutraInstancia;
             fila.emAndamento.removeOne(relogios[i].idrep);
@@ -250,9 +248,9 @@ int TfmMain::sincronizaEmParalelo(const std::vector<CadastroRelogio>& relogios, 
                 std::lock_guard lock(fila.m);
                 fila.ativos -= trabalhadores - t;
             }
-            Gravalog(QStringLiteral("Falha ao iniciar um trabalhador: %1; o ciclo segue com %2")
-                         .arg(QString::fromLocal8Bit(e.what()))
-                         .arg(t));
+            Gravalog(mensagem::falha(QStringLiteral("Falha ao iniciar um trabalhador: %1; o ciclo segue com %2")
+                                         .arg(QString::fromLocal8Bit(e.what()))
+                                         .arg(t)));
             break;
         }
     }
@@ -295,10 +293,10 @@ int TfmMain::sincronizaEmParalelo(const std::vector<CadastroRelogio>& relogios, 
         QStringList faltaram;
         for (std::size_t i = concluidos; i < relogios.size(); ++i)
             faltaram << relogios[i].idrep;
-        Gravalog(QStringLiteral("ALERTA: %1 relógio(s) não visitado(s) neste ciclo (nenhuma conexão ao banco de "
-                                "dados): %2")
-                     .arg(faltaram.size())
-                     .arg(faltaram.join(QStringLiteral(", "))));
+        Gravalog(mensagem::alerta(
+            QStringLiteral("%1 relógio(s) não visitado(s) neste ciclo (nenhuma conexão ao banco de dados): %2")
+                .arg(faltaram.size())
+                .arg(faltaram.join(QStringLiteral(", ")))));
     }
     return int(relogios.size() - visitas.size()) - fila.comOutraInstancia;
 }

@@ -23,9 +23,9 @@ void TfmMain::Timer1Timer()
     try {
         Sincroniza();
     } catch (const std::exception& e) {
-        Gravalog(linhaDeExcecao(e));
+        Gravalog(mensagem::excecao(e));
     } catch (...) {
-        Gravalog(linhaDeExcecao());
+        Gravalog(mensagem::excecao());
     }
     Timer1.start();
     m_tick = 0;
@@ -38,7 +38,7 @@ void TfmMain::Sincroniza()
     try {
         conectaBanco();
     } catch (const DbError& e) {
-        Gravalog(QStringLiteral("Falha ao conectar no banco de dados. Mensagem: ") + e.message());
+        Gravalog(mensagem::falhaAoConectar(e.message()));
         return;
     }
     medicao.bancoAcessivel();
@@ -46,19 +46,19 @@ void TfmMain::Sincroniza()
 
     const std::optional<Particao> particao = leParticao(m_settings.particao);
     if (!particao) {
-        Gravalog(QStringLiteral("Configuração inválida: particao=\"%1\" (use k/n, com 1 <= k <= n); "
-                                "nenhum relógio visitado neste ciclo")
-                     .arg(m_settings.particao));
+        Gravalog(mensagem::configuracaoInvalida(QStringLiteral("particao=\"%1\" (use k/n, com 1 <= k <= n); nenhum "
+                                                               "relógio visitado neste ciclo")
+                                                    .arg(m_settings.particao)));
         ConexaoBD.disconnect();
         return;
     }
     const std::optional<QSet<int>> empresas = leListaDeIds(m_settings.empresas);
     const std::optional<QSet<int>> unidades = leListaDeIds(m_settings.unidades);
     if (!empresas || !unidades) {
-        Gravalog(QStringLiteral("Configuração inválida: %1=\"%2\" (use números separados por vírgula); nenhum "
-                                "relógio visitado neste ciclo")
-                     .arg(empresas ? QStringLiteral("unidades") : QStringLiteral("empresas"),
-                          empresas ? m_settings.unidades : m_settings.empresas));
+        Gravalog(mensagem::configuracaoInvalida(
+            QStringLiteral("%1=\"%2\" (use números separados por vírgula); nenhum relógio visitado neste ciclo")
+                .arg(empresas ? QStringLiteral("unidades") : QStringLiteral("empresas"),
+                     empresas ? m_settings.unidades : m_settings.empresas)));
         ConexaoBD.disconnect();
         return;
     }
@@ -87,10 +87,10 @@ void TfmMain::Sincroniza()
     try {
         const QString falha = ControleColeta(ConexaoBD, m_settings.databaseAfd, QString()).preparaTabelas();
         if (!falha.isEmpty())
-            Gravalog(QStringLiteral("ALERTA: ") + falha);
+            Gravalog(mensagem::alerta(falha));
     } catch (const DbError& e) {
-        Gravalog(QStringLiteral("ALERTA: as tabelas do utilitário no banco AFD não puderam ser conferidas: ") +
-                 motivoDoBanco(e));
+        Gravalog(mensagem::alerta(QStringLiteral("as tabelas do utilitário no banco AFD não puderam ser conferidas: ") +
+                                  motivoDoBanco(e)));
     }
     if (particao->livre)
         relogios = parteJusta(std::move(relogios));
@@ -111,14 +111,14 @@ void TfmMain::Sincroniza()
             try {
                 ConexaoBD.ensureConnected();
             } catch (const DbError& e) {
-                Gravalog(QStringLiteral("Falha ao conectar no banco de dados. Mensagem: ") + e.message());
+                Gravalog(mensagem::falhaAoConectar(e.message()));
                 break;
             }
             m_visita.reset();
             m_visita =
                 std::make_unique<Visita>(ConexaoBD, r, contexto(), [this](const LinhaHistorico& l) { publica(l); });
             if (m_visita->visitaRelogio())
-                visitas.push_back({r.idrep, m_visita->falha()});
+                visitas.push_back({r.idrep, m_visita->desfecho().motivoCurto()});
             else
                 ++comOutraInstancia;
         }

@@ -128,15 +128,15 @@ Visita& TfmMain::visita()
     return *m_visita;
 }
 
-void TfmMain::Gravalog(const QString& Entrada)
+void TfmMain::Gravalog(const Mensagem& Entrada)
 {
     const QDateTime agora = m_time.now();
-    publica({agora, linhaDoHistorico(agora, Entrada)});
+    publica({agora, linhaDoHistorico(agora, Entrada.texto), Entrada.tipo});
 }
 
 void TfmMain::publica(const LinhaHistorico& l)
 {
-    m_view.appendHistory(l.linha);
+    m_view.appendHistory(l.linha, l.tipo);
     if (l.quando.isNull())
         return;
     // Run as a service (TOPDATA_HISTORICO_STDOUT=1), each history line also goes to standard

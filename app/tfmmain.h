@@ -47,7 +47,7 @@ public:
     void start();
 
     // Shows a message with the time of day and, with debug on, appends it to the daily file.
-    void Gravalog(const QString& Entrada);
+    void Gravalog(const Mensagem& Entrada);
 
     // Reads the settings file and connects to the database it names; throws DbError when it cannot.
     void conectaBanco();

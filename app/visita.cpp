@@ -9,8 +9,8 @@
 #include "clock/backends/backends.h"
 #include "clock/backends/emulatortransport.h"
 #include "db/controlecoleta.h"
-#include "db/reservarelogio.h"
 #include "db/relogios.h"
+#include "db/reservarelogio.h"
 
 #include <QElapsedTimer>
 
@@ -25,8 +25,8 @@ Visita::Visita(Database& conexao, const CadastroRelogio& relogio, const Contexto
     , m_contexto(contexto)
     , m_saida(std::move(saida))
     , m_armazem(
-          conexao, contexto.settings, relogio, [this](const QString& texto) { Gravalog(texto); },
-          contexto.travaImportacao, &contexto.procedimentoImportacao)
+          conexao, contexto.settings, relogio, [this](const Mensagem& m) { Gravalog(m); }, contexto.travaImportacao,
+          &contexto.procedimentoImportacao)
     , m_relogios(conexao)
 {
 }
@@ -66,9 +66,9 @@ bool Visita::tomaReserva()
                 Gravalog(QStringLiteral("Reserva do relógio assumida da instância %1, que não roda mais").arg(outro));
         }
     } catch (const DbError& e) {
-        Gravalog(QStringLiteral("ALERTA: relógio %1 (%2): não foi possível reservá-lo para a visita: %3; não visitado "
-                                "neste ciclo")
-                     .arg(m_relogio.idrep, m_relogio.descricao, motivoDoBanco(e)));
+        Gravalog(mensagem::alerta(QStringLiteral("relógio %1 (%2): não foi possível reservá-lo para a visita: %3; não "
+                                                 "visitado neste ciclo")
+                                      .arg(m_relogio.idrep, m_relogio.descricao, motivoDoBanco(e))));
         return false;
     }
     m_reservado = m_geracao != 0;
@@ -86,9 +86,9 @@ void Visita::renovaReserva()
 {
     if (!m_reservado || m_desdeARenovacao.elapsed() < qint64(segundosDeReserva()) * 1000 / 3)
         return;
-    const bool renovada =
-        ReservaRelogio(m_conexao, m_contexto.settings.databaseAfd, m_relogio.idrep, ReservaRelogio::donoDestaInstancia())
-            .renova(m_geracao, segundosDeReserva());
+    const bool renovada = ReservaRelogio(m_conexao, m_contexto.settings.databaseAfd, m_relogio.idrep,
+                                         ReservaRelogio::donoDestaInstancia())
+                              .renova(m_geracao, segundosDeReserva());
     if (!renovada)
         throw PossePerdida(m_relogio.idrep);
     m_desdeARenovacao.restart();
@@ -102,7 +102,8 @@ void Visita::devolveReserva()
     try {
         // Given back now: the clock is free for whoever comes first. With particao=livre this instance
         // takes it first again at its next cycle, while the fleet's fair share leaves it room.
-        ReservaRelogio(m_conexao, m_contexto.settings.databaseAfd, m_relogio.idrep, ReservaRelogio::donoDestaInstancia())
+        ReservaRelogio(m_conexao, m_contexto.settings.databaseAfd, m_relogio.idrep,
+                       ReservaRelogio::donoDestaInstancia())
             .libera(0);
     } catch (const std::exception&) {
         // Not given back: the hold ends by itself.
@@ -131,19 +132,19 @@ void Visita::paraPorReservaPerdida()
     }
     if (dono.isEmpty())
         dono = QStringLiteral("(nenhuma)");
-    Gravalog(QStringLiteral("Reserva do relógio %1 (%2) passou para a instância %3: a visita para aqui, sem gravar "
-                            "mais nada para ele")
-                 .arg(m_relogio.idrep, m_relogio.descricao, dono));
-    if (m_falha.isEmpty())
-        m_falha = QStringLiteral("a reserva do relógio passou para a instância ") + dono;
+    Gravalog(
+        mensagem::falha(QStringLiteral("Reserva do relógio %1 (%2) passou para a instância %3: a visita para aqui, "
+                                       "sem gravar mais nada para ele")
+                            .arg(m_relogio.idrep, m_relogio.descricao, dono),
+                        QStringLiteral("a reserva do relógio passou para a instância ") + dono));
 }
 
-void Visita::Gravalog(const QString& Entrada)
+void Visita::Gravalog(const Mensagem& Entrada)
 {
-    if (m_falha.isEmpty())
-        m_falha = motivoDeFalha(Entrada);
+    if (Entrada.tipo == TipoMensagem::Falha && m_desfecho.motivo.isEmpty())
+        m_desfecho.motivo = Entrada.motivo;
     const QDateTime agora = m_contexto.time.now();
-    const LinhaHistorico l{agora, linhaDoHistorico(agora, Entrada)};
+    const LinhaHistorico l{agora, linhaDoHistorico(agora, Entrada.texto), Entrada.tipo};
     if (m_saida)
         m_saida(l);
     else
@@ -170,7 +171,7 @@ bool Visita::visitaRelogio()
     QElapsedTimer duracao;
     duracao.start();
     Comunicando = false;
-    m_falha.clear();
+    m_desfecho = {};
     m_relogiosDaVisita = std::make_shared<RelogiosDaVisita>(); // a silent clock gets one short wait per visit
     const QString verificando = QStringLiteral("Verificando: ") + r.idrep + QStringLiteral(" - ") + r.descricao;
     m_contexto.view.setStatusText(verificando);
@@ -185,9 +186,10 @@ bool Visita::visitaRelogio()
         } catch (const PossePerdida&) {
             paraPorReservaPerdida();
         } catch (const DbError& e) {
-            Gravalog(QStringLiteral("Falha ao enviar colaboradores: ") + motivoDoBanco(e));
+            Gravalog(mensagem::falha(QStringLiteral("Falha ao enviar colaboradores: ") + motivoDoBanco(e)));
         }
     }
+    registraVisita();
     linhaEmBranco();
     linhaEmBranco();
     devolveReserva();
@@ -205,8 +207,7 @@ SdkBackendFactory Visita::sdkFactory() const
                                                    s.paralelismo > 1});
 }
 
-template <typename F>
-auto Visita::guardaFalhas(F&& f) -> decltype(f())
+template <typename F> auto Visita::guardaFalhas(F&& f) -> decltype(f())
 {
     // The collection calls these: a lost hold or a passing failure of the database ends it, and the
     // visit says why once it is back (ColetaRelogio).
@@ -231,8 +232,7 @@ void Visita::AtualizaStatus(const QString& Status)
         }
         renovaReserva();
         ControleColeta& controle = m_armazem.controle();
-        if (m_relogios.gravaStatus(m_relogio.idrep, Status, controle.textoCerca(),
-                                            controle.parametrosCerca()) == 0)
+        if (m_relogios.gravaStatus(m_relogio.idrep, Status, controle.textoCerca(), controle.parametrosCerca()) == 0)
             controle.confirmaPosse(); // no row written: the clock's row is gone, or the hold is
     });
 }
@@ -282,7 +282,7 @@ void Visita::publicaVisita(double segundos)
         return;
     try {
         figuras->fimDaVisita(situacaoParaOPainel(m_conexao, m_contexto.settings.databaseAfd, m_relogio),
-                             QDateTime::currentDateTime(), segundos, m_armazem.contagem());
+                             QDateTime::currentDateTime(), segundos, m_armazem.contagem(), m_desfecho.motivoCurto());
     } catch (const std::exception& e) {
         Gravalog(QStringLiteral("Painel: a situação do relógio não pôde ser lida: ") + mensagemDeErro(e));
     }

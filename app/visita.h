@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/armazemafd.h"
+#include "app/falhas.h"
 #include "app/figuras.h"
 #include "app/mainview.h"
 #include "app/settings.h"
@@ -28,6 +29,7 @@ namespace topdata {
 struct LinhaHistorico {
     QDateTime quando;
     QString linha;
+    TipoMensagem tipo = TipoMensagem::Comum;
 };
 using BlocoHistorico = std::vector<LinhaHistorico>;
 
@@ -66,6 +68,22 @@ struct ContextoDaVisita {
     TabelasFeitas* tabelasFeitas = nullptr; // null: the cycle made no table before the visits
 };
 
+// What a visit came to. It failed when any failure was logged during it or when one of its checks said so
+// (a table that may not be made again, a record set aside, a refused import, a collection that does not
+// advance, the hold lost): one rule for the cycle's summary, the clock's count of failed visits and its
+// alert, and the panel.
+struct DesfechoVisita {
+    QString motivo;        // the first failure logged, in a few words (the summary's); empty: none logged
+    QString descricao;     // the first failure a check named, in its words (the alert's); empty: none named
+    bool alertado = false; // the visit gave its own alert already
+
+    bool falhou() const { return !motivo.isEmpty() || !descricao.isEmpty(); }
+    // For the summary: the failure logged first, else the one named.
+    const QString& motivoCurto() const { return motivo.isEmpty() ? descricao : motivo; }
+    // For the clock's collection state and its alert: the failure named first, else the one logged.
+    const QString& motivoLongo() const { return descricao.isEmpty() ? motivo : descricao; }
+};
+
 // What a visit says of a database failure: a passing one as a lost connection or a busy database, with
 // the server's text; another as the server's text.
 QString motivoDoBanco(const DbError& e);
@@ -99,8 +117,8 @@ public:
     void RegistraEnvio(const QString& PisColaborador, bool Inclusao);
     static QString SomenteNumeros(const QString& texto);
 
-    // A history line of this visit, with the time of day.
-    void Gravalog(const QString& Entrada);
+    // A history line of this visit, with the time of day; a failure's line fails the visit.
+    void Gravalog(const Mensagem& Entrada);
 
     // DestinoDaColeta: what the collection calls back into.
     void AtualizaStatus(const QString& Status) override;
@@ -114,13 +132,13 @@ public:
 
     const CadastroRelogio& relogio() const { return m_relogio; }
     ArmazemAfd& armazem() { return m_armazem; }
-    // The first failure logged while visiting the clock (app/falhas.h); empty: none.
-    const QString& falha() const { return m_falha; }
+    // What the visit came to, so far.
+    const DesfechoVisita& desfecho() const { return m_desfecho; }
     // The lines kept so far (no Saida), taken out.
     BlocoHistorico tiraBloco() { return std::exchange(m_bloco, {}); }
 
-    bool vlrep671 = false;    // the clock is a Portaria 671 model
-    bool Comunicando = false; // the clock passed its identity check
+    bool vlrep671 = false;            // the clock is a Portaria 671 model
+    bool Comunicando = false;         // the clock passed its identity check
     DadosColaborador tbDadosOperacao; // the employee being sent (empty fields when none matched)
 
 private:
@@ -134,10 +152,11 @@ private:
     // The hold passed to another instance: one history line, and nothing more written for the clock.
     void paraPorReservaPerdida();
     // Runs a callback of the collection, noting a lost hold or a passing database failure on its way.
-    template <typename F>
-    auto guardaFalhas(F&& f) -> decltype(f());
-    // The visit's outcome (empty: it succeeded fully), counted toward the alert.
-    void registraVisita(const QString& falha, bool alertaSeFalhou = true);
+    template <typename F> auto guardaFalhas(F&& f) -> decltype(f());
+    // A failure a check found, in its words (the first one counts), whether or not a line told of it.
+    void falhou(const QString& descricao);
+    // The visit's outcome counted toward the clock's alert, once, as the visit ends.
+    void registraVisita();
     void alerta(const QString& texto);
     SdkBackendFactory sdkFactory() const;
     void publicaVisita(double segundos); // the panel's figures of the visit that ended
@@ -147,17 +166,17 @@ private:
     ContextoDaVisita m_contexto;
     Saida m_saida;
     BlocoHistorico m_bloco;
-    QString m_falha;
+    DesfechoVisita m_desfecho;
     ArmazemAfd m_armazem;
     Relogios m_relogios; // the clock's status writes
     // What the visit's passes share: the clocks that let the time limit pass (not waited for again)
     // and those that answered (the whole limit from then on).
     std::shared_ptr<RelogiosDaVisita> m_relogiosDaVisita;
     bool m_reservado = false;
-    qint64 m_geracao = 0;        // the generation of this visit's hold: its writes' token
-    bool m_possePerdida = false; // another instance took the clock during the visit
+    qint64 m_geracao = 0;            // the generation of this visit's hold: its writes' token
+    bool m_possePerdida = false;     // another instance took the clock during the visit
     bool m_possePerdidaDita = false; // and the history said so
-    QString m_falhaDoBanco;      // a passing database failure that ended the collection
+    QString m_falhaDoBanco;          // a passing database failure that ended the collection
     QElapsedTimer m_desdeARenovacao;
 };
 

@@ -211,10 +211,10 @@ public:
         , m_history(history)
     {
     }
-    void appendHistory(const QString& line) override
+    void appendHistory(const QString& line, TipoMensagem tipo) override
     {
-        m_view.appendHistory(line);
-        m_history.appendHistory(line);
+        m_view.appendHistory(line, tipo);
+        m_history.appendHistory(line, tipo);
     }
     void clearHistory() override { m_view.clearHistory(); }
     void setStatusText(const QString& text) override { m_view.setStatusText(text); }

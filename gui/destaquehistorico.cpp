@@ -1,12 +1,16 @@
 #include "gui/destaquehistorico.h"
 
-#include "app/falhas.h"
-
 namespace topdata {
 
 DestaqueHistorico::DestaqueHistorico(QTextDocument* historico)
     : QSyntaxHighlighter(historico)
 {
+}
+
+void DestaqueHistorico::marca(QTextBlock bloco, TipoMensagem tipo)
+{
+    bloco.setUserState(int(tipo));
+    rehighlightBlock(bloco);
 }
 
 QTextCharFormat DestaqueHistorico::formatoFalha()
@@ -28,7 +32,8 @@ QTextCharFormat DestaqueHistorico::formatoAlerta()
 
 void DestaqueHistorico::highlightBlock(const QString& text)
 {
-    switch (tipoDaLinha(text)) {
+    // A block never marked (-1) is an ordinary line.
+    switch (currentBlockState() < 0 ? TipoMensagem::Comum : TipoMensagem(currentBlockState())) {
     case TipoMensagem::Falha:
         setFormat(0, int(text.size()), formatoFalha());
         break;

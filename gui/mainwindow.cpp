@@ -49,7 +49,7 @@ MainWindow::MainWindow(QWidget* parent)
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setFont(QFont(QStringLiteral("Arial Rounded MT Bold"), 8));
-    new DestaqueHistorico(Memo1->document());
+    m_destaque = new DestaqueHistorico(Memo1->document());
     // The history follows new lines while it shows its end (also across a resize, which lays the
     // wrapped lines out again), and stays where the operator scrolled to while they read above it.
     QScrollBar* rolagem = Memo1->verticalScrollBar();
@@ -93,9 +93,9 @@ MainWindow::MainWindow(QWidget* parent)
     connect(qApp, &QGuiApplication::lastWindowClosed, this, [] { QCoreApplication::exit(0); });
 }
 
-void MainWindow::appendHistory(const QString& line)
+void MainWindow::appendHistory(const QString& line, TipoMensagem tipo)
 {
-    m_historicoPendente << line;
+    m_historicoPendente.append({line, tipo});
     if (isVisible())
         m_atualizaHistorico->pede();
     else
@@ -104,8 +104,10 @@ void MainWindow::appendHistory(const QString& line)
 
 void MainWindow::mostraHistorico()
 {
-    for (const QString& line : std::as_const(m_historicoPendente))
+    for (const auto& [line, tipo] : std::as_const(m_historicoPendente)) {
         Memo1->appendPlainText(line);
+        m_destaque->marca(Memo1->document()->lastBlock(), tipo);
+    }
     m_historicoPendente.clear();
 }
 
@@ -213,8 +215,8 @@ std::unique_ptr<QMessageBox> MainWindow::caixaDeErro(const QString& text, const 
         larguraParaOTitulo(QFontDatabase::systemFont(QFontDatabase::TitleFont), caixa->windowTitle(), maxima);
     if (auto* grade = qobject_cast<QGridLayout*>(caixa->layout())) {
         const QMargins margens = grade->contentsMargins();
-        grade->addItem(new QSpacerItem(std::max(0, largura - margens.left() - margens.right()), 0,
-                                       QSizePolicy::Fixed, QSizePolicy::Minimum),
+        grade->addItem(new QSpacerItem(std::max(0, largura - margens.left() - margens.right()), 0, QSizePolicy::Fixed,
+                                       QSizePolicy::Minimum),
                        grade->rowCount(), 0, 1, grade->columnCount());
     }
     return caixa;

@@ -13,6 +13,8 @@ class QPlainTextEdit;
 
 namespace topdata {
 
+class DestaqueHistorico;
+
 // The main window "Comunicação Topdata": the history box and the status line under it. Each goes
 // on screen at most about 30 times a second (AtualizacaoLimitada): the latest status text and every
 // history line, in order, are shown once the event loop runs. A hidden window, which paints nothing,
@@ -26,7 +28,7 @@ class MainWindow final : public QMainWindow, public MainView {
 public:
     explicit MainWindow(QWidget* parent = nullptr);
 
-    void appendHistory(const QString& line) override;
+    void appendHistory(const QString& line, TipoMensagem tipo = TipoMensagem::Comum) override;
     void clearHistory() override;
     void setStatusText(const QString& text) override;
     QRect frameGeometry() const override;
@@ -62,8 +64,9 @@ private:
     QGroupBox* GroupBox1;
     LinhaDeStatus* Panel1;
     QPlainTextEdit* Memo1;
-    QString m_status;                // the latest status text
-    QStringList m_historicoPendente; // history lines not on screen yet
+    QString m_status;                                            // the latest status text
+    QList<std::pair<QString, TipoMensagem>> m_historicoPendente; // history lines not on screen yet
+    DestaqueHistorico* m_destaque = nullptr;
     AtualizacaoLimitada* m_atualizaStatus;
     AtualizacaoLimitada* m_atualizaHistorico;
     bool m_seguindoHistorico = true; // the history shows its end, so new lines scroll into view

@@ -129,6 +129,9 @@ QByteArray metricas(const Figuras::Instantaneo& figuras, const Identidade& ident
          [](const FiguraRelogio& f) { return epoca(f.ultimaVisita); }},
         {"comunicacao_topdata_relogio_ultima_visita_duracao_seconds", "gauge", "Duração da última visita.", true,
          [](const FiguraRelogio& f) { return segundos(f.duracaoUltimaVisita); }},
+        {"comunicacao_topdata_relogio_ultima_visita_com_falha", "gauge",
+         "1 se a última visita desta instância ao relógio falhou (o mesmo que o resumo do ciclo).", true,
+         [](const FiguraRelogio& f) { return QString::number(f.falhaDaUltimaVisita.isEmpty() ? 0 : 1); }},
         {"comunicacao_topdata_relogio_registros_gravados_total", "counter",
          "Registros gravados na tabela AFD por esta instância desde a partida.", false,
          [](const FiguraRelogio& f) { return QString::number(f.total.gravados); }},
@@ -184,8 +187,10 @@ QByteArray paginaSituacao(const Figuras::Instantaneo& figuras, const Identidade&
         } else {
             switch (s.estado()) {
             case SituacaoRelogio::Estado::Ok:
-                classe = QStringLiteral("ok");
-                estado = QStringLiteral("OK");
+                // Not alerting yet, but its last visit failed: the cycle's summary says so too.
+                classe = f.falhaDaUltimaVisita.isEmpty() ? QStringLiteral("ok") : QStringLiteral("falhou");
+                estado =
+                    f.falhaDaUltimaVisita.isEmpty() ? QStringLiteral("OK") : QStringLiteral("falhou na última visita");
                 break;
             case SituacaoRelogio::Estado::Alerta:
                 classe = QStringLiteral("alerta");
@@ -212,7 +217,8 @@ QByteArray paginaSituacao(const Figuras::Instantaneo& figuras, const Identidade&
                                  "<td data-rotulo=\"Motivo\">%9</td></tr>\n")
                       .arg(classe, html(s.idrep), html(s.descricao), estado,
                            f.lido ? quando(s.ultimaColetaConcluida) : QString(), numero(s.linhas),
-                           numero(s.deixadasDeLado), numero(lacunas), html(s.alertas.join(QStringLiteral("; "))));
+                           numero(s.deixadasDeLado), numero(lacunas),
+                           html(s.alertas.isEmpty() ? f.falhaDaUltimaVisita : s.alertas.join(QStringLiteral("; "))));
     }
     const QString resumo =
         figuras.relogios.empty()
@@ -234,6 +240,7 @@ th,td{padding:.45em .6em;border-bottom:1px solid #e1e4ea;text-align:left;vertica
 th{background:#eceff4;font-size:.85em}
 .estado{display:inline-block;padding:.15em .55em;border-radius:.8em;font-weight:bold;color:#fff;white-space:nowrap}
 tr.ok .estado{background:#1e8e3e}
+tr.falhou .estado{background:#e37400}
 tr.alerta .estado{background:#c5221f}
 tr.nunca .estado{background:#b06000}
 tr.aguarda .estado{background:#6b7280}

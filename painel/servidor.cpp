@@ -231,9 +231,8 @@ PainelDoUtilitario::PainelDoUtilitario(TfmMain& core)
         return;
     const std::optional<EnderecoPainel> endereco = leEnderecoPainel(texto);
     if (!endereco) {
-        core.Gravalog(QStringLiteral("Configuração inválida: painel=\"%1\" (use ENDEREÇO:PORTA, como "
-                                     "127.0.0.1:8470); o painel não é servido")
-                          .arg(texto));
+        core.Gravalog(mensagem::configuracaoInvalida(
+            QStringLiteral("painel=\"%1\" (use ENDEREÇO:PORTA, como 127.0.0.1:8470); o painel não é servido").arg(texto)));
         return;
     }
     Identidade id{QSysInfo::machineHostName(), QDir::toNativeSeparators(core.vlCaminho), texto,
@@ -243,7 +242,7 @@ PainelDoUtilitario::PainelDoUtilitario(TfmMain& core)
     auto painel = std::make_unique<Painel>(m_figuras, id);
     QString erro;
     if (!painel->inicia(*endereco, &erro)) {
-        core.Gravalog(QStringLiteral("Painel não servido em %1: %2").arg(texto, erro));
+        core.Gravalog(mensagem::falha(QStringLiteral("Painel não servido em %1: %2").arg(texto, erro)));
         return;
     }
     m_painel = std::move(painel);

@@ -290,7 +290,7 @@ int Comando::quarentena(const QString& idrep, bool reprocessa, std::optional<int
         return kSaidaFalha;
     }
     // The clock's AFD store on the tool's connection: no visit, no window, no cycle.
-    ArmazemAfd armazem(db(), m_settings, *relogio, [this](const QString& texto) { historico(texto); });
+    ArmazemAfd armazem(db(), m_settings, *relogio, [this](const Mensagem& m) { historico(m.texto); });
     if (reprocessa) {
         // Under the clock's hold, as a visit: never while an instance of the utility visits the clock.
         ControleColeta(db(), m_settings.databaseAfd, QString()).preparaTabelas();

@@ -45,7 +45,8 @@ const QString kComando = QStringLiteral("importa-afd");
 // goes through here.
 class LadoDoArmazem {
 public:
-    LadoDoArmazem(Database& db, const Settings& settings, const CadastroRelogio& relogio, ArmazemAfd::Historico historico)
+    LadoDoArmazem(Database& db, const Settings& settings, const CadastroRelogio& relogio,
+                  ArmazemAfd::Historico historico)
         : m_db(db)
         , m_settings(settings)
         , m_relogio(relogio)
@@ -139,7 +140,7 @@ public:
             if (m_reserva)
                 m_reserva->libera();
         } catch (const std::exception& e) {
-            m_historico(QStringLiteral("Falha ao liberar o relógio: ") + mensagemDeErro(e));
+            m_historico(mensagem::falha(QStringLiteral("Falha ao liberar o relógio: ") + mensagemDeErro(e)));
         } catch (...) {
         }
         m_reserva.reset();
@@ -330,7 +331,7 @@ int Importacao::executa(const QString& pastaConfiguracao, int esperaS)
         if (!r.valido())
             deixaDeLado(r, r.motivo);
 
-    LadoDoArmazem armazem(db, settings, *relogio, [this](const QString& t) { historico(t); });
+    LadoDoArmazem armazem(db, settings, *relogio, [this](const Mensagem& m) { historico(m.texto); });
     int naoGravados = 0;
     try {
         armazem.carrega();

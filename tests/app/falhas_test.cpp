@@ -1,5 +1,5 @@
-// What a history message says went wrong: the reason a clock's failure gives the summary line, the
-// kind of a line for the history box, and the summary line itself.
+// The messages that tell of a failure or an alert: their words, their kind and the reason a clock's
+// failure gives the summary line, and the summary line itself.
 
 #include "app/falhas.h"
 #include "db/database.h"
@@ -12,60 +12,60 @@ using namespace topdata;
 
 namespace {
 
-TEST(Falhas, EachFailureTheCycleLogsGivesItsReason)
+TEST(Falhas, EachFailureIsWordedAsLoggedAndCarriesItsReason)
 {
     struct Caso {
-        const char* mensagem;
-        const char* motivo; // "" for a message that tells of no failure
+        Mensagem mensagem;
+        const char* texto;
+        const char* motivo;
     };
     const Caso casos[] = {
-        {"Falha ao obter número do coletor: Timeout", "sem resposta"},
-        {"Falha ao obter número do coletor: Erro", "identificação: Erro"},
-        {"Falha ao obter número do coletor: Informe um CPF válido!", "identificação: Informe um CPF válido!"},
-        {"Número do rep identificado é diferente do cadastrado: 00004004330000006/4004330000006",
+        {mensagem::semNumeroDoColetor(QStringLiteral("Timeout")), "Falha ao obter número do coletor: Timeout",
+         "sem resposta"},
+        {mensagem::semNumeroDoColetor(QStringLiteral("Informe um CPF válido!")),
+         "Falha ao obter número do coletor: Informe um CPF válido!", "identificação: Informe um CPF válido!"},
+        {mensagem::outroNumeroDeSerie(QStringLiteral("00004004330000006"), QStringLiteral("4004330000006")),
+         "Número do rep identificado é diferente do cadastrado: 00004004330000006/4004330000006",
          "informa o número de série 4004330000006"},
-        {"Falha ao coletar: Timeout", "coleta: Timeout"},
-        // The employee's name may hold a parenthesis of its own: the result ends at the first " (".
-        {"Falha: Timeout (170.33259.50-0 - José (filho))", "envio: Timeout"},
-        {"Falha ao preparar lista de colaboradores: no such table", "envio: no such table"},
-        {"Envio recusado (1 - ANA): o campo senharep contém '<' ou '>'; envio adiado", "envio recusado"},
-        {"EXCEÇÃO: database is locked", "erro: database is locked"},
-        {"Falha ao executar spimportaafd: deadlock", "Falha ao executar spimportaafd: deadlock"},
-        {"Configuração inválida: particao=\"x\"", "Configuração inválida: particao=\"x\""},
-        {"Verificando: 1 - Portaria", ""},
-        {"Coleta realizada!", ""},
-        {"Enviando 170.33259.50-0 - Falha Souza", ""},
-        {"Colaborador não encontrado para o PIS 1; envio adiado", ""},
-        {"ALERTA: relógio 1 (Portaria): não responde à identificação (Timeout) há 3 ciclos seguidos", ""},
-        {"", ""},
+        {mensagem::falhaAoColetar(QStringLiteral("Timeout")), "Falha ao coletar: Timeout", "coleta: Timeout"},
+        // The employee's name may hold a parenthesis of its own: the reason is the clock's result alone.
+        {mensagem::falhaNoEnvio(QStringLiteral("Timeout"), QStringLiteral("170.33259.50-0 - José (filho)")),
+         "Falha: Timeout (170.33259.50-0 - José (filho))", "envio: Timeout"},
+        {mensagem::falhaNaListaDeEnvio(QStringLiteral("no such table")),
+         "Falha ao preparar lista de colaboradores: no such table", "envio: no such table"},
+        {mensagem::envioRecusado(QStringLiteral("1 - ANA"), QStringLiteral("o campo senharep contém '<' ou '>'")),
+         "Envio recusado (1 - ANA): o campo senharep contém '<' ou '>'; envio adiado", "envio recusado"},
+        {mensagem::falhaAoConectar(QStringLiteral("host down")),
+         "Falha ao conectar no banco de dados. Mensagem: host down",
+         "Falha ao conectar no banco de dados. Mensagem: host down"},
+        {mensagem::configuracaoInvalida(QStringLiteral("particao=\"x\"")), "Configuração inválida: particao=\"x\"",
+         "Configuração inválida: particao=\"x\""},
+        {mensagem::falha(QStringLiteral("Reserva do relógio 1 passou"), QStringLiteral("a reserva passou")),
+         "Reserva do relógio 1 passou", "a reserva passou"},
+        {mensagem::excecao(DbError(QStringLiteral("tabela travada"))), "EXCEÇÃO: tabela travada",
+         "erro: tabela travada"},
+        {mensagem::excecao(std::runtime_error("sem memória")), "EXCEÇÃO: sem memória", "erro: sem memória"},
+        {mensagem::excecao(), "EXCEÇÃO: erro desconhecido", "erro: erro desconhecido"},
     };
-    for (const Caso& c : casos)
-        EXPECT_EQ(motivoDeFalha(QString::fromUtf8(c.mensagem)), QString::fromUtf8(c.motivo)) << c.mensagem;
+    for (const Caso& c : casos) {
+        EXPECT_EQ(c.mensagem.texto, QString::fromUtf8(c.texto));
+        EXPECT_EQ(c.mensagem.tipo, TipoMensagem::Falha) << c.texto;
+        EXPECT_EQ(c.mensagem.motivo, QString::fromUtf8(c.motivo)) << c.texto;
+    }
 }
 
-TEST(Falhas, LinesAreToldApartByTheirMessageNotByTheirTime)
+// The kind is what the writer said, never read back from the words: a plain note that speaks of a
+// failure stays plain, an alert is an alert whatever it says.
+TEST(Falhas, TheKindIsTheWritersNotTheWords)
 {
-    struct Caso {
-        const char* linha;
-        TipoMensagem tipo;
-    };
-    const Caso casos[] = {
-        {"09:31:07,250 - Falha ao coletar: Erro", TipoMensagem::Falha},
-        {"09:31:07,250 - EXCEÇÃO: x", TipoMensagem::Falha},
-        {"09:31:07,250 - ALERTA: relógio 1 (Portaria): a coleta falhou em 3 ciclos seguidos (Erro)",
-         TipoMensagem::Alerta},
-        {"09:31:07,250 - ALERTA: 2 relógio(s) não visitado(s) neste ciclo", TipoMensagem::Alerta},
-        {"09:31:07,250 - Resumo: 1 de 2 relógios sem falha; falharam: 7 (sem resposta)", TipoMensagem::Falha},
-        {"09:31:07,250 - Resumo: 2 de 2 relógios sem falha", TipoMensagem::Comum},
-        {"09:31:07,250 - Tudo sincronizado", TipoMensagem::Comum},
-        // A failure word inside a message, or a message that only looks like one after a name.
-        {"09:31:07,250 - Verificando: 1 - Falha ao coletar", TipoMensagem::Comum},
-        {"09:31:07,250 - Enviando 1 - ALERTA: nome", TipoMensagem::Comum},
-        {"", TipoMensagem::Comum},
-        {"Falha sem hora", TipoMensagem::Comum},
-    };
-    for (const Caso& c : casos)
-        EXPECT_EQ(tipoDaLinha(QString::fromUtf8(c.linha)), c.tipo) << c.linha;
+    const Mensagem nota(QStringLiteral("Enviando 170.33259.50-0 - Falha Souza"));
+    EXPECT_EQ(nota.tipo, TipoMensagem::Comum);
+    EXPECT_TRUE(nota.motivo.isEmpty());
+    const Mensagem parecida(QStringLiteral("Falha ao coletar: Timeout"));
+    EXPECT_EQ(parecida.tipo, TipoMensagem::Comum);
+    const Mensagem alerta = mensagem::alerta(QStringLiteral("relógio 1 (Portaria): 3 ciclos seguidos com falha"));
+    EXPECT_EQ(alerta.texto, QStringLiteral("ALERTA: relógio 1 (Portaria): 3 ciclos seguidos com falha"));
+    EXPECT_EQ(alerta.tipo, TipoMensagem::Alerta);
 }
 
 TEST(Falhas, SummaryCountsTheVisitedClocksAndNamesEachFailureInOrder)
@@ -74,31 +74,26 @@ TEST(Falhas, SummaryCountsTheVisitedClocksAndNamesEachFailureInOrder)
         std::vector<VisitaRelogio> visitas;
         int naoVisitados;
         QString linha;
+        TipoMensagem tipo;
     };
     const std::vector<Caso> casos = {
-        {{{"A", ""}, {"B", ""}}, 0, QStringLiteral("Resumo: 2 de 2 relógios sem falha")},
-        {{{"A", ""}}, 0, QStringLiteral("Resumo: 1 de 1 relógio sem falha")},
+        {{{"A", ""}, {"B", ""}}, 0, QStringLiteral("Resumo: 2 de 2 relógios sem falha"), TipoMensagem::Comum},
+        {{{"A", ""}}, 0, QStringLiteral("Resumo: 1 de 1 relógio sem falha"), TipoMensagem::Comum},
         {{{"A", "sem resposta"}, {"B", ""}, {"C", "envio: Timeout"}},
          0,
-         QStringLiteral("Resumo: 1 de 3 relógios sem falha; falharam: A (sem resposta), C (envio: Timeout)")},
+         QStringLiteral("Resumo: 1 de 3 relógios sem falha; falharam: A (sem resposta), C (envio: Timeout)"),
+         TipoMensagem::Falha},
         {{{"A", "coleta: Erro"}},
          2,
-         QStringLiteral("Resumo: 0 de 1 relógio sem falha; falharam: A (coleta: Erro); não visitados: 2")},
-        {{}, 3, QStringLiteral("Resumo: 0 de 0 relógios sem falha; não visitados: 3")},
+         QStringLiteral("Resumo: 0 de 1 relógio sem falha; falharam: A (coleta: Erro); não visitados: 2"),
+         TipoMensagem::Falha},
+        {{}, 3, QStringLiteral("Resumo: 0 de 0 relógios sem falha; não visitados: 3"), TipoMensagem::Comum},
     };
-    for (const Caso& c : casos)
-        EXPECT_EQ(linhaDeResumo(c.visitas, c.naoVisitados), c.linha);
-}
-
-// The exception line is written by one function, and read back as a failure with its reason.
-TEST(Falhas, ExceptionLineIsWrittenOnceAndReadAsAFailure)
-{
-    const QString linha = linhaDeExcecao(DbError(QStringLiteral("tabela travada")));
-    EXPECT_EQ(linha, QStringLiteral("EXCEÇÃO: tabela travada"));
-    EXPECT_EQ(linhaDeExcecao(std::runtime_error("sem memória")), QStringLiteral("EXCEÇÃO: sem memória"));
-    EXPECT_EQ(linhaDeExcecao(), QStringLiteral("EXCEÇÃO: erro desconhecido"));
-    EXPECT_EQ(tipoDaMensagem(linha), TipoMensagem::Falha);
-    EXPECT_FALSE(motivoDeFalha(linha).isEmpty());
+    for (const Caso& c : casos) {
+        const Mensagem m = linhaDeResumo(c.visitas, c.naoVisitados);
+        EXPECT_EQ(m.texto, c.linha);
+        EXPECT_EQ(m.tipo, c.tipo) << c.linha.toStdString();
+    }
 }
 
 } // namespace

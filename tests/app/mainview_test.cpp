@@ -19,8 +19,8 @@ TEST(HeadlessMainView, KeepsTheTextsItIsToldOnlyWhenAsked)
         v.onHistory = [&](const QString& l) { ecoadas << l; };
         v.onErrorBox = [&] { ++caixas; };
 
-        v.appendHistory(QStringLiteral("10:00:00,000 - um"));
-        v.appendHistory(QStringLiteral("10:00:01,000 - dois"));
+        v.appendHistory(QStringLiteral("10:00:00,000 - um"), TipoMensagem::Comum);
+        v.appendHistory(QStringLiteral("10:00:01,000 - dois"), TipoMensagem::Comum);
         EXPECT_TRUE(v.showErrorBox(QStringLiteral("Falha")));
         EXPECT_TRUE(v.showErrorBoxWithDetails(QStringLiteral("Falha: x"), QStringLiteral("Relógio: R1")));
         v.setStatusText(QStringLiteral("Coletando"));

@@ -74,21 +74,29 @@ TEST(JanelaPrincipal, FailureAndAlertLinesStandOutAndTheTextStaysAsLogged)
 {
     MainWindow w;
     w.show();
-    const QStringList linhas = {
-        QStringLiteral("09:31:07,250 - Verificando: 1 - Portaria"),
-        QStringLiteral("09:31:07,251 - Falha ao obter número do coletor: Timeout"),
-        QStringLiteral("09:31:07,252 - ALERTA: relógio 1 (Portaria): não responde há 3 ciclos seguidos"),
-        QString(),
-        QStringLiteral("09:31:07,253 - Falha: Erro (170.33259.50-0 - Ana Souza)"),
-        QStringLiteral("09:31:07,254 - Tudo sincronizado"),
+    // The kind each line was written with draws it, whatever its words: a name that reads like a
+    // failure stays plain, a reworded failure stays a failure.
+    const std::pair<QString, TipoMensagem> escritas[] = {
+        {QStringLiteral("09:31:07,250 - Verificando: 1 - Portaria"), TipoMensagem::Comum},
+        {QStringLiteral("09:31:07,251 - Falha ao obter número do coletor: Timeout"), TipoMensagem::Falha},
+        {QStringLiteral("09:31:07,252 - ALERTA: relógio 1 (Portaria): não responde há 3 ciclos seguidos"),
+         TipoMensagem::Alerta},
+        {QString(), TipoMensagem::Comum},
+        {QStringLiteral("09:31:07,253 - Falha: Erro (170.33259.50-0 - Ana Souza)"), TipoMensagem::Falha},
+        {QStringLiteral("09:31:07,254 - Enviando 170.33259.50-0 - Falha Souza"), TipoMensagem::Comum},
+        {QStringLiteral("09:31:07,255 - O relógio não respondeu"), TipoMensagem::Falha},
+        {QStringLiteral("09:31:07,256 - Tudo sincronizado"), TipoMensagem::Comum},
     };
-    for (const QString& l : linhas)
-        w.appendHistory(l);
+    QStringList linhas;
+    for (const auto& [l, tipo] : escritas) {
+        w.appendHistory(l, tipo);
+        linhas << l;
+    }
     assenta(w);
     ASSERT_EQ(w.history()->toPlainText(), linhas.join(QLatin1Char('\n')));
 
     enum Visto { Comum, Falha, Alerta };
-    const Visto esperado[] = {Comum, Falha, Alerta, Comum, Falha, Comum};
+    const Visto esperado[] = {Comum, Falha, Alerta, Comum, Falha, Comum, Falha, Comum};
     for (int i = 0; i < linhas.size(); ++i) {
         SCOPED_TRACE(linhas[i].toStdString());
         const QTextBlock bloco = w.history()->document()->findBlockByNumber(i);

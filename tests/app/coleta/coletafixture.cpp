@@ -26,6 +26,19 @@ void ColetaFixture::cadastraRelogio(const QString& idrep, const QString& serie, 
         addClockTables(idrepSemBrancos(idrep));
 }
 
+std::shared_ptr<ClockScript> ColetaFixture::relogioRoteirizado(const QString& idrep, QMap<int, QString> linhasRelogio,
+                                                               int idempresa, int idunidade)
+{
+    auto script = std::make_shared<ClockScript>();
+    script->serie = idrep;
+    script->linhas = std::move(linhasRelogio);
+    addClock(idrep, QStringLiteral("Portaria"), 3000, "TOPDATA", "S", "N", idempresa, idunidade);
+    addClockTables(idrep.trimmed());
+    writeSqliteIni();
+    core().setSdkBackendFactory(scriptedClock(script));
+    return script;
+}
+
 TfmMain& ColetaFixture::nucleo(int tempoLimiteMs)
 {
     writeSqliteIni(QStringLiteral("componente=emulador\r\ntempolimiterelogio=%1\r\n").arg(tempoLimiteMs));
@@ -38,7 +51,8 @@ void ColetaFixture::registraChamadasImportacao()
         sql(QStringLiteral("create table chamadas (seq serial primary key, linha text, rep text, idempresa integer, "
                            "idunidade integer)"));
         // Each call recorded, then filed by the schema's function as before.
-        sql(QStringLiteral("alter function spImportaAfd(varchar, varchar, integer, integer) rename to spImportaAfd_arquiva"));
+        sql(QStringLiteral(
+            "alter function spImportaAfd(varchar, varchar, integer, integer) rename to spImportaAfd_arquiva"));
         sql(QStringLiteral("create function spImportaAfd(linha varchar, rep varchar, idempresa integer, "
                            "idunidade integer) returns void language sql as $$ "
                            "insert into chamadas (linha, rep, idempresa, idunidade) values ($1, $2, $3, $4); "
@@ -50,6 +64,27 @@ void ColetaFixture::registraChamadasImportacao()
     sql(QStringLiteral("create trigger spImportaAfd_registra instead of insert on spImportaAfd begin "
                        "insert into chamadas (linha, rep, idempresa, idunidade) "
                        "values (new.linha, new.rep, new.idempresa, new.idunidade); end"));
+}
+
+void ColetaFixture::recusaImportacao(const QString& nsr)
+{
+    sql(QStringLiteral("create table recusa (nsr varchar(9))"));
+    sql(QStringLiteral("insert into recusa values ('%1')").arg(nsr));
+    if (onPostgres()) {
+        sql(QStringLiteral(
+            "alter function spImportaAfd(varchar, varchar, integer, integer) rename to spImportaAfd_conta"));
+        sql(QStringLiteral(
+            "create function spImportaAfd(linha varchar, rep varchar, idempresa integer, idunidade integer) "
+            "returns void language plpgsql as $$ begin "
+            "if exists (select 1 from recusa where nsr = substr(linha, 1, 9)) then "
+            "raise exception 'PIS desconhecido no registro %', substr(linha, 1, 9); end if; "
+            "perform spImportaAfd_conta(linha, rep, idempresa, idunidade); end $$"));
+        return;
+    }
+    sql(QStringLiteral(
+        "create trigger spImportaAfd_recusa instead of insert on spImportaAfd when exists (select 1 from "
+        "recusa where nsr = substr(new.linha, 1, 9)) begin select raise(abort, 'PIS desconhecido no "
+        "registro'); end"));
 }
 
 QStringList ColetaFixture::chamadasImportacao()
@@ -69,8 +104,8 @@ QMap<QString, int> ColetaFixture::chamadasPorNsr(const QString& rep)
 {
     QMap<QString, int> out;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    q.prepare(
-        QStringLiteral("select substr(linha, 1, 9), count(*) from chamadas where cast(? as text) is null or rep = ? group by 1"));
+    q.prepare(QStringLiteral(
+        "select substr(linha, 1, 9), count(*) from chamadas where cast(? as text) is null or rep = ? group by 1"));
     q.addBindValue(rep.isNull() ? QVariant() : QVariant(rep));
     q.addBindValue(rep);
     EXPECT_TRUE(q.exec()) << q.lastError().text().toStdString();

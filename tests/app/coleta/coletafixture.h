@@ -3,6 +3,7 @@
 // Fixture of the collection tests: a deployment folder (AppFixture) whose clocks are served by a
 // real `emulador-rep`, the SQLite store, and readers of what reached the AFD tables.
 
+#include "scriptedclock.h"
 #include "support/appfixture.h"
 #include "support/emulatorprocess.h"
 
@@ -33,10 +34,18 @@ protected:
     // The core over this folder, reaching the clocks through the emulator backend, which waits
     // `tempoLimiteMs` for each answer.
     TfmMain& nucleo(int tempoLimiteMs = 3000);
+    // A clock row `idrep` (with its send tables) served by a scripted clock instead of the emulator: the
+    // core's cycles reach it through the script returned.
+    std::shared_ptr<ClockScript> relogioRoteirizado(const QString& idrep, QMap<int, QString> linhasRelogio,
+                                                    int idempresa = 1, int idunidade = 1);
 
     // Records every call of the import procedure in table `chamadas` of the application database.
     void registraChamadasImportacao();
     QStringList chamadasImportacao(); // "linha|rep|idempresa|idunidade", in call order
+    // The import procedure refuses ("PIS desconhecido no registro") every line whose NSR is in table
+    // `recusa`, which starts with `nsr`; a line taken out of `recusa` is accepted again. After
+    // registraChamadasImportacao, whose record of calls it keeps.
+    void recusaImportacao(const QString& nsr);
     // NSR of the line -> import calls with it, of every clock or of the clock `rep`.
     QMap<QString, int> chamadasPorNsr(const QString& rep = {});
 

@@ -21,22 +21,7 @@ QString linha1510(int nsr, const QString& resto = QStringLiteral("02012024070012
     return QStringLiteral("%1").arg(nsr, 9, 10, QLatin1Char('0')) + QLatin1Char('3') + resto;
 }
 
-class ImportaAfd : public ColetaFixture {
-protected:
-    // A cycle over one clock row `idrep` served by the scripted clock.
-    std::shared_ptr<ClockScript> relogioRoteirizado(const QString& idrep, QMap<int, QString> linhasRelogio,
-                                                    int idempresa = 1, int idunidade = 1)
-    {
-        auto script = std::make_shared<ClockScript>();
-        script->serie = idrep;
-        script->linhas = std::move(linhasRelogio);
-        addClock(idrep, QStringLiteral("Portaria"), 3000, "TOPDATA", "S", "N", idempresa, idunidade);
-        addClockTables(idrep.trimmed());
-        writeSqliteIni();
-        core().setSdkBackendFactory(scriptedClock(script));
-        return script;
-    }
-};
+class ImportaAfd : public ColetaFixture {};
 
 // The store alone, on the core's own connection, for the current clock row `idrep`.
 class Armazem : public ColetaFixture {
@@ -506,19 +491,7 @@ TEST_F(ImportaAfd, RefusedLineIsKeptApartUntilHandedBackAndCountsTowardTheAlert)
 {
     registraChamadasImportacao();
     auto script = relogioRoteirizado("R1", {{1, linha1510(1)}, {2, linha1510(2)}});
-    sql("create table recusa (nsr varchar(9))");
-    sql("insert into recusa values ('000000002')");
-    if (onPostgres()) {
-        sql("alter function spImportaAfd(varchar, varchar, integer, integer) rename to spImportaAfd_conta");
-        sql("create function spImportaAfd(linha varchar, rep varchar, idempresa integer, idunidade integer) returns "
-            "void language plpgsql as $$ begin "
-            "if exists (select 1 from recusa where nsr = substr(linha, 1, 9)) then "
-            "raise exception 'PIS desconhecido no registro %', substr(linha, 1, 9); end if; "
-            "perform spImportaAfd_conta(linha, rep, idempresa, idunidade); end $$");
-    } else {
-        sql("create trigger spImportaAfd_recusa instead of insert on spImportaAfd when exists (select 1 from recusa "
-            "where nsr = substr(new.linha, 1, 9)) begin select raise(abort, 'PIS desconhecido no registro'); end");
-    }
+    recusaImportacao("000000002");
     core().Sincroniza();
     EXPECT_EQ(linhas("Falha ao executar spimportaafd: ").size(), 1);
     core().Sincroniza();

@@ -35,7 +35,7 @@ struct JanelasGravadas final : MainView {
         bool m_visivel = false;
     };
 
-    void appendHistory(const QString& line) override
+    void appendHistory(const QString& line, TipoMensagem) override
     {
         historico << line;
         diario << QStringLiteral("histórico: ") + line;

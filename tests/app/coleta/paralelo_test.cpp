@@ -395,7 +395,7 @@ TEST_F(Paralelo, FailureWhilePublishingTheProgressJoinsTheWorkers)
     // A main window whose status line fails once the first clock is done.
     struct VisaoQueFalha final : MainView {
         QStringList historico;
-        void appendHistory(const QString& line) override { historico << line; }
+        void appendHistory(const QString& line, TipoMensagem) override { historico << line; }
         void clearHistory() override { historico.clear(); }
         void setStatusText(const QString& text) override
         {

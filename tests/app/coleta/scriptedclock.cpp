@@ -16,6 +16,9 @@ public:
         ClockScript& s = *m_script;
         if (method == "DefinirParametrosComunicacao")
             ++s.conexoes;
+        if (const auto codigo = s.codigos.constFind(QString::fromLatin1(method.data(), qsizetype(method.size())));
+            codigo != s.codigos.cend())
+            return *codigo;
         if (method == "LerNumSerieRep")
             return s.serie.toStdU16String();
         if (method == "LerVersaoFirmware")

@@ -22,6 +22,7 @@ struct ClockScript {
     std::vector<int> pedidos;         // every NSR requested, in order
     int conexoes = 0;                 // DefinirParametrosComunicacao calls
     std::function<void(int)> aoPedir; // called with each NSR requested, before the clock answers
+    QMap<QString, std::int32_t> codigos; // a request or set-up method -> the result code it returns (else 0)
 };
 
 // Every component object the factory creates works on the one shared script.
