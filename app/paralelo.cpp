@@ -156,10 +156,9 @@ int TfmMain::sincronizaEmParalelo(const std::vector<CadastroRelogio>& relogios, 
         // What the worker owns: its view (nothing on screen), its copy of the settings, its connection,
         // the visit at hand. What it shares: the queue (fila.m), the import lock, the tables made
         // before it started, the panel's figures and the time source (thread-safe each).
-        // Nothing on screen: its visits' lines go to their blocks, an error box waits for no one, and it
-        // keeps no text of what it is told through the cycle (the pumps it counts are not run here).
+        // Nothing on screen: its visits' lines go to their blocks, an error box waits for no one, no
+        // event runs here, and it keeps nothing of what it is told through the cycle.
         HeadlessMainView visao;
-        visao.keepTexts = false;
         const Settings settings = m_settings;
         const SdkBackendFactory sdk = m_sdkOverride;
         const ProcedimentoImportacao procedimento = m_procedimentoImportacao;

@@ -26,7 +26,7 @@ void ColetaFixture::cadastraRelogio(const QString& idrep, const QString& serie, 
         addClockTables(idrepSemBrancos(idrep));
 }
 
-TfmMain& ColetaFixture::nucleo(int tempoLimiteMs)
+CoreUnderTest& ColetaFixture::nucleo(int tempoLimiteMs)
 {
     writeSqliteIni(QStringLiteral("componente=emulador\r\ntempolimiterelogio=%1\r\n").arg(tempoLimiteMs));
     return core();

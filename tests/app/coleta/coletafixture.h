@@ -32,7 +32,7 @@ protected:
                          const QString& descricao = QStringLiteral("Portaria"));
     // The core over this folder, reaching the clocks through the emulator backend, which waits
     // `tempoLimiteMs` for each answer.
-    TfmMain& nucleo(int tempoLimiteMs = 3000);
+    CoreUnderTest& nucleo(int tempoLimiteMs = 3000);
 
     // Records every call of the import procedure in table `chamadas` of the application database.
     void registraChamadasImportacao();
