@@ -45,28 +45,12 @@ void Visita::ColetaRelogio()
         janela->moveTo(m_contexto.view.clockWindowPosition(janela->frameSize()));
         m_contexto.view.processEvents();
 
-        const CadastroRelogio rep = m_relogio;
-        if (!fTopData.SolicitaInformacaoRep(rep.ip, rep.portaip, m_contexto.settings.cpfPadrao,
-                                            m_contexto.settings.chaveComunicacao, kTempoEspera)) {
-            Gravalog(mensagem::semNumeroDoColetor(fTopData.Resultado));
-            falhou(QStringLiteral("não responde à identificação (") + fTopData.Resultado + QLatin1Char(')'));
+        if (!confereIdentidade(fTopData))
             return;
-        }
-
-        // Exactly as registered: no trimming, no case folding, no reduction to digits.
-        const QString serie = ExtraiTag(fTopData.Resultado, QStringLiteral("NumSerieRep"));
-        if (serie != rep.idrep) {
-            Gravalog(mensagem::outroNumeroDeSerie(rep.idrep, serie));
-            falhou(QStringLiteral("informa outro número de série (") + serie + QLatin1Char(')'));
-            return;
-        }
-
-        vlrep671 = ehRep671(ExtraiTag(fTopData.Resultado, QStringLiteral("VersaoFirmware")));
         Comunicando = true;
         AtualizaStatus(QStringLiteral("Coleta"));
 
-        ControleColeta& controle = armazem.controle();
-        EstadoColeta& estado = armazem.estado();
+        const CadastroRelogio rep = m_relogio;
 
         bool criouTabela = false;
         TabelasFeitas* feitas = m_contexto.tabelasFeitas;
@@ -104,32 +88,7 @@ void Visita::ColetaRelogio()
             return;
         }
         armazem.gravaSemRegistroPendente();
-        const TfTopData::FimColeta fim = fTopData.fimColeta();
-        if (coletou) {
-            Gravalog(QStringLiteral("Coleta realizada!"));
-            AtualizaStatus(QStringLiteral("")); // an empty text, not a null one
-            controle.marcaColetaConcluida();
-            controle.contaLinhasGuardadas(armazem.tabelas().afd());
-        } else if (fim.limiteSemRegistro) {
-            Gravalog(QStringLiteral("Coleta continua no próximo ciclo a partir do NSR %1: ").arg(fim.proximoNsr) +
-                     fTopData.Resultado);
-        } else {
-            Gravalog(mensagem::falhaAoColetar(fTopData.Resultado));
-            falhou(QStringLiteral("a coleta falhou (") + fTopData.Resultado + QLatin1Char(')'));
-        }
-
-        // A failing record that this pass got past no longer counts.
-        if (!armazem.falhaRegistrada() && estado.nsrEmFalha > 0 && estado.proximoNsr > estado.nsrEmFalha)
-            estado.esqueceNsrEmFalha();
-        if (!armazem.deixouDeLado().isEmpty())
-            falhou(armazem.deixouDeLado());
-        // Stored lines the procedure refused in an earlier pass keep the clock failing until handed back.
-        if (estado.importacoesRecusadas > 0)
-            falhou(QStringLiteral("a importação recusou %1 registro(s) guardado(s), à espera de \"relogio-topdata "
-                                  "quarentena --reprocessa\"")
-                       .arg(estado.importacoesRecusadas));
-        if (armazem.linhasRecebidas() > 0 && estado.proximoNsr <= *inicio)
-            falhou(QStringLiteral("o relógio entrega registros, mas a coleta não passa do NSR %1").arg(*inicio));
+        concluiColeta(fTopData, coletou, *inicio);
     } catch (const PossePerdida&) {
         armazem.setEmColeta(false);
         paraPorReservaPerdida();
@@ -147,6 +106,59 @@ void Visita::ColetaRelogio()
         Gravalog(mensagem::excecao());
         falhou(mensagem::excecao().texto);
     }
+}
+
+bool Visita::confereIdentidade(TfTopData& fTopData)
+{
+    const CadastroRelogio& rep = m_relogio;
+    if (!fTopData.SolicitaInformacaoRep(rep.ip, rep.portaip, m_contexto.settings.cpfPadrao,
+                                        m_contexto.settings.chaveComunicacao, kTempoEspera)) {
+        Gravalog(mensagem::semNumeroDoColetor(fTopData.Resultado));
+        falhou(QStringLiteral("não responde à identificação (") + fTopData.Resultado + QLatin1Char(')'));
+        return false;
+    }
+    // Exactly as registered: no trimming, no case folding, no reduction to digits.
+    const QString serie = ExtraiTag(fTopData.Resultado, QStringLiteral("NumSerieRep"));
+    if (serie != rep.idrep) {
+        Gravalog(mensagem::outroNumeroDeSerie(rep.idrep, serie));
+        falhou(QStringLiteral("informa outro número de série (") + serie + QLatin1Char(')'));
+        return false;
+    }
+    vlrep671 = ehRep671(ExtraiTag(fTopData.Resultado, QStringLiteral("VersaoFirmware")));
+    return true;
+}
+
+void Visita::concluiColeta(TfTopData& fTopData, bool coletou, int inicio)
+{
+    ArmazemAfd& armazem = m_armazem;
+    ControleColeta& controle = armazem.controle();
+    EstadoColeta& estado = armazem.estado();
+    const TfTopData::FimColeta fim = fTopData.fimColeta();
+    if (coletou) {
+        Gravalog(QStringLiteral("Coleta realizada!"));
+        AtualizaStatus(QStringLiteral("")); // an empty text, not a null one
+        controle.marcaColetaConcluida();
+        controle.contaLinhasGuardadas(armazem.tabelas().afd());
+    } else if (fim.limiteSemRegistro) {
+        Gravalog(QStringLiteral("Coleta continua no próximo ciclo a partir do NSR %1: ").arg(fim.proximoNsr) +
+                 fTopData.Resultado);
+    } else {
+        Gravalog(mensagem::falhaAoColetar(fTopData.Resultado));
+        falhou(QStringLiteral("a coleta falhou (") + fTopData.Resultado + QLatin1Char(')'));
+    }
+
+    // A failing record that this pass got past no longer counts.
+    if (!armazem.falhaRegistrada() && estado.nsrEmFalha > 0 && estado.proximoNsr > estado.nsrEmFalha)
+        estado.esqueceNsrEmFalha();
+    if (!armazem.deixouDeLado().isEmpty())
+        falhou(armazem.deixouDeLado());
+    // Stored lines the procedure refused in an earlier pass keep the clock failing until handed back.
+    if (estado.importacoesRecusadas > 0)
+        falhou(QStringLiteral("a importação recusou %1 registro(s) guardado(s), à espera de \"relogio-topdata "
+                              "quarentena --reprocessa\"")
+                   .arg(estado.importacoesRecusadas));
+    if (armazem.linhasRecebidas() > 0 && estado.proximoNsr <= inicio)
+        falhou(QStringLiteral("o relógio entrega registros, mas a coleta não passa do NSR %1").arg(inicio));
 }
 
 namespace {

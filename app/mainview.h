@@ -5,12 +5,8 @@
 
 #include <QRect>
 #include <QString>
-#include <QStringList>
 
-#include <functional>
 #include <memory>
-#include <string>
-#include <vector>
 
 namespace topdata {
 
@@ -61,116 +57,43 @@ inline QPoint MainView::clockWindowPosition(const QSize& tamanho) const
     return posicaoDaJanelaDoRelogio(frameGeometry(), tamanho);
 }
 
-// The clock window without a screen, the one for every use: clocks worked on beside others, the sends that end the
-// clock at hand once the operator has asked the program to close, the companion tool, the benchmarks and the tests
-// (HeadlessMainView below is the main window without a screen). It keeps what it is told and draws nothing; it can
-// count itself, its repaints and each call.
-class HeadlessClockView : public ClockView {
+// The clock window without a screen: clocks worked on beside others, the sends that end the clock at hand once
+// the operator has asked the program to close, the companion tool. It draws nothing and keeps only what it is
+// asked back: whether it is shown, and its size (placed over the main window's centre like the one on screen).
+class HeadlessClockView final : public ClockView {
 public:
-    HeadlessClockView() = default;
-    // Counts itself in `*alive` while it exists, and in `*shown` (when given) while it is shown.
-    explicit HeadlessClockView(int* alive, int* shown = nullptr)
-        : m_alive(alive)
-        , m_shown(shown)
-    {
-        ++*m_alive;
-    }
-    ~HeadlessClockView() override
-    {
-        if (m_alive)
-            --*m_alive;
-        if (m_shown && visible)
-            --*m_shown;
-    }
-    HeadlessClockView(const HeadlessClockView&) = delete;
-    HeadlessClockView& operator=(const HeadlessClockView&) = delete;
+    void setStatusCaption(const QString& text) override { (void)text; }
+    void repaintNow() override {}
+    void showWindow() override { m_visivel = true; }
+    void closeWindow() override { m_visivel = false; }
+    bool isWindowVisible() const override { return m_visivel; }
+    QSize frameSize() const override { return kTamanho; }
+    void moveTo(const QPoint& topLeft) override { (void)topLeft; }
 
-    void setStatusCaption(const QString& text) override
-    {
-        caption = text;
-        tell("lbStatus=" + text.toStdString());
-    }
-    void repaintNow() override
-    {
-        ++repaints;
-        tell("repaint");
-    }
-    void showWindow() override
-    {
-        if (m_shown && !visible)
-            ++*m_shown;
-        visible = true;
-        tell("show");
-    }
-    void closeWindow() override
-    {
-        if (m_shown && visible)
-            --*m_shown;
-        visible = false;
-        tell("close");
-    }
-    bool isWindowVisible() const override { return visible; }
-    QSize frameSize() const override { return frame; }
-    void moveTo(const QPoint& topLeft) override { position = topLeft; }
-
-    QString caption = QStringLiteral("Comunicando...");
-    int repaints = 0;
-    bool visible = false;
-    QPoint position;
-    QSize frame{234, 33};
-    // Told of every call that changes what a window would show: "lbStatus=<text>", "repaint",
-    // "show", "close".
-    std::function<void(const std::string&)> onCall;
+    // The outer size of the clock window on screen, near enough for a place to be worked out.
+    static constexpr QSize kTamanho{234, 33};
 
 private:
-    void tell(const std::string& call)
-    {
-        if (onCall)
-            onCall(call);
-    }
-
-    int* m_alive = nullptr;
-    int* m_shown = nullptr;
+    bool m_visivel = false;
 };
 
-// The main window without a screen, the one for every use: the workers of the side-by-side cycle, the benchmarks
-// and the tests. It draws nothing and counts what it is asked (clears, event pumps, clock windows); it keeps the
-// history lines and the error boxes it is told unless `keepTexts` is off (a view that lives through a whole cycle
-// of many clocks keeps nothing that grows with it), and can echo each line as it comes (`onHistory`).
+// The main window without a screen, for the workers of the side-by-side cycle: their visits' lines go to
+// their blocks, and the progress is this thread's to show. It keeps nothing of what it is told, so a
+// worker's view costs the same after a cycle of thousands of clocks as before it; it runs no events (a
+// worker is not the main thread), and answers an error box "not shown" at once, so no worker waits for
+// an operator.
 class HeadlessMainView final : public MainView {
 public:
-    void appendHistory(const QString& line, TipoMensagem tipo) override;
-    void clearHistory() override;
-    void setStatusText(const QString& text) override { status = text; }
-    QRect frameGeometry() const override { return frame; }
-    // Counts the call; runs the pending events too when `pumpEvents` is set (on the main thread only).
-    void processEvents() override;
+    void appendHistory(const QString& line, TipoMensagem tipo) override { (void)line, (void)tipo; }
+    void clearHistory() override {}
+    void setStatusText(const QString& text) override { (void)text; }
+    QRect frameGeometry() const override { return kGeometria; }
+    void processEvents() override {}
     std::unique_ptr<ClockView> createClockWindow() override;
-    // Keeps the text (and the details, in errorBoxDetails); answers `answerErrorBoxes` without waiting.
     bool showErrorBox(const QString& text) override;
-    bool showErrorBoxWithDetails(const QString& text, const QString& details) override;
-    bool encerramentoPedido() const override { return closeRequested; }
 
-    // History lines without their time stamp ("hh:mm:ss,zzz - ").
-    QStringList messages() const;
-
-    QStringList history;
-    std::vector<TipoMensagem> historyKinds; // of each line of `history`
-    QStringList errorBoxes;
-    QStringList errorBoxDetails;
-    QString status;
-    QRect frame{100, 100, 346, 339};
-    int clears = 0;
-    int pumps = 0;
-    int clockWindowsCreated = 0;
-    int clockWindowsAlive = 0;
-    int clockWindowsShown = 0; // clock windows on "screen" now
-    bool keepTexts = true;     // off: history lines and error boxes are told and answered, not kept
-    bool answerErrorBoxes = false;
-    bool pumpEvents = false;
-    bool closeRequested = false;                   // what encerramentoPedido answers: set it to close "the window"
-    std::function<void(const QString&)> onHistory; // told of every line as it is appended
-    std::function<void()> onErrorBox;              // told when a box would wait for the operator
+    // A main window's outer geometry, for the place of its clock windows (clockWindowPosition).
+    static constexpr QRect kGeometria{100, 100, 346, 339};
 };
 
 } // namespace topdata

@@ -132,122 +132,191 @@ void TfmMain::criaTabelasQueFaltam(const std::vector<CadastroRelogio>& relogios)
     }
 }
 
+namespace {
+
+// The queue the workers of one side-by-side cycle share with the thread that runs the cycle: the clocks
+// not taken yet, those at hand, the blocks of lines ready to be shown, what each visit came to. Every
+// member function takes its lock.
+class FilaDoCiclo final {
+public:
+    FilaDoCiclo(const std::vector<CadastroRelogio>& relogios, int trabalhadores)
+        : m_relogios(relogios)
+        , m_ativos(trabalhadores)
+    {
+    }
+
+    // The next clock for a worker; none when the list is done or the cycle ends.
+    const CadastroRelogio* toma()
+    {
+        const std::lock_guard lock(m_trava);
+        if (m_proximo >= m_relogios.size() || m_encerrando)
+            return nullptr;
+        const CadastroRelogio& r = m_relogios[m_proximo++];
+        m_emAndamento << r.idrep;
+        return &r;
+    }
+    // A worker ended a clock's visit (not visited: another instance holds it), with the visit's lines.
+    void concluido(const CadastroRelogio& r, bool visitado, const QString& falha, BlocoHistorico bloco)
+    {
+        const std::lock_guard lock(m_trava);
+        if (visitado)
+            m_visitas.push_back({r.idrep, falha});
+        else
+            ++m_comOutraInstancia;
+        m_emAndamento.removeOne(r.idrep);
+        m_prontos.push_back(std::move(bloco));
+        m_mudou.notify_all();
+    }
+    // A worker leaves, with its own lines (a connection that failed).
+    void sai(BlocoHistorico proprias)
+    {
+        const std::lock_guard lock(m_trava);
+        if (!proprias.empty())
+            m_prontos.push_back(std::move(proprias));
+        --m_ativos;
+        m_mudou.notify_all();
+    }
+    // Workers that could not be started.
+    void naoIniciados(int quantos)
+    {
+        const std::lock_guard lock(m_trava);
+        m_ativos -= quantos;
+    }
+    void encerra()
+    {
+        const std::lock_guard lock(m_trava);
+        m_encerrando = true;
+    }
+
+    // What the cycle's thread shows: the blocks ready since it last asked, the progress, and whether
+    // every worker has left. Waits a moment for news; `encerrar`: no further clock is begun.
+    struct Andamento {
+        std::deque<BlocoHistorico> prontos;
+        std::size_t concluidos = 0;
+        QString emAndamento;
+        bool fim = false;
+    };
+    Andamento espera(bool encerrar)
+    {
+        std::unique_lock lock(m_trava);
+        m_mudou.wait_for(lock, std::chrono::milliseconds(50));
+        m_encerrando = m_encerrando || encerrar;
+        Andamento a;
+        a.prontos.swap(m_prontos);
+        a.fim = m_ativos == 0;
+        a.concluidos = m_proximo - std::size_t(m_emAndamento.size());
+        a.emAndamento = m_emAndamento.join(QStringLiteral(", "));
+        return a;
+    }
+
+    // Once the workers have left.
+    std::vector<VisitaRelogio> tiraVisitas() { return std::move(m_visitas); } // in the order the clocks ended
+    int comOutraInstancia() const { return m_comOutraInstancia; }
+    bool encerrado() const { return m_encerrando; }
+
+private:
+    const std::vector<CadastroRelogio>& m_relogios;
+    std::mutex m_trava;
+    std::condition_variable m_mudou;
+    std::size_t m_proximo = 0;
+    std::deque<BlocoHistorico> m_prontos;
+    QStringList m_emAndamento;
+    std::vector<VisitaRelogio> m_visitas;
+    int m_ativos;
+    int m_comOutraInstancia = 0; // not visited: another instance holds them (or the hold failed, said so)
+    bool m_encerrando = false;   // the operator closed the window: no further clock is begun
+};
+
+// One worker: takes the next clock until none is left. What it owns: its view (nothing on screen), its
+// copy of the settings, its connection, the visit at hand. What it shares (`modelo`, with the cycle):
+// the queue, the import lock, the tables made before it started, the panel's figures and the time source
+// (thread-safe each). Its visits' lines go to their blocks, an error box waits for no one, no event
+// runs here, and it keeps nothing of what it is told through the cycle.
+void trabalha(FilaDoCiclo& fila, const ContextoDaVisita& modelo, const ConnectionSettings& conexaoDoBanco)
+{
+    HeadlessMainView visao;
+    const Settings settings = modelo.settings;
+    const SdkBackendFactory sdk = modelo.sdk;
+    const ProcedimentoImportacao procedimento = modelo.procedimentoImportacao;
+    Figuras* const figuras = modelo.figuras;
+    const ContextoDaVisita contexto{settings,
+                                    sdk,
+                                    procedimento,
+                                    figuras,
+                                    visao,
+                                    modelo.time,
+                                    modelo.programa,
+                                    settings.importacaoSimultanea ? nullptr : modelo.travaImportacao,
+                                    modelo.tabelasFeitas};
+    BlocoHistorico proprias; // the worker's own lines (a connection that failed)
+    const auto anota = [&](const Mensagem& m) {
+        const QDateTime agora = modelo.time.now();
+        proprias.push_back({agora, linhaDoHistorico(agora, m.texto), m.tipo});
+    };
+    Database conexao;
+    bool conectado = false;
+    try {
+        conexao.connect(conexaoDoBanco);
+        conectado = true;
+    } catch (const std::exception& e) {
+        anota(mensagem::falhaAoConectar(mensagemDeErro(e)));
+    }
+    while (conectado) {
+        // A connection lost under the last clock is opened again before the next one; a worker that
+        // cannot open it takes no further clock (the others go on, and the clocks left unvisited are
+        // named at the cycle's end).
+        try {
+            conexao.ensureConnected();
+        } catch (const DbError& e) {
+            anota(mensagem::falhaAoConectar(e.message()));
+            break;
+        }
+        const CadastroRelogio* relogio = fila.toma();
+        if (!relogio)
+            break;
+        // Its lines are kept in its block, shown together once it ends.
+        Visita visita(conexao, *relogio, contexto);
+        bool visitado = true;
+        try {
+            visitado = visita.visitaRelogio();
+        } catch (const std::exception& e) {
+            visita.Gravalog(mensagem::excecao(e));
+        } catch (...) {
+            visita.Gravalog(mensagem::excecao());
+        }
+        fila.concluido(*relogio, visitado, visita.desfecho().motivoCurto(), visita.tiraBloco());
+    }
+    conexao.disconnect();
+    fila.sai(std::move(proprias));
+}
+
+} // namespace
+
 int TfmMain::sincronizaEmParalelo(const std::vector<CadastroRelogio>& relogios, std::vector<VisitaRelogio>& visitas)
 {
     criaTabelasQueFaltam(relogios);
 
-    struct Fila {
-        std::mutex m;
-        std::condition_variable mudou;
-        std::size_t proximo = 0;
-        std::deque<BlocoHistorico> prontos;
-        QStringList emAndamento;
-        std::vector<VisitaRelogio> visitas; // in the order the clocks finished
-        int ativos = 0;
-        int comOutraInstancia = 0; // not visited: another instance holds them (or the hold failed, said so)
-        bool encerrando = false;   // the operator closed the window: no further clock is begun
-    } fila;
-    std::mutex travaImportacao;
     const int trabalhadores = std::min({m_settings.paralelismo, kParalelismoMaximo, int(relogios.size())});
-    fila.ativos = trabalhadores;
-    const QString programa = QFileInfo(m_executablePath).fileName();
-
-    auto trabalha = [&] {
-        // What the worker owns: its view (nothing on screen), its copy of the settings, its connection,
-        // the visit at hand. What it shares: the queue (fila.m), the import lock, the tables made
-        // before it started, the panel's figures and the time source (thread-safe each).
-        // Nothing on screen: its visits' lines go to their blocks, an error box waits for no one, and it
-        // keeps no text of what it is told through the cycle (the pumps it counts are not run here).
-        HeadlessMainView visao;
-        visao.keepTexts = false;
-        const Settings settings = m_settings;
-        const SdkBackendFactory sdk = m_sdkOverride;
-        const ProcedimentoImportacao procedimento = m_procedimentoImportacao;
-        Figuras* const figuras = m_figuras;
-        const ContextoDaVisita contexto{
-            settings,        sdk,    procedimento, figuras,
-            visao,           m_time, programa,     settings.importacaoSimultanea ? nullptr : &travaImportacao,
-            &m_tabelasFeitas};
-        BlocoHistorico proprias; // the worker's own lines (a connection that failed)
-        const auto anota = [&](const Mensagem& m) {
-            const QDateTime agora = m_time.now();
-            proprias.push_back({agora, linhaDoHistorico(agora, m.texto), m.tipo});
-        };
-        Database conexao;
-        bool conectado = false;
-        try {
-            conexao.connect(settings.conexao(vlCaminho));
-            conectado = true;
-        } catch (const std::exception& e) {
-            anota(mensagem::falhaAoConectar(mensagemDeErro(e)));
-        }
-        while (conectado) {
-            // A connection lost under the last clock is opened again before the next one; a worker that
-            // cannot open it takes no further clock (the others go on, and the clocks left unvisited are
-            // named at the cycle's end).
-            try {
-                conexao.ensureConnected();
-            } catch (const DbError& e) {
-                anota(mensagem::falhaAoConectar(e.message()));
-                break;
-            }
-            std::size_t i = 0;
-            {
-                std::lock_guard lock(fila.m);
-                if (fila.proximo >= relogios.size() || fila.encerrando)
-                    break;
-                i = fila.proximo++;
-                fila.emAndamento << relogios[i].idrep;
-            }
-            // Its lines are kept in its block, shown together once it ends.
-            Visita visita(conexao, relogios[i], contexto);
-            bool visitado = true;
-            try {
-                visitado = visita.visitaRelogio();
-            } catch (const std::exception& e) {
-                visita.Gravalog(mensagem::excecao(e));
-            } catch (...) {
-                visita.Gravalog(mensagem::excecao());
-            }
-            std::lock_guard lock(fila.m);
-            if (visitado)
-                fila.visitas.push_back({relogios[i].idrep, visita.desfecho().motivoCurto()});
-            else
-                ++fila.comOutraInstancia;
-            fila.emAndamento.removeOne(relogios[i].idrep);
-            fila.prontos.push_back(visita.tiraBloco());
-            fila.mudou.notify_all();
-        }
-        conexao.disconnect();
-        std::lock_guard lock(fila.m);
-        if (!proprias.empty())
-            fila.prontos.push_back(std::move(proprias));
-        --fila.ativos;
-        fila.mudou.notify_all();
-    };
+    FilaDoCiclo fila(relogios, trabalhadores);
+    std::mutex travaImportacao;
+    const ContextoDaVisita modelo = contexto(&travaImportacao);
+    const ConnectionSettings conexaoDoBanco = m_settings.conexao(vlCaminho);
 
     // Joined on every way out: a jthread joins when destroyed, so an exception below (while this thread
     // publishes the progress, say) waits for the workers, which finish the clock at hand and begin no
     // other (the guard, destroyed before the threads, says so), instead of ending the program.
     std::vector<std::jthread> threads;
     struct Encerra {
-        Fila& fila;
-        ~Encerra()
-        {
-            std::lock_guard lock(fila.m);
-            fila.encerrando = true;
-        }
+        FilaDoCiclo& fila;
+        ~Encerra() { fila.encerra(); }
     } encerraAoSair{fila};
     threads.reserve(std::size_t(trabalhadores));
     for (int t = 0; t < trabalhadores; ++t) {
         try {
-            threads.emplace_back(trabalha);
+            threads.emplace_back([&] { trabalha(fila, modelo, conexaoDoBanco); });
         } catch (const std::system_error& e) {
             // A thread that cannot be started: the cycle goes on with those that did.
-            {
-                std::lock_guard lock(fila.m);
-                fila.ativos -= trabalhadores - t;
-            }
+            fila.naoIniciados(trabalhadores - t);
             Gravalog(mensagem::falha(QStringLiteral("Falha ao iniciar um trabalhador: %1; o ciclo segue com %2")
                                          .arg(QString::fromLocal8Bit(e.what()))
                                          .arg(t)));
@@ -255,41 +324,31 @@ int TfmMain::sincronizaEmParalelo(const std::vector<CadastroRelogio>& relogios, 
         }
     }
 
+    // This thread shows each clock's block as it ends and the progress, until every worker has left.
     std::size_t concluidos = 0;
-    for (;;) {
-        std::deque<BlocoHistorico> prontos;
-        QString andamento;
-        bool fim = false;
-        {
-            std::unique_lock lock(fila.m);
-            fila.mudou.wait_for(lock, std::chrono::milliseconds(50));
-            fila.encerrando = m_view.encerramentoPedido();
-            prontos.swap(fila.prontos);
-            fim = fila.ativos == 0 && fila.prontos.empty();
-            concluidos = fila.proximo - std::size_t(fila.emAndamento.size());
-            andamento = fila.emAndamento.join(QStringLiteral(", "));
-        }
-        for (const BlocoHistorico& b : prontos)
+    for (bool fim = false; !fim;) {
+        FilaDoCiclo::Andamento a = fila.espera(m_view.encerramentoPedido());
+        for (const BlocoHistorico& b : a.prontos)
             for (const LinhaHistorico& l : b)
                 publica(l);
+        concluidos = a.concluidos;
+        fim = a.fim;
         // The count first: the line is cut at its end when the list of clocks at hand is long.
         m_view.setStatusText(QStringLiteral("%1 de %2 relógios concluídos; em andamento: %3")
                                  .arg(concluidos)
                                  .arg(relogios.size())
-                                 .arg(andamento.isEmpty() ? QStringLiteral("nenhum") : andamento));
+                                 .arg(a.emAndamento.isEmpty() ? QStringLiteral("nenhum") : a.emAndamento));
         m_view.processEvents();
-        if (fim)
-            break;
     }
     for (std::jthread& t : threads)
         t.join();
-    visitas = std::move(fila.visitas);
+    visitas = fila.tiraVisitas();
 #ifdef __GLIBC__
     // Each worker's heap arena keeps what its clock's visits used; the cycle's end gives it back.
     malloc_trim(0);
 #endif
 
-    if (concluidos < relogios.size() && !fila.encerrando) {
+    if (concluidos < relogios.size() && !fila.encerrado()) {
         QStringList faltaram;
         for (std::size_t i = concluidos; i < relogios.size(); ++i)
             faltaram << relogios[i].idrep;
@@ -298,7 +357,7 @@ int TfmMain::sincronizaEmParalelo(const std::vector<CadastroRelogio>& relogios, 
                 .arg(faltaram.size())
                 .arg(faltaram.join(QStringLiteral(", ")))));
     }
-    return int(relogios.size() - visitas.size()) - fila.comOutraInstancia;
+    return int(relogios.size() - visitas.size()) - fila.comOutraInstancia();
 }
 
 } // namespace topdata

@@ -7,8 +7,6 @@
 
 #include <cstdio>
 
-#include <stdexcept>
-
 namespace topdata {
 
 TfmMain::TfmMain(MainView& view, const QString& executablePath, TimeSource& time, QObject* parent)
@@ -54,15 +52,6 @@ void TfmMain::FormCreate()
     m_settings = leSettings(*IniSistema);
     m_settings.pastaDados = m_pastas.dados;
     m_tick = m_settings.tempoSinc;
-}
-
-void TfmMain::definePastas(const Pastas& pastas)
-{
-    m_pastasDadas = pastas;
-    m_pastas = pastas;
-    if (IniSistema)
-        IniSistema.emplace(m_pastas.configuracao + config::kArquivo);
-    m_settings.pastaDados = m_pastas.dados;
 }
 
 void TfmMain::start()
@@ -115,19 +104,6 @@ ContextoDaVisita TfmMain::contexto(std::mutex* travaImportacao)
                             &m_tabelasFeitas};
 }
 
-void TfmMain::defineRelogioAtual(const CadastroRelogio& row)
-{
-    m_visita.reset();
-    m_visita = std::make_unique<Visita>(ConexaoBD, row, contexto(), [this](const LinhaHistorico& l) { publica(l); });
-}
-
-Visita& TfmMain::visita()
-{
-    if (!m_visita)
-        throw std::out_of_range("nenhum relógio atual");
-    return *m_visita;
-}
-
 void TfmMain::Gravalog(const Mensagem& Entrada)
 {
     const QDateTime agora = m_time.now();
@@ -146,7 +122,7 @@ void TfmMain::publica(const LinhaHistorico& l)
         std::fputs((l.linha.toUtf8() + '\n').constData(), stdout);
         std::fflush(stdout);
     }
-    if (!m_settings.debug || !m_logDiario)
+    if (!m_settings.debug)
         return;
     const QString erro = appendToDailyLog(m_pastas.logs, l.quando, l.linha);
     // Told on standard error (the journal, for the service), once per cycle: the history goes on.

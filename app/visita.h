@@ -25,6 +25,8 @@
 
 namespace topdata {
 
+class TfTopData;
+
 // A history line as it happened; a null time is a blank separator, shown but not written.
 struct LinhaHistorico {
     QDateTime quando;
@@ -143,6 +145,11 @@ public:
 
 private:
     void linhaEmBranco();
+    // The collection pass's steps (coletarelogio.cpp): the device at the address is the registered clock
+    // (false, said why: a failed visit); and, once the clock's records have been asked for, what the pass
+    // came to, from `inicio` on.
+    bool confereIdentidade(TfTopData& fTopData);
+    void concluiColeta(TfTopData& fTopData, bool coletou, int inicio);
     // The clock's hold (ReservaRelogio): taken before the visit, renewed while it runs (PossePerdida
     // when another instance took it meanwhile), given back after it.
     bool tomaReserva();

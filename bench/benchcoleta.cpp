@@ -41,6 +41,7 @@
 #include "standins/deploymentfolder.h"
 #include "standins/emulatorprocess.h"
 #include "standins/pumpinghost.h"
+#include "standins/recordingview.h"
 #include "standins/testserver.h"
 
 #ifdef TOPDATA_BENCH_JANELAS
@@ -206,7 +207,7 @@ bool comJanelas = false;
 // A main view that hands every call to `view` and keeps the history in `history` too.
 class HistoryTee final : public MainView {
 public:
-    HistoryTee(MainView& view, HeadlessMainView& history)
+    HistoryTee(MainView& view, RecordingMainView& history)
         : m_view(view)
         , m_history(history)
     {
@@ -225,12 +226,12 @@ public:
 
 private:
     MainView& m_view;
-    HeadlessMainView& m_history;
+    RecordingMainView& m_history;
 };
 
 // One sync cycle of the core in `dir` showing through `view`; returns its seconds. `history` holds
 // (or receives) the history lines, which must tell of a completed collection.
-double endToEndCycle(MainView& view, const QString& dir, HeadlessMainView& history)
+double endToEndCycle(MainView& view, const QString& dir, RecordingMainView& history)
 {
     HistoryTee tee(view, history);
     MainView& shown = &view == &history ? view : static_cast<MainView&>(tee);
@@ -349,18 +350,18 @@ Round measure(int records, bool noServidor)
 #ifdef TOPDATA_BENCH_JANELAS
         MainWindow window;
         window.show();
-        HeadlessMainView history; // the history the real window is told, to check the run
+        RecordingMainView history; // the history the real window is told, to check the run
         r.endToEnd = endToEndCycle(window, endToEndDir.path(), history);
 #endif
         QTemporaryDir headlessDir;
         if (!headlessDir.isValid())
             fail(QStringLiteral("no temporary folder"));
         prepareFolder(headlessDir.path(), port);
-        HeadlessMainView view;
+        RecordingMainView view;
         view.pumpEvents = true;
         r.headless = endToEndCycle(view, headlessDir.path(), view);
     } else {
-        HeadlessMainView view;
+        RecordingMainView view;
         view.pumpEvents = true;
         r.endToEnd = r.headless = endToEndCycle(view, endToEndDir.path(), view);
     }
@@ -421,10 +422,10 @@ double steadyPass(int stored, double* scanSeconds, bool noServidor)
     }
     if (stored == 0) {
         // The emulated clock holds one record: the pass over the empty table takes it first.
-        HeadlessMainView view;
+        RecordingMainView view;
         endToEndCycle(view, dir.path(), view);
     }
-    HeadlessMainView view;
+    RecordingMainView view;
     const double seconds = endToEndCycle(view, dir.path(), view);
     emulator.stop();
     return seconds;

@@ -16,9 +16,9 @@ namespace {
 
 class Configuracao : public AppFixture {
 protected:
-    TfmMain& nucleo()
+    CoreUnderTest& nucleo()
     {
-        TfmMain& c = core();
+        CoreUnderTest& c = core();
         // A component that fails every call: a clock's passes end at once.
         c.setSdkBackendFactory([] {
             struct Desligado final : InnerRepPlusInterface {
@@ -166,15 +166,6 @@ TEST_F(Configuracao, DailyLogFailureIsToldOncePerCycleOnStandardError)
     EXPECT_EQ(m_view.messages().last(), QStringLiteral("Tudo sincronizado")); // the cycle went on
 }
 
-TEST_F(Configuracao, WithTheDailyLogOffNoFileIsCreated)
-{
-    writeSqliteIni(QStringLiteral("debug=1\r\n"));
-    nucleo().setLogDiario(false);
-    nucleo().Sincroniza();
-    EXPECT_EQ(m_view.messages().last(), QStringLiteral("Tudo sincronizado"));
-    EXPECT_FALSE(QFile::exists(path(QStringLiteral("log_2026-12-15.txt"))));
-}
-
 TEST_F(Configuracao, StateAndLogsGoToTheirOwnFolders)
 {
     ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("dados"))));
@@ -182,7 +173,7 @@ TEST_F(Configuracao, StateAndLogsGoToTheirOwnFolders)
     for (const char* f : {"app.db", "marvessa_afd.db"})
         ASSERT_TRUE(QFile::rename(path(QString::fromLatin1(f)), path(QStringLiteral("dados/") + QString::fromLatin1(f))));
     writeSqliteIni(QStringLiteral("debug=1\r\n"));
-    TfmMain& c = nucleo();
+    CoreUnderTest& c = nucleo();
     c.definePastas(Pastas{path(QString()) + '/', path(QStringLiteral("dados/")), path(QStringLiteral("logs/"))});
     c.Sincroniza();
     EXPECT_EQ(m_view.messages().last(), QStringLiteral("Tudo sincronizado"));

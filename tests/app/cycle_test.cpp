@@ -25,10 +25,10 @@ SdkBackendFactory unreachableClocks()
 
 class Cycle : public AppFixture {
 protected:
-    TfmMain& sqliteCore(const QString& extra = {})
+    CoreUnderTest& sqliteCore(const QString& extra = {})
     {
         writeSqliteIni(extra);
-        TfmMain& c = core();
+        CoreUnderTest& c = core();
         c.setSdkBackendFactory(unreachableClocks());
         return c;
     }
@@ -108,7 +108,7 @@ TEST_F(Cycle, ServerThatNeverAnswersFailsWithinTheLoginTimeout)
 
 TEST_F(Cycle, ErrorEscapingTheCycleIsLoggedAndTheTimerResumes)
 {
-    TfmMain& c = sqliteCore(QStringLiteral("temposinc=0\r\n"));
+    CoreUnderTest& c = sqliteCore(QStringLiteral("temposinc=0\r\n"));
     sql(QStringLiteral("drop table tbrep"));
     c.Timer1Timer();
     const QStringList msgs = m_view.messages();
@@ -121,7 +121,7 @@ TEST_F(Cycle, ErrorEscapingTheCycleIsLoggedAndTheTimerResumes)
 
 TEST_F(Cycle, TimerCadenceFollowsTemposinc)
 {
-    TfmMain& c = sqliteCore(QStringLiteral("temposinc=3\r\n"));
+    CoreUnderTest& c = sqliteCore(QStringLiteral("temposinc=3\r\n"));
     EXPECT_EQ(c.tickCounter(), 3); // loaded at start, so the first tick runs a cycle
     EXPECT_EQ(c.timer().interval(), 5000);
     auto cycles = [this] { return m_view.clears - 1; }; // each cycle that connects clears the history once
@@ -151,7 +151,7 @@ TEST_F(Cycle, TimerCadenceFollowsTemposinc)
 
 TEST_F(Cycle, SettingsChangedWhileRunningTakeEffectNextCycle)
 {
-    TfmMain& c = sqliteCore();
+    CoreUnderTest& c = sqliteCore();
     c.Sincroniza();
     EXPECT_FALSE(c.settings().debug);
     EXPECT_EQ(c.settings().databaseAfd, QStringLiteral("marvessa_afd"));
@@ -165,7 +165,7 @@ TEST_F(Cycle, SettingsChangedWhileRunningTakeEffectNextCycle)
 TEST_F(Cycle, StartUpReadsCpfAndCommunicationKeyDefaults)
 {
     writeIni(QString());
-    TfmMain& c = core();
+    CoreUnderTest& c = core();
     EXPECT_EQ(c.settings().cpfPadrao, QStringLiteral("00000000191"));
     EXPECT_TRUE(c.vlCaminho.endsWith(QLatin1Char('/')));
     EXPECT_EQ(c.vlCaminho, path(QString()) + (path(QString()).endsWith('/') ? "" : "/"));

@@ -4,9 +4,9 @@
 // record every call in one shared journal, so a test can check the order of what happened
 // across all three.
 
-#include "app/mainview.h"
 #include "clock/clockview.h"
 #include "clock/sdkwrapper.h"
+#include "standins/recordingview.h"
 
 #include <QString>
 #include <QStringList>
@@ -68,8 +68,8 @@ private:
     int m_backends = 0;
 };
 
-// The headless clock window, visible from the start, that writes each call in the journal.
-class FakeView final : public HeadlessClockView {
+// The recording clock window, visible from the start, that writes each call in the journal.
+class FakeView final : public RecordingClockView {
 public:
     explicit FakeView(Journal& journal)
     {

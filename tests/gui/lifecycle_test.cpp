@@ -47,7 +47,7 @@ TEST_F(Lifecycle, ClosingTheMainWindowDuringACycleEndsTheProgramWhenTheCycleRetu
         queueEmployee(idrep, i + 1, pis[i]);
 
     MainWindow janela;
-    TfmMain programa(janela, path(QStringLiteral("comunicacao-topdata")), m_time);
+    CoreUnderTest programa(janela, path(QStringLiteral("comunicacao-topdata")), m_time);
     programa.FormCreate();
     // While the first employee is being sent, the operator clicks the main window's close
     // button: the window system delivers the close with the next messages the program lets run.
@@ -71,7 +71,7 @@ TEST_F(Lifecycle, ClosingTheMainWindowDuringACycleEndsTheProgramWhenTheCycleRetu
     });
     janela.show();
 
-    QTimer::singleShot(0, &programa, &TfmMain::Timer1Timer);
+    QTimer::singleShot(0, &programa, &CoreUnderTest::Timer1Timer);
     QTimer guarda; // without an end, the program would run on: the test stops it
     guarda.setSingleShot(true);
     QObject::connect(&guarda, &QTimer::timeout, [] { QCoreApplication::exit(99); });
@@ -142,7 +142,7 @@ TEST_F(Lifecycle, EveryCloseDuringACycleEndsTheProgram)
                                    "values ('%2', 'S', 'N', 'S')")
                         .arg(bom, pis));
                 MainWindow janela;
-                TfmMain programa(janela, path(QStringLiteral("comunicacao-topdata")), m_time);
+                CoreUnderTest programa(janela, path(QStringLiteral("comunicacao-topdata")), m_time);
                 programa.FormCreate();
                 bool fechou = false;
                 programa.setSdkBackendFactory([&] {
@@ -157,7 +157,7 @@ TEST_F(Lifecycle, EveryCloseDuringACycleEndsTheProgram)
                     return sdk;
                 });
                 janela.show();
-                QTimer::singleShot(0, &programa, &TfmMain::Timer1Timer);
+                QTimer::singleShot(0, &programa, &CoreUnderTest::Timer1Timer);
                 QTimer guarda; // without an end, the program would run on: the test stops it
                 guarda.setSingleShot(true);
                 QObject::connect(&guarda, &QTimer::timeout, [] { QCoreApplication::exit(99); });

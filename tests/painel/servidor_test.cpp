@@ -233,7 +233,7 @@ TEST_F(PainelNoCiclo, TheSettingStartsThePanelOrSaysWhyNot)
              {QStringLiteral("127.0.0.1:%1").arg(livre), "Painel em http://127.0.0.1:", true}}) {
         SCOPED_TRACE(c.valor.toStdString());
         escreveIni(c.valor.isNull() ? QString() : QStringLiteral("painel=%1\r\n").arg(c.valor));
-        HeadlessMainView vista;
+        RecordingMainView vista;
         TfmMain nucleo(vista, path(QStringLiteral("comunicacao-topdata")), m_time);
         nucleo.FormCreate();
         {
@@ -496,7 +496,7 @@ TEST_F(PainelNoCiclo, EachInstanceServesItsOwnShare)
     core().Sincroniza();
 
     escreveIni(QStringLiteral("particao=2/2\r\n"));
-    HeadlessMainView vista;
+    RecordingMainView vista;
     TfmMain segundo(vista, path(QStringLiteral("comunicacao-topdata")), m_time);
     segundo.FormCreate();
     const quint16 porta2 = serve(segundo, figuras2, painel2);

@@ -194,10 +194,10 @@ QVariant AppFixture::scalar(const QString& statement)
     return q.next() ? q.value(0) : QVariant();
 }
 
-TfmMain& AppFixture::core()
+CoreUnderTest& AppFixture::core()
 {
     if (!m_core) {
-        m_core = std::make_unique<TfmMain>(m_view, path(QStringLiteral("comunicacao-topdata")), m_time);
+        m_core = std::make_unique<CoreUnderTest>(m_view, path(QStringLiteral("comunicacao-topdata")), m_time);
         m_core->FormCreate();
     }
     return *m_core;

@@ -1,17 +1,16 @@
 #pragma once
 
 // Shared fixture of the core's tests: a temporary deployment folder (standins/deploymentfolder.h: SISTEMA.INI,
-// a SQLite application database built from db/sqlite/schema.sql), with the headless windows and the manual
-// time source of standins/ (a main view that answers its error boxes). When TOPDATA_POSTGRES names the
-// connection file of a test server (scripts/postgres-teste), the databases are instead a new database of
-// that server, built from db/postgresql/schema.sql, with the AFD database as its schema marvessa_afd; it is
-// dropped at the end.
+// a SQLite application database built from db/sqlite/schema.sql), with the recording main view (answering its
+// error boxes) and the manual time source of standins/, and the program's cycle over it as the tests drive
+// it (CoreUnderTest). When TOPDATA_POSTGRES names the connection file of a test server
+// (scripts/postgres-teste), the databases are instead a new database of that server, built from
+// db/postgresql/schema.sql, with the AFD database as its schema marvessa_afd; it is dropped at the end.
 
-#include "app/mainview.h"
-#include "app/tfmmain.h"
 #include "standins/deploymentfolder.h"
-#include "app/mainview.h"
 #include "standins/manualtime.h"
+#include "standins/recordingview.h"
+#include "support/coreundertest.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -59,15 +58,15 @@ protected:
     QVariant scalar(const QString& statement);
 
     // A core object over this folder, created after the settings were written.
-    TfmMain& core();
+    CoreUnderTest& core();
 
     QTemporaryDir m_dir;
     std::optional<DeploymentFolder> m_folder;
-    HeadlessMainView m_view;
+    RecordingMainView m_view;
     ManualTime m_time;
     QString m_connection;
     QString m_serverDatabase; // on a test server: the database made for this test
-    std::unique_ptr<TfmMain> m_core;
+    std::unique_ptr<CoreUnderTest> m_core;
 };
 
 } // namespace topdata::test

@@ -39,7 +39,7 @@ std::shared_ptr<ClockScript> ColetaFixture::relogioRoteirizado(const QString& id
     return script;
 }
 
-TfmMain& ColetaFixture::nucleo(int tempoLimiteMs)
+CoreUnderTest& ColetaFixture::nucleo(int tempoLimiteMs)
 {
     writeSqliteIni(QStringLiteral("componente=emulador\r\ntempolimiterelogio=%1\r\n").arg(tempoLimiteMs));
     return core();

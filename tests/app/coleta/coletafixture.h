@@ -33,7 +33,7 @@ protected:
                          const QString& descricao = QStringLiteral("Portaria"));
     // The core over this folder, reaching the clocks through the emulator backend, which waits
     // `tempoLimiteMs` for each answer.
-    TfmMain& nucleo(int tempoLimiteMs = 3000);
+    CoreUnderTest& nucleo(int tempoLimiteMs = 3000);
     // A clock row `idrep` (with its send tables) served by a scripted clock instead of the emulator: the
     // core's cycles reach it through the script returned.
     std::shared_ptr<ClockScript> relogioRoteirizado(const QString& idrep, QMap<int, QString> linhasRelogio,

@@ -29,7 +29,7 @@ TEST_F(ColetaRelogio, FirstVisitCreatesTheTableAndCollectsFromNsr1)
     startEmulator({relogioEmulado(kSerie, 5)});
     cadastraRelogio(kSerie, kSerie);
     registraChamadasImportacao();
-    TfmMain& c = nucleo();
+    CoreUnderTest& c = nucleo();
     c.Sincroniza();
 
     const QStringList msgs = m_view.messages();
@@ -150,7 +150,7 @@ TEST_F(ColetaRelogio, Portaria671ClockStoresItsLayout)
 {
     startEmulator({relogioEmulado("671A", 3, {{"versaoFirmware", "5.02"}})});
     cadastraRelogio("671A", "671A");
-    TfmMain& c = nucleo();
+    CoreUnderTest& c = nucleo();
     c.Sincroniza();
     EXPECT_TRUE(c.visita().vlrep671);
     EXPECT_EQ(linhas("Coleta realizada!").size(), 1);
@@ -180,7 +180,7 @@ TEST_F(ColetaRelogio, Portaria671RuleFollowsTheFirstDigitOfTheFirmware)
     startEmulator(relogios);
     for (const Caso& caso : casos)
         cadastraRelogio(caso.serie, caso.serie);
-    TfmMain& c = nucleo();
+    CoreUnderTest& c = nucleo();
     for (const Caso& caso : casos) {
         sql(QStringLiteral("update tbrep set ativo = case when idrep = '%1' then 'S' else 'N' end").arg(caso.serie));
         c.Sincroniza();
@@ -277,7 +277,7 @@ TEST_F(ColetaRelogio, TableThatCannotBeCreatedEndsThePassAfterTheStatus)
     cadastraRelogio(kSerie, kSerie);
     // Something else holds the table's name: the highest-NSR query fails and so does the creation.
     sql("create view marvessa_afd.\"tbafd_" + kSerie + "\" as select 1 as outra");
-    TfmMain& c = nucleo();
+    CoreUnderTest& c = nucleo();
     c.Sincroniza();
     const QStringList msgs = m_view.messages();
     const qsizetype criando = msgs.indexOf("Criando tabela marvessa_afd.dbo.tbafd_" + kSerie);

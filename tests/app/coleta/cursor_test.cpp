@@ -78,7 +78,7 @@ protected:
         const std::optional<CadastroRelogio> rep = Relogios(core().conexao()).porIdrep("R1");
         EXPECT_TRUE(rep);
         core().defineRelogioAtual(rep.value_or(CadastroRelogio{}));
-        return core().ReprocessaQuarentena();
+        return core().visita().armazem().reprocessaQuarentena();
     }
     std::shared_ptr<ClockScript> m_script;
 };

@@ -47,9 +47,9 @@ TEST_F(Armazem, RepeatedNsrIsLoggedAndImportedTheSameLineOnlyOnce)
     relogioAtual("R1");
     const QString primeira = linha1510(1);
     const QString outra = linha1510(1, "030120240800123456789012");
-    EXPECT_EQ(core().ImportaAfd(primeira), Gravacao::Gravado);
-    EXPECT_EQ(core().ImportaAfd(outra), Gravacao::Duplicado);
-    EXPECT_EQ(core().ImportaAfd(primeira), Gravacao::JaGravado);
+    EXPECT_EQ(core().visita().ImportaAfd(primeira), Gravacao::Gravado);
+    EXPECT_EQ(core().visita().ImportaAfd(outra), Gravacao::Duplicado);
+    EXPECT_EQ(core().visita().ImportaAfd(primeira), Gravacao::JaGravado);
 
     const QStringList falhas = linhas("Falha ao inserir registro na tabela AFD: ");
     ASSERT_EQ(falhas.size(), 1);
@@ -76,7 +76,7 @@ TEST_F(Armazem, ImportRollingBackKeepsTheStoredLine)
             "select raise(rollback, 'importacao recusada'); end");
     }
     relogioAtual("R1");
-    EXPECT_EQ(core().ImportaAfd(linha1510(1)), Gravacao::Gravado);
+    EXPECT_EQ(core().visita().ImportaAfd(linha1510(1)), Gravacao::Gravado);
     EXPECT_EQ(nsrsGravados("R1"), QStringList{"000000001"});
     const QStringList falhas = linhas("Falha ao executar spimportaafd: ");
     ASSERT_EQ(falhas.size(), 1);
@@ -90,11 +90,11 @@ TEST_F(Armazem, RefusedLineIsNotImported)
 {
     relogioAtual("R1");
     core().conexao().exec(onPostgres() ? "set default_transaction_read_only = on" : "pragma query_only = 1");
-    EXPECT_EQ(core().ImportaAfd(linha1510(1)), Gravacao::Recusado);
+    EXPECT_EQ(core().visita().ImportaAfd(linha1510(1)), Gravacao::Recusado);
     EXPECT_EQ(linhas("Falha ao inserir registro na tabela AFD: ").size(), 1);
     EXPECT_TRUE(chamadasImportacao().isEmpty());
     core().conexao().exec(onPostgres() ? "set default_transaction_read_only = off" : "pragma query_only = 0");
-    EXPECT_EQ(core().ImportaAfd(linha1510(1)), Gravacao::Gravado);
+    EXPECT_EQ(core().visita().ImportaAfd(linha1510(1)), Gravacao::Gravado);
     EXPECT_EQ(chamadasImportacao().size(), 1);
 }
 
@@ -315,12 +315,12 @@ TEST_F(ImportaAfd, RefusedLineSetAsideIsStoredFromTheQuarantineOnceFixed)
     const std::optional<CadastroRelogio> relogio = Relogios(core().conexao()).porIdrep("R1");
     ASSERT_TRUE(relogio);
     core().defineRelogioAtual(*relogio);
-    EXPECT_EQ(core().ReprocessaQuarentena(), 1); // still refused
+    EXPECT_EQ(core().visita().armazem().reprocessaQuarentena(), 1); // still refused
     EXPECT_EQ(linhas("Registro NSR 3 continua na quarentena: a gravação foi recusada de novo").size(), 1);
     EXPECT_EQ(quarentena("R1").size(), 1);
 
     retiraRecusa("recusa_3", "tbafd_R1");
-    EXPECT_EQ(core().ReprocessaQuarentena(), 0);
+    EXPECT_EQ(core().visita().armazem().reprocessaQuarentena(), 0);
     EXPECT_EQ(linhas("Registro NSR 3 gravado a partir da quarentena (a importação o recebeu quando foi deixado de "
                      "lado)")
                   .size(),
@@ -352,7 +352,7 @@ TEST_F(Armazem, ColumnsComeFromTheLineAndTheImportFromTheClockRow)
     };
     relogioAtual("R 1 ", 7, 42); // idrep with blanks: used exactly as read
     for (const Caso& c : casos)
-        EXPECT_EQ(core().ImportaAfd(c.linha), Gravacao::Gravado) << c.linha.toStdString();
+        EXPECT_EQ(core().visita().ImportaAfd(c.linha), Gravacao::Gravado) << c.linha.toStdString();
 
     EXPECT_TRUE(linhas("Falha").isEmpty()) << m_view.messages().join('\n').toStdString();
     const QStringList chamadas = chamadasImportacao();
@@ -511,7 +511,7 @@ TEST_F(ImportaAfd, RefusedLineIsKeptApartUntilHandedBackAndCountsTowardTheAlert)
     sql("delete from recusa");
     core().conectaBanco();
     core().defineRelogioAtual(Relogios(core().conexao()).porIdrep("R1").value_or(CadastroRelogio{}));
-    EXPECT_EQ(core().ReprocessaQuarentena(), 0);
+    EXPECT_EQ(core().visita().armazem().reprocessaQuarentena(), 0);
     EXPECT_EQ(chamadasPorNsr("R1"), (QMap<QString, int>{{"000000001", 1}, {"000000002", 1}}));
     EXPECT_EQ(scalar("select count(*) from marvessa_afd.tbcoletaimportacao").toInt(), 0);
 }

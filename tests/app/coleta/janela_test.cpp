@@ -65,7 +65,7 @@ protected:
     {
         m_janelas.moldura = moldura;
         m_janelas.diario.clear();
-        TfmMain nucleo(m_janelas, path(QStringLiteral("comunicacao-topdata")), m_time);
+        CoreUnderTest nucleo(m_janelas, path(QStringLiteral("comunicacao-topdata")), m_time);
         nucleo.FormCreate();
         nucleo.setSdkBackendFactory(std::move(componente));
         nucleo.Sincroniza();

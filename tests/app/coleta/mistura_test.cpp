@@ -228,13 +228,13 @@ TEST_F(Mistura, FaltasCombinadasNaoPerdemNemDobramRegistros)
         if (ciclo == ciclos + 3) {
             // The causes are fixed: every clock's quarantine is handed back.
             writeIni(ini());
-            TfmMain& n = core();
+            CoreUnderTest& n = core();
             n.conectaBanco();
             for (const Relogio& r : relogios) {
                 const std::optional<CadastroRelogio> row = Relogios(n.conexao()).porIdrep(r.serie);
                 ASSERT_TRUE(row);
                 n.defineRelogioAtual(*row);
-                n.ReprocessaQuarentena();
+                n.visita().armazem().reprocessaQuarentena();
             }
         }
         // New punches reach the clocks between cycles.

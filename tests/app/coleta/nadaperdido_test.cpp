@@ -174,7 +174,7 @@ TEST_P(UtilitarioMorto, KilledMidCollectionLosesAndDoublesNothing)
         alvo = total;
     }
 
-    TfmMain& nucleoFinal = nucleo();
+    CoreUnderTest& nucleoFinal = nucleo();
     writeSqliteIni(ini); // the last cycle works on the clocks as the killed ones did
     nucleoFinal.Sincroniza();
     EXPECT_TRUE(linhas("Falha").isEmpty()) << m_view.messages().join('\n').toStdString();

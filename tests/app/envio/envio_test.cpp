@@ -152,13 +152,13 @@ TEST_F(Envio, ClockSilentOnceIsNotWaitedForAgainInTheSameVisit)
          QJsonArray{QJsonObject{{"metodo", "EnviarListaIndividualEmpregados"}, {"atrasoMs", 60000}, {"vezes", 1}}}}});
     enqueue(kAnaPis, QStringLiteral("N"));
     enqueue(kJosePis, QStringLiteral("N"));
-    TfmMain& c = passCore();
+    CoreUnderTest& c = passCore();
     c.setSdkBackendFactory({}); // the component the settings name, as a cycle makes it
     Settings s = c.settings();
     s.componente = QStringLiteral("emulador");
     s.tempoLimiteRelogio = 1000;
     c.setSettings(s);
-    c.visitaRelogio();
+    c.visita().visitaRelogio();
 
     EXPECT_EQ(lines(QStringLiteral("Falha: Timeout (")).size(), 2) << m_view.messages().join('\n').toStdString();
     EXPECT_EQ(fila(kAnaPis), (EstadoFila{"S", "N"}));
@@ -430,7 +430,7 @@ TEST_F(Envio, IdrepWithTrailingBlankReadsTheTrimmedQueueAndUpdatesTheOneAsHeld)
     addClockTables(comBranco);
     enqueue(kAnaPis, QStringLiteral("N"), QStringLiteral("S"), QStringLiteral("S"), QStringLiteral("ABC"));
     enqueue(kAnaPis, QStringLiteral("N"), QStringLiteral("S"), QStringLiteral("S"), comBranco);
-    passCore(false, comBranco).EnviaColaboradores();
+    passCore(false, comBranco).visita().EnviaColaboradores();
 
     EXPECT_EQ(fila(kAnaPis, QStringLiteral("ABC")), (EstadoFila{"S", "N"}));
     EXPECT_EQ(fila(kAnaPis, comBranco), (EstadoFila{"N", "S"}));

@@ -46,9 +46,9 @@ void EnvioFixture::startEmulator(QJsonObject relogio)
     ASSERT_GT(m_port, 0);
 }
 
-TfmMain& EnvioFixture::passCore(bool rep671, const QString& idrep)
+CoreUnderTest& EnvioFixture::passCore(bool rep671, const QString& idrep)
 {
-    TfmMain& c = core();
+    CoreUnderTest& c = core();
     if (!c.conexao().isConnected())
         c.conexao().connect(connectionSettings());
     c.setSettings(Settings{}); // the default AFD database and communication key
@@ -141,7 +141,7 @@ QStringList EnvioFixture::historico()
 QMap<QString, QString> EnvioFixture::clockEmployees()
 {
     int alive = 0;
-    HeadlessClockView view(&alive);
+    RecordingClockView view(&alive);
     TfTopData relogio(view, emulador());
     const bool ok = relogio.SolicitaEmpregados(QStringLiteral("127.0.0.1"), m_port, QString::fromLatin1(kCpfPadrao),
                                                QString::fromLatin1(kChaveComunicacaoPadrao), 5000);

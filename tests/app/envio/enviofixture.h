@@ -38,9 +38,9 @@ protected:
     // Starts the emulated clock `kIdrep`; `relogio` adds keys of the clock (empregados, falhas, ...).
     void startEmulator(QJsonObject relogio = {});
     // The core with the current clock set as a cycle sets it, connected to this folder's database.
-    TfmMain& passCore(bool rep671 = false, const QString& idrep = kIdrep);
+    CoreUnderTest& passCore(bool rep671 = false, const QString& idrep = kIdrep);
     // Runs the send pass on passCore().
-    void runPass(bool rep671 = false) { passCore(rep671).EnviaColaboradores(); }
+    void runPass(bool rep671 = false) { passCore(rep671).visita().EnviaColaboradores(); }
 
     // Runs a statement with positional values on the fixture's own connection.
     void exec(const QString& statement, const QVariantList& values = {});

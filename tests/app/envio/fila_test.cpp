@@ -40,7 +40,7 @@ TEST_F(Fila, DerivesTheOperationOfEveryQueuedRow)
         exec(QStringLiteral("insert into marvessa_afd.\"tbenviorep_FILA\" values (?, ?, ?, ?, ?, ?)"),
              {QString::fromLatin1(c.pis), c.enviar, c.estanorep, c.repcolaborador, c.filtrorep, c.gruporep});
 
-    TfmMain& c = passCore();
+    CoreUnderTest& c = passCore();
     const SqlDialect& d = c.conexao().dialect();
     QMap<QString, QVariantHash> lidas;
     for (const QVariantHash& row : c.conexao().select(

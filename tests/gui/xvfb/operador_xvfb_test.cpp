@@ -211,7 +211,7 @@ protected:
     }
 
     // The program with its real main window, shown and exposed, its clock component observed.
-    void abre(MainWindow& janela, TfmMain& programa, std::function<void(std::string_view, int)> antes)
+    void abre(MainWindow& janela, CoreUnderTest& programa, std::function<void(std::string_view, int)> antes)
     {
         programa.FormCreate();
         const SdkBackendFactory emulador = makeSdkBackendFactory(SdkBackendOptions{QStringLiteral("emulador"), 15000});
@@ -257,7 +257,7 @@ TEST_F(JanelasNaTela, OneClockAsTheOperatorSeesIt)
         QJsonObject{
             {"metodo", "EnviarListaIndividualEmpregados"}, {"atrasoMs", kAtrasoMs}, {"depoisDe", 1}, {"vezes", 1}}});
     MainWindow janela;
-    TfmMain programa(janela, path(QStringLiteral("comunicacao-topdata")), m_time);
+    CoreUnderTest programa(janela, path(QStringLiteral("comunicacao-topdata")), m_time);
     Momento* coleta = nullptr;
     Momento* envio = nullptr;
     abre(janela, programa, [&](std::string_view metodo, int vez) {
@@ -384,7 +384,7 @@ TEST_F(JanelasNaTela, CloseDuringACycleFinishesTheClockAtHandWithoutFurtherWindo
                        "'TOPDATA', 'S', 'N')")
             .arg(m_emu->port(kIdrep)));
     MainWindow janela;
-    TfmMain programa(janela, path(QStringLiteral("comunicacao-topdata")), m_time);
+    CoreUnderTest programa(janela, path(QStringLiteral("comunicacao-topdata")), m_time);
     Momento* encerrando = nullptr;
     abre(janela, programa, [&](std::string_view metodo, int vez) {
         if (metodo != "EnviarListaIndividualEmpregados")
@@ -447,7 +447,7 @@ TEST_F(JanelasNaTela, SilentClockAfterAFastOneIsOnScreenForTheWholeWait)
         const QString verificando = QStringLiteral("Verificando: ") + mudo + QStringLiteral(" - Mudo");
 
         MainWindow janela;
-        TfmMain programa(janela, path(QStringLiteral("comunicacao-topdata")), m_time);
+        CoreUnderTest programa(janela, path(QStringLiteral("comunicacao-topdata")), m_time);
         m_momentos.clear();
         m_chamadas.clear();
         Momento* espera = nullptr;
