@@ -107,7 +107,7 @@ const std::unordered_map<std::string_view, EmulatorBackend::Handler>& EmulatorBa
         // Every other method of the component is a read of one text value of the last answer.
         for (const Metodo& m : kMetodos) {
             if (!t.contains(m.nome)) {
-                Q_ASSERT(m.via == Via::Componente && m.resultado == Tipo::Texto && m.quantosArgumentos == 0);
+                confereLeituraDeTexto(m);
                 t.emplace(m.nome, &EmulatorBackend::lerTexto);
             }
         }
@@ -116,6 +116,14 @@ const std::unordered_map<std::string_view, EmulatorBackend::Handler>& EmulatorBa
         return t;
     }();
     return kTable;
+}
+
+void EmulatorBackend::confereLeituraDeTexto(const Metodo& m)
+{
+    if (m.via == Via::Componente && m.resultado == Tipo::Texto && m.quantosArgumentos == 0)
+        return;
+    throw SdkError("o cliente do emulador não trata o método " + std::string(m.nome) +
+                   ": só um método sem argumentos que lê um texto da última resposta dispensa tratamento próprio");
 }
 
 SdkValue EmulatorBackend::invoke(std::string_view method, const std::vector<SdkArg>& args)

@@ -45,6 +45,11 @@ public:
 
     SdkValue invoke(std::string_view method, const std::vector<SdkArg>& args) override;
 
+    // A method without a handler of its own is answered as a read of one text value of the last answer.
+    // Throws SdkError naming it when it is something else (a request, a number or a Boolean read, one
+    // with arguments): answered with a text, it would hand its caller a wrong value, not an error.
+    static void confereLeituraDeTexto(const Metodo& m);
+
 private:
     using Fields = QHash<QString, QString>; // a value's name ("Nome", "VersaoFirmware") -> text
     using Handler = SdkValue (EmulatorBackend::*)(std::string_view method, const std::vector<SdkArg>& args);
