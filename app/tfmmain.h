@@ -49,7 +49,8 @@ public:
     // Shows a message with the time of day and, with debug on, appends it to the daily file.
     void Gravalog(const QString& Entrada);
 
-    // Reads the settings file and connects to the database it names; throws DbError when it cannot.
+    // Reads the settings file and connects to the database it names; throws ConfiguracaoInvalida when the file
+    // cannot be read or names nothing usable, DbError when the connection fails.
     void conectaBanco();
 
     // The timer event and one sync cycle.
