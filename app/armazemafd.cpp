@@ -379,8 +379,8 @@ std::optional<int> ArmazemAfd::inicioDaColeta(bool& criouTabela, const std::func
     EstadoColeta& estado = m_estado;
     TabelasRelogio& tabelas = this->tabelas();
     const auto criando = [&] {
-        m_historico(QStringLiteral("Criando tabela ") + m_settings.databaseAfd + QStringLiteral(".dbo.tbafd_") +
-                    m_relogio.idrep);
+        m_historico(QStringLiteral("Criando tabela ") +
+                    tabelaAfdNoHistorico(m_conexao.dialect(), m_settings.databaseAfd, m_relogio.idrep));
         criouTabela = true;
     };
     std::optional<TabelasRelogio::MaiorNsr> guardados;

@@ -142,7 +142,7 @@ void Visita::EnviaColaboradores()
             if (fTopData.EnviaFuncionarios(relogioAtual.ip, relogioAtual.portaip, m_contexto.settings.cpfPadrao,
                                            m_contexto.settings.chaveComunicacao, kTempoEsperaEnvio)) {
                 gravaHistorico(dados.pis, operacao, kRetornoSucesso);
-                RegistraEnvio(dados.pis, operacao != QLatin1String("EXCLUIR"));
+                RegistraEnvio(dados.pis, !ehOperacaoDeExclusao(operacao));
             } else {
                 const QString falha = QStringLiteral("Falha: ") + fTopData.Resultado;
                 // Logged as well, so the history and the daily file tell a failure from a success.

@@ -18,11 +18,27 @@
 
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <variant>
 
 namespace topdata {
 
 class IniFile;
+
+// A settings file that cannot be read, or a key in it that names nothing usable: the cycle stops before any
+// connection. Not a DbError: no database was asked anything.
+class ConfiguracaoInvalida : public std::runtime_error {
+public:
+    explicit ConfiguracaoInvalida(const QString& message)
+        : std::runtime_error(message.toStdString())
+        , m_message(message)
+    {
+    }
+    const QString& message() const { return m_message; }
+
+private:
+    QString m_message;
+};
 
 namespace config {
 

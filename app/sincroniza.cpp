@@ -37,6 +37,9 @@ void TfmMain::Sincroniza()
     MedicaoCiclo medicao(m_figuras);
     try {
         conectaBanco();
+    } catch (const ConfiguracaoInvalida& e) { // said as the cycle has always said it
+        Gravalog(QStringLiteral("Falha ao conectar no banco de dados. Mensagem: ") + e.message());
+        return;
     } catch (const DbError& e) {
         Gravalog(mensagem::falhaAoConectar(e.message()));
         return;

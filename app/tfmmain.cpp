@@ -71,7 +71,7 @@ void TfmMain::CarregaConfiguracao()
                                   .arg(IniSistema->path(), motivo);
         std::fputs(("comunicacao-topdata: " + texto.toUtf8() + '\n').constData(), stderr);
         std::fflush(stderr);
-        throw DbError(texto);
+        throw ConfiguracaoInvalida(texto);
     }
     const QString cpf = m_settings.cpfPadrao; // read once, at start
     QStringList ajustes;
@@ -87,7 +87,7 @@ void TfmMain::CarregaConfiguracao()
         const QString texto = m_settings.invalidas.join(QStringLiteral("; "));
         std::fputs(("comunicacao-topdata: " + texto.toUtf8() + '\n').constData(), stderr);
         std::fflush(stderr);
-        throw DbError(texto);
+        throw ConfiguracaoInvalida(texto);
     }
 }
 

@@ -67,7 +67,8 @@ private:
 
     // The timer event: a cycle once `temposinc` ticks have passed.
     void Timer1Timer();
-    // Reads the settings file and connects to the database it names; throws DbError when it cannot.
+    // Reads the settings file and connects to the database it names; throws ConfiguracaoInvalida when the file
+    // cannot be read or names nothing usable, DbError when the connection fails.
     void conectaBanco();
     void CarregaConfiguracao();
     void publica(const LinhaHistorico& l); // shown, and written where the settings say

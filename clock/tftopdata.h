@@ -24,6 +24,12 @@ inline constexpr int kMaxNsrsSemRegistro = 1000;
 // up to the component's time limit.
 inline constexpr qint64 kTempoMaximoAguardandoMs = 60000;
 
+// Whether an employee line's `operacao` takes the employee off the clock: its first three characters, a to z
+// upper-cased, are "EXC" ("EXCLUIR", what the send queue's statement writes, "excluir", "EXC"). Everything else
+// (an inclusion, an alteration, an empty or missing value) puts the employee on it. EnviaFuncionarios sends the
+// line to the exclusion list by it, and the send pass records the employee as off the clock by it.
+bool ehOperacaoDeExclusao(const QString& operacao);
+
 // The clock window's operations: the system's only road to a clock.
 //
 // Each operation sets up its own connection (a new component wrapper), does one clock

@@ -8,13 +8,8 @@
 
 namespace topdata {
 
-namespace {
-
-// An exclusion is any `operacao` whose first three characters, a to z upper-cased, are "EXC";
-// everything else (inclusion, alteration, an empty or missing value) goes to the inclusion list.
-bool ehExclusao(const QString& linha)
+bool ehOperacaoDeExclusao(const QString& operacao)
 {
-    const QString operacao = ExtraiTag(linha, QStringLiteral("operacao"));
     if (operacao.size() < 3)
         return false;
     static constexpr char16_t kExc[] = u"EXC";
@@ -28,8 +23,6 @@ bool ehExclusao(const QString& linha)
     return true;
 }
 
-} // namespace
-
 bool TfTopData::EnviaFuncionarios(const QString& IP, int Porta, const QString& CPF, const QString& ChaveAutentica,
                                   int /*TempoEspera*/)
 {
@@ -38,7 +31,8 @@ bool TfTopData::EnviaFuncionarios(const QString& IP, int Porta, const QString& C
         std::vector<const QString*> inclusoes;
         std::vector<const QString*> exclusoes;
         for (const QString& linha : std::as_const(Memo1))
-            (ehExclusao(linha) ? exclusoes : inclusoes).push_back(&linha);
+            (ehOperacaoDeExclusao(ExtraiTag(linha, QStringLiteral("operacao"))) ? exclusoes : inclusoes)
+                .push_back(&linha);
 
         std::int32_t codigoInclusao = kSdkOk;
         if (!inclusoes.empty()) {

@@ -9,8 +9,10 @@
 // (emulator/clockstate.cpp, which answers the requests) and the test fakes (tests/clock/fakes.cpp). The 34 reads
 // of the settings query are listed apart (kLeiturasConfiguracao, innerrepplus.h): one read per setting tag.
 //
-// A new method: one line of TOPDATA_METODOS below, its typed call in InnerRepPlusInterface, its handler in the
-// emulator client and, if it asks the clock, in the emulator (a test checks that each request has one).
+// A new method: one line of TOPDATA_METODOS below, its typed call in InnerRepPlusInterface and, if it asks the
+// clock, its handler in the emulator (a test checks that each request has one). The emulator client serves a
+// text read and a Solicitar… request without arguments by their kinds (EmulatorBackend::tratamentoPadrao); any
+// other method needs a handler there.
 
 #include <array>
 #include <cstddef>

@@ -124,8 +124,6 @@ public:
         bool m_aberta = false;
     };
 
-    // The ODBC connection string for these settings (exposed for tests; holds the password).
-    static QString odbcConnectionString(const ConnectionSettings& settings);
     // Rewrites :name placeholders as positional ones, skipping quoted text and [identifiers];
     // returns the names in order of appearance.
     static QString toPositional(const QString& sql, QStringList* names);

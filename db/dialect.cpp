@@ -10,9 +10,19 @@ QString SqlDialect::delimited(const QString& name) const
     return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
 }
 
+QString SqlDialect::qualified(const QString& database, const QString& table) const
+{
+    return database + QLatin1Char('.') + table;
+}
+
 QString SqlDialect::perClockTable(const QString& database, const QString& table) const
 {
-    return delimited(database) + QLatin1Char('.') + delimited(table);
+    return qualified(delimited(database), delimited(table));
+}
+
+QString SqlDialect::perClockTableShown(const QString& database, const QString& table) const
+{
+    return qualified(database, table);
 }
 
 QString SqlDialect::selectFirst(int) const

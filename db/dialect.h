@@ -32,7 +32,9 @@ public:
     // A name as a delimited identifier: "a""b" (Transact-SQL: [a]]b]).
     virtual QString delimited(const QString& name) const;
     // A per-clock table in the AFD database: "db"."table" (Transact-SQL: [db].dbo.[table]).
-    virtual QString perClockTable(const QString& database, const QString& table) const;
+    QString perClockTable(const QString& database, const QString& table) const;
+    // The same table as the history names it, undelimited: db.table (Transact-SQL: db.dbo.table).
+    QString perClockTableShown(const QString& database, const QString& table) const;
     // The server's current local date and time, and the type of a column that holds one.
     virtual QString now() const = 0;
     virtual QString dateTimeType() const = 0;
@@ -108,6 +110,9 @@ public:
 
 protected:
     SqlDialect() = default;
+
+    // A table of a database, both names as given: database.table (Transact-SQL: database.dbo.table).
+    virtual QString qualified(const QString& database, const QString& table) const;
 
     // Called when the AFD database is missing: a new one is made only while no clock has a status. A
     // missing one once clocks were visited is a mistyped or changed databaseAFD, or a lost file, and a

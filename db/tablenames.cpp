@@ -1,5 +1,7 @@
 #include "db/tablenames.h"
 
+#include "db/dialect.h"
+
 namespace topdata {
 
 QString idrepSemBrancos(const QString& idrep)
@@ -11,6 +13,11 @@ QString idrepSemBrancos(const QString& idrep)
     while (last > first && idrep.at(last - 1).unicode() <= 0x20)
         --last;
     return idrep.mid(first, last - first);
+}
+
+QString tabelaAfdNoHistorico(const SqlDialect& dialect, const QString& databaseAfd, const QString& idrep)
+{
+    return dialect.perClockTableShown(databaseAfd, kPrefixoAfd + idrep);
 }
 
 } // namespace topdata

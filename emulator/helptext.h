@@ -1,6 +1,11 @@
 #pragma once
 
-// The text of `emulador-rep --help`: the command line and every key of the JSON file.
+#include "component/metodos.h"
+
+#include <QString>
+
+// The text of `emulador-rep --help`: the command line and every key of the JSON file (emuladorHelp() adds the
+// methods a fault may name).
 inline constexpr const char* kEmuladorHelp = R"(Emulador de relógios de ponto (REP) para a Comunicação Topdata.
 
 Uso: emulador-rep [--verbose] [--ports-file ARQUIVO] [--sem-leitura-antecipada] relogios.json
@@ -98,10 +103,26 @@ Chaves de um relógio (só "numeroSerie" é obrigatória):
                      p.ex. {"metodo": "SolicitarTemplatesListaBio", "codigo": 4, "vezes": 2}
                      ou {"metodo": "SolicitarRegistroNsr", "acao": "derrubar", "depoisDe": 100}
                      ou {"metodo": "SolicitarRegistroNsr", "nsr": 7, "linhaDoNsr": 3}
-                     Métodos: DefinirParametrosComunicacao SolicitarInformacoesRep
-                     SolicitarConfiguracoesRep SolicitarRegistroNsr LerStatusColeta
-                     EnviarListaIndividualEmpregados EnviarListaExclusaoEmpregados
-                     SolicitarListaEmpregados SolicitarListaBioEmpregados
-                     SolicitarTemplatesListaBio EnviarListaBioExclusao
-                     EnviarListaBioEmpregados SolicitarDadosEmpregador EnviarEmpregador
 )";
+
+// The help, ending with the requests a fault may name: every method the clock answers (Via::Relogio in
+// component/metodos.h), in the table's order, in lines of at most 87 characters under the keys' margin.
+inline QString emuladorHelp()
+{
+    constexpr qsizetype kLargura = 87;
+    const QString margem(21, QLatin1Char(' '));
+    QString texto = QString::fromUtf8(kEmuladorHelp);
+    QString linha = margem + QStringLiteral("Métodos:");
+    for (const topdata::Metodo& m : topdata::kMetodos) {
+        if (m.via != topdata::Via::Relogio)
+            continue;
+        const QString nome = QString::fromLatin1(m.nome.data(), qsizetype(m.nome.size()));
+        if (linha.size() + 1 + nome.size() > kLargura) {
+            texto += linha + QLatin1Char('\n');
+            linha = margem + nome;
+        } else {
+            linha += QLatin1Char(' ') + nome;
+        }
+    }
+    return texto + linha + QLatin1Char('\n');
+}

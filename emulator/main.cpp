@@ -23,7 +23,7 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("emulador-rep"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QString::fromUtf8(kEmuladorHelp));
+    parser.setApplicationDescription(emuladorHelp());
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption portsFile(QStringLiteral("ports-file"),
                                        QStringLiteral("Grava o mapa JSON {série: porta} neste arquivo."),

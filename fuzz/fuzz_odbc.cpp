@@ -5,6 +5,7 @@
 #include "fuzzinput.h"
 
 #include "db/database.h"
+#include "db/dialects/transactsql.h"
 
 #include <QHash>
 #include <QSet>
@@ -90,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Any settings: our own attributes, each once, or the ODBC string given, unchanged.
     QString texto;
     try {
-        texto = Database::odbcConnectionString(s);
+        texto = odbcConnectionString(s);
     } catch (const DbError&) {
         return 0; // a badly quoted OLE DB string is refused
     }
@@ -107,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    QStringLiteral(";Initial Catalog=") + oleDb(s.user, estilo >> 2) + QStringLiteral(";User ID=") +
                    oleDb(s.password, estilo >> 4) + QStringLiteral(";Password=") + oleDb(s.database, estilo >> 6);
     lido.clear();
-    const QString traduzido = Database::odbcConnectionString(ole);
+    const QString traduzido = odbcConnectionString(ole);
     confere(leOdbc(traduzido, &lido, &erro), "malformed ODBC string", traduzido + "\n" + erro);
     confere(lido.value(QStringLiteral("SERVER")) == servidor, "server changed", ole.database);
     confere(lido.value(QStringLiteral("DATABASE")) == s.user, "database changed", ole.database);

@@ -20,6 +20,7 @@
 #include "db/relogios.h"
 #include "db/reservarelogio.h"
 #include "db/tabelasrelogio.h"
+#include "db/tablenames.h"
 #include "linhadecomando.h"
 
 #include <QCoreApplication>
@@ -157,8 +158,8 @@ public:
                 return QStringLiteral("a tabela %1 não pode ser lida (%2), e o relógio já foi coletado: restaure-a "
                                       "antes de importar o arquivo")
                     .arg(m_tabelas.afd(), m_erroTabela);
-            m_historico(QStringLiteral("Criando tabela ") + m_settings.databaseAfd + QStringLiteral(".dbo.tbafd_") +
-                        m_relogio.idrep);
+            m_historico(QStringLiteral("Criando tabela ") +
+                        tabelaAfdNoHistorico(m_db.dialect(), m_settings.databaseAfd, m_relogio.idrep));
             m_tabelas.criaTabelaAfd();
             m_maior = 0;
         }

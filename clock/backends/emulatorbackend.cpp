@@ -72,9 +72,6 @@ const std::unordered_map<std::string_view, EmulatorBackend::Handler>& EmulatorBa
         const std::pair<const Metodo&, Handler> proprios[] = {
             {metodo::DefinirPortaComunicacao, &EmulatorBackend::definirPorta},
             {metodo::DefinirParametrosComunicacao, &EmulatorBackend::definirParametros},
-            {metodo::SolicitarInformacoesRep, &EmulatorBackend::solicitarValores},
-            {metodo::SolicitarConfiguracoesRep, &EmulatorBackend::solicitarValores},
-            {metodo::SolicitarDadosEmpregador, &EmulatorBackend::solicitarValores},
             {metodo::SolicitarRegistroNsr, &EmulatorBackend::solicitarRegistro},
             {metodo::LerStatusColeta, &EmulatorBackend::lerStatusColeta},
             {metodo::LerResultadoColeta, &EmulatorBackend::lerResultadoColeta},
@@ -104,18 +101,28 @@ const std::unordered_map<std::string_view, EmulatorBackend::Handler>& EmulatorBa
         std::unordered_map<std::string_view, Handler> t;
         for (const auto& [m, handler] : proprios)
             t.emplace(m.nome, handler);
-        // Every other method of the component is a read of one text value of the last answer.
+        // Every other method of the component has the handler its kinds give it.
         for (const Metodo& m : kMetodos) {
-            if (!t.contains(m.nome)) {
-                Q_ASSERT(m.via == Via::Componente && m.resultado == Tipo::Texto && m.quantosArgumentos == 0);
-                t.emplace(m.nome, &EmulatorBackend::lerTexto);
-            }
+            if (!t.contains(m.nome))
+                t.emplace(m.nome, tratamentoPadrao(m));
         }
         for (const char* name : kLeiturasConfiguracao)
             t.emplace(name, &EmulatorBackend::lerTexto);
         return t;
     }();
     return kTable;
+}
+
+EmulatorBackend::Handler EmulatorBackend::tratamentoPadrao(const Metodo& m)
+{
+    if (m.quantosArgumentos == 0 && m.via == Via::Componente && m.resultado == Tipo::Texto)
+        return &EmulatorBackend::lerTexto;
+    if (m.quantosArgumentos == 0 && m.via == Via::Relogio && m.resultado == Tipo::Numero &&
+        m.nome.starts_with("Solicitar"))
+        return &EmulatorBackend::solicitarValores;
+    throw SdkError("o cliente do emulador não trata o método " + std::string(m.nome) +
+                   ": sem tratamento próprio, só um pedido Solicitar… sem argumentos ou uma leitura de texto sem "
+                   "argumentos");
 }
 
 SdkValue EmulatorBackend::invoke(std::string_view method, const std::vector<SdkArg>& args)

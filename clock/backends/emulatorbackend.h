@@ -45,9 +45,16 @@ public:
 
     SdkValue invoke(std::string_view method, const std::vector<SdkArg>& args) override;
 
+    using Handler = SdkValue (EmulatorBackend::*)(std::string_view method, const std::vector<SdkArg>& args);
+    // The handler of a method without one of its own, by its kinds (component/metodos.h): a read without
+    // arguments of a text reads that value of the last answer; a Solicitar… request without arguments and
+    // with a code asks the clock and keeps the named values it answers. Throws SdkError naming any other
+    // method (a number or a Boolean read, one with arguments, another request): served so, it would hand
+    // its caller a wrong value, not an error.
+    static Handler tratamentoPadrao(const Metodo& m);
+
 private:
     using Fields = QHash<QString, QString>; // a value's name ("Nome", "VersaoFirmware") -> text
-    using Handler = SdkValue (EmulatorBackend::*)(std::string_view method, const std::vector<SdkArg>& args);
     static const std::unordered_map<std::string_view, Handler>& handlerTable();
 
     // --- answer parsing (a broken answer drops the connection and raises SdkError)

@@ -63,7 +63,12 @@ inline const QString kLinha = QStringLiteral("linha");         // a record answe
 inline const QString kSeguintes = QStringLiteral("seguintes"); // the records read ahead
 
 // Names of the values in "valores" and "lista": the component's read method without its "Ler" ("LerPis" reads
-// "Pis"). The client reads most of them by that rule; these are the ones each end names.
+// "Pis"). The client reads them all by that rule; the emulator names a value by its read method (valorDe), or by
+// one of the constants below, kept for the values it already named so.
+inline QString valorDe(const Metodo& leitura)
+{
+    return op(leitura).mid(3);
+}
 namespace valor {
 inline const QString kVersaoFirmware = QStringLiteral("VersaoFirmware");
 inline const QString kModeloBiometrico = QStringLiteral("ModeloBiometrico");

@@ -58,13 +58,19 @@ TEST_F(Configuracao, UnreadableSettingsStopTheCycleBeforeAnyConnection)
         const QStringList msgs = m_view.messages();
         ASSERT_EQ(msgs.size(), 1) << c.nome;
         const QString esperado = QStringLiteral("Arquivo de configuração %1 não pôde ser lido (").arg(ini);
-        EXPECT_TRUE(msgs[0].contains(esperado)) << msgs[0].toStdString();
+        EXPECT_TRUE(msgs[0].contains(QStringLiteral("Falha ao conectar no banco de dados. Mensagem: ") + esperado))
+            << msgs[0].toStdString();
         EXPECT_TRUE(msgs[0].contains(QString::fromUtf8(c.motivo))) << msgs[0].toStdString();
         EXPECT_TRUE(msgs[0].endsWith(QStringLiteral("ciclo não executado"))) << msgs[0].toStdString();
         // Not the driver's text of a connection tried with the defaults.
         EXPECT_FALSE(msgs[0].contains(QStringLiteral("Servername"))) << msgs[0].toStdString();
         EXPECT_TRUE(erro.contains(esperado)) << c.nome << ": " << erro.toStdString();
         EXPECT_EQ(erro.count('\n'), 1) << erro.toStdString();
+        // A settings error, not a database one: no database was asked anything.
+        testing::internal::CaptureStderr();
+        EXPECT_THROW(nucleo().conectaBanco(), ConfiguracaoInvalida) << c.nome;
+        testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(nucleo().conexao().isConnected()) << c.nome;
     }
     // Once it can be read, the next cycle runs.
     QFile::remove(ini);
@@ -107,6 +113,9 @@ TEST_F(Configuracao, UnusableProtocolOrPasswordStopsTheCycleBeforeAnyConnection)
         }
         EXPECT_TRUE(msgs[0].contains(QStringLiteral("nenhuma conexão ao banco de dados tentada"))) << msgs[0].toStdString();
         EXPECT_EQ(erro.count('\n'), 1) << erro.toStdString();
+        testing::internal::CaptureStderr();
+        EXPECT_THROW(nucleo().conectaBanco(), ConfiguracaoInvalida) << c.ini.toStdString();
+        testing::internal::GetCapturedStderr();
         if (c.segredo) {
             EXPECT_FALSE(msgs[0].contains(QString::fromLatin1(c.segredo))) << msgs[0].toStdString();
             EXPECT_FALSE(erro.contains(QString::fromLatin1(c.segredo))) << erro.toStdString();

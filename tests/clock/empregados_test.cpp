@@ -32,6 +32,8 @@ class OperacaoClassification : public ClockOpsTest, public ::testing::WithParamI
 
 TEST_P(OperacaoClassification, ChoosesTheList)
 {
+    // The rule the send pass records the employee's place by (on the clock or off it) is the same one.
+    EXPECT_EQ(ehOperacaoDeExclusao(GetParam().operacao), GetParam().exclusao);
     top.Memo1 = QStringList{envio(GetParam().operacao, QStringLiteral("12345678901"))};
     ASSERT_TRUE(run(&TfTopData::EnviaFuncionarios));
     EXPECT_EQ(rep.count("IncluirPisEmpregadoListaExclusao"), GetParam().exclusao ? 1 : 0);

@@ -1,5 +1,6 @@
 #include "db/database.h"
 #include "db/dialect.h"
+#include "db/dialects/transactsql.h"
 #include "db/statements.h"
 #include "db/tabelasrelogio.h"
 #include "db/tablenames.h"
@@ -32,6 +33,29 @@ TEST_P(PerClockTableName, QuotesOnlyTheDelimiter)
               QString::fromUtf8(c.tsql));
     EXPECT_EQ(SqlDialect::sqlite().perClockTable(QString::fromUtf8(c.database), QString::fromUtf8(c.table)),
               QString::fromUtf8(c.sqlite));
+}
+
+// The table "Criando tabela …" names in the history: SQL Server's three parts as the history always wrote
+// them, the others' two (the AFD database an attached file or a schema), none of them delimited.
+TEST(TabelaAfdNoHistorico, InEachDialectsNotation)
+{
+    struct Caso {
+        const SqlDialect& dialect;
+        const char* idrep;
+        const char* esperado;
+    };
+    const Caso casos[] = {
+        {SqlDialect::transactSql(), "4004330012345", "marvessa_afd.dbo.tbafd_4004330012345"},
+        {SqlDialect::transactSql(), "REP00ab", "marvessa_afd.dbo.tbafd_REP00ab"},
+        {SqlDialect::sqlite(), "4004330012345", "marvessa_afd.tbafd_4004330012345"},
+        {SqlDialect::sqlite(), "REP00ab", "marvessa_afd.tbafd_REP00ab"},
+        {SqlDialect::postgreSql(), "4004330012345", "marvessa_afd.tbafd_4004330012345"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.dialect.name().toStdString() + " " + c.idrep);
+        EXPECT_EQ(tabelaAfdNoHistorico(c.dialect, QStringLiteral("marvessa_afd"), QString::fromLatin1(c.idrep)),
+                  QString::fromLatin1(c.esperado));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -198,19 +222,19 @@ TEST(OdbcConnectionString, TranslatesOleDbAndKeepsValuesInBraces)
     s.database = QStringLiteral("Provider=SQLOLEDB.1;Persist Security Info=True;User ID=sa;Initial Catalog=ponto;"
                                 "Data Source=servidor,1433");
     s.password = QStringLiteral("p;w}d");
-    EXPECT_EQ(Database::odbcConnectionString(s),
+    EXPECT_EQ(odbcConnectionString(s),
               "DRIVER={FreeTDS};SERVER={servidor};PORT={1433};DATABASE={ponto};UID={sa};PWD={p;w}}d};"
               "TDS_Version=7.4;ClientCharset=UTF-8");
 
     s.database = QStringLiteral("Driver={ODBC Driver 18 for SQL Server};Server=x;Database=y");
-    EXPECT_EQ(Database::odbcConnectionString(s), s.database);
+    EXPECT_EQ(odbcConnectionString(s), s.database);
 
     ConnectionSettings plain;
     plain.odbcDriver = QStringLiteral("ODBC Driver 17 for SQL Server");
     plain.hostName = QStringLiteral("srv\\inst");
     plain.database = QStringLiteral("ponto");
     plain.user = QStringLiteral("u");
-    EXPECT_EQ(Database::odbcConnectionString(plain),
+    EXPECT_EQ(odbcConnectionString(plain),
               "DRIVER={ODBC Driver 17 for SQL Server};SERVER={srv\\inst};DATABASE={ponto};UID={u}");
 }
 
@@ -232,7 +256,7 @@ TEST_P(OleDbValues, ReadAsOleDbQuotesThem)
     ConnectionSettings s;
     s.odbcDriver = QStringLiteral("FreeTDS");
     s.database = QStringLiteral("Provider=SQLOLEDB.1;Data Source=srv;") + QString::fromUtf8(GetParam().database);
-    EXPECT_EQ(Database::odbcConnectionString(s).toStdString(),
+    EXPECT_EQ(odbcConnectionString(s).toStdString(),
               "DRIVER={FreeTDS};SERVER={srv};" + std::string(GetParam().odbc) + ";TDS_Version=7.4;ClientCharset=UTF-8");
 }
 
@@ -260,7 +284,7 @@ TEST(OdbcConnectionString, RefusesBadlyQuotedOleDbValues)
         s.odbcDriver = QStringLiteral("FreeTDS");
         s.database = QString::fromUtf8(database);
         try {
-            Database::odbcConnectionString(s);
+            odbcConnectionString(s);
             ADD_FAILURE() << "accepted " << database;
         } catch (const DbError& e) {
             EXPECT_TRUE(e.message().contains(QStringLiteral("password"))) << e.message().toStdString();
@@ -270,7 +294,7 @@ TEST(OdbcConnectionString, RefusesBadlyQuotedOleDbValues)
     // An ODBC connection string is passed on as it is: OLE DB's quotes mean nothing there.
     ConnectionSettings odbc;
     odbc.database = QStringLiteral("Driver={FreeTDS};Server=x;PWD='abc");
-    EXPECT_EQ(Database::odbcConnectionString(odbc), odbc.database);
+    EXPECT_EQ(odbcConnectionString(odbc), odbc.database);
 }
 
 TEST(Protocol, ChoosesTheDialect)

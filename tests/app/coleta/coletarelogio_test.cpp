@@ -34,7 +34,7 @@ TEST_F(ColetaRelogio, FirstVisitCreatesTheTableAndCollectsFromNsr1)
 
     const QStringList msgs = m_view.messages();
     EXPECT_TRUE(
-        emOrdem(msgs, {"Verificando: 4004330012345 - Portaria", "Criando tabela marvessa_afd.dbo.tbafd_4004330012345",
+        emOrdem(msgs, {"Verificando: 4004330012345 - Portaria", "Criando tabela marvessa_afd.tbafd_4004330012345",
                        "Verificando novos registros...", "Coleta realizada!", "Tudo sincronizado"}));
     EXPECT_TRUE(linhas("Último nsr coletado: ").isEmpty());
     EXPECT_TRUE(linhas("Falha").isEmpty()) << msgs.join('\n').toStdString();
@@ -140,7 +140,7 @@ TEST_F(ColetaRelogio, SerialNumberMustMatchExactly)
         EXPECT_EQ(ultimoStatus(idrep), QStringLiteral("<null>")) << idrep.toStdString(); // status not touched
         EXPECT_FALSE(existeTabelaAfd(idrep)) << idrep.toStdString();
     }
-    EXPECT_EQ(linhas("Criando tabela "), QStringList{"Criando tabela marvessa_afd.dbo.tbafd_REP00ab"});
+    EXPECT_EQ(linhas("Criando tabela "), QStringList{"Criando tabela marvessa_afd.tbafd_REP00ab"});
     EXPECT_EQ(nsrsGravados("REP00ab"), sequencia(1, 2));
     EXPECT_EQ(ultimoStatus("REP00ab"), QString());
     EXPECT_EQ(m_view.clockWindowsAlive, 0);
@@ -280,7 +280,7 @@ TEST_F(ColetaRelogio, TableThatCannotBeCreatedEndsThePassAfterTheStatus)
     CoreUnderTest& c = nucleo();
     c.Sincroniza();
     const QStringList msgs = m_view.messages();
-    const qsizetype criando = msgs.indexOf("Criando tabela marvessa_afd.dbo.tbafd_" + kSerie);
+    const qsizetype criando = msgs.indexOf("Criando tabela marvessa_afd.tbafd_" + kSerie);
     ASSERT_GE(criando, 0) << msgs.join('\n').toStdString();
     ASSERT_LT(criando + 1, msgs.size());
     EXPECT_TRUE(msgs[criando + 1].startsWith("EXCEÇÃO: ")) << msgs[criando + 1].toStdString();

@@ -106,9 +106,8 @@ TEST_F(ImportaAfd, LineTooLongIsSetAsideOnTheThirdCycleAndImportedOnce)
     auto script = relogioRoteirizado("R1", {{1, linha1510(1)}, {2, longa}, {3, linha1510(3)}});
     core().Sincroniza();
 
-    EXPECT_TRUE(
-        emOrdem(m_view.messages(), {"Criando tabela marvessa_afd.dbo.tbafd_R1", "Verificando novos registros...",
-                                    "Falha ao coletar: Falha ao gravar o registro 000000002"}));
+    EXPECT_TRUE(emOrdem(m_view.messages(), {"Criando tabela marvessa_afd.tbafd_R1", "Verificando novos registros...",
+                                            "Falha ao coletar: Falha ao gravar o registro 000000002"}));
     EXPECT_EQ(linhas("Falha ao inserir registro na tabela AFD: ").size(), 1);
     EXPECT_EQ(script->pedidos, (std::vector<int>{1, 2}));
     EXPECT_EQ(nsrsGravados("R1"), QStringList{"000000001"});
@@ -205,7 +204,7 @@ TEST_F(ImportaAfd, MissingTableStopsTheCollectionAndIsNotMadeAgainSilently)
     // The operator chose to collect everything again.
     sql("delete from marvessa_afd.tbcoletaestado where idrep = 'R1'");
     core().Sincroniza();
-    EXPECT_EQ(linhas("Criando tabela marvessa_afd.dbo.tbafd_R1").size(), 1);
+    EXPECT_EQ(linhas("Criando tabela marvessa_afd.tbafd_R1").size(), 1);
     EXPECT_EQ(linhas("Coleta realizada!").size(), 1);
     EXPECT_EQ(nsrsGravados("R1"), sequencia(1, 4));
     EXPECT_EQ(nsrsMarcacao("R1"), sequencia(1, 4));

@@ -112,7 +112,7 @@ TEST_F(Paralelo, EveryClockOnceItsLinesTogetherNothingLostOrDoubled)
             EXPECT_EQ(bloco.filter(QRegularExpression("^Verificando novos registros")).size(), 1);
             EXPECT_EQ(bloco.filter(QRegularExpression("^(Coleta realizada!|Falha ao coletar: )")).size(), 1);
             // The tables were made before the workers started; each first collection says so in its block.
-            EXPECT_EQ(bloco.count("Criando tabela marvessa_afd.dbo.tbafd_" + b.key()), ciclo == 1 ? 1 : 0);
+            EXPECT_EQ(bloco.count("Criando tabela marvessa_afd.tbafd_" + b.key()), ciclo == 1 ? 1 : 0);
             EXPECT_EQ(bloco.filter(QRegularExpression("^Último nsr coletado: ")).size(), ciclo == 1 ? 0 : 1);
             EXPECT_EQ(bloco.filter(QRegularExpression("^Sem lista de colaboradores")).size(), 1);
         }
@@ -199,7 +199,8 @@ TEST_F(Paralelo, MissingTablesOfTheFleetMadeBeforeTheWorkersAroundANameTakenAndC
     }
     // The answering clock's table was made before too, and its first collection says so once.
     const QStringList bloco = blocos(mensagens).value(serie(kResponde));
-    EXPECT_EQ(bloco.count("Criando tabela marvessa_afd.dbo.tbafd_" + serie(kResponde)), 1) << bloco.join('\n').toStdString();
+    EXPECT_EQ(bloco.count("Criando tabela marvessa_afd.tbafd_" + serie(kResponde)), 1)
+        << bloco.join('\n').toStdString();
     EXPECT_EQ(nsrsGravados(serie(kResponde)), sequencia(1, 3));
 }
 

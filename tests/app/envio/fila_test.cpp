@@ -2,6 +2,7 @@
 
 #include "enviofixture.h"
 
+#include "clock/tftopdata.h"
 #include "db/statements.h"
 
 using namespace topdata;
@@ -55,7 +56,10 @@ TEST_F(Fila, DerivesTheOperationOfEveryQueuedRow)
             continue;
         }
         ASSERT_TRUE(lidas.contains(pis));
-        EXPECT_EQ(lidas[pis].value(QStringLiteral("operacao")).toString(), QString::fromLatin1(caso.operacao));
+        const QString operacao = lidas[pis].value(QStringLiteral("operacao")).toString();
+        EXPECT_EQ(operacao, QString::fromLatin1(caso.operacao));
+        // The word the queue writes for an exclusion is one the clock and the send pass take as one.
+        EXPECT_EQ(ehOperacaoDeExclusao(operacao), std::string_view(caso.operacao) == "EXCLUIR");
         const QVariant estanorep = lidas[pis].value(QStringLiteral("estanorep")); // passed on as stored, null too
         EXPECT_EQ(estanorep.isNull(), caso.estanorep.isNull());
         // (A server pads char(1): an empty one reads as a blank there.)

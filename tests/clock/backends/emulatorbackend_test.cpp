@@ -392,3 +392,40 @@ TEST_F(EmulatorBackendTest, UnknownMethodOrWrongArgumentsRaiseSdkError)
     EXPECT_THROW(sdk.invoke("DefinirPortaComunicacao", {std::u16string(u"3000")}), SdkError);
     EXPECT_THROW(sdk.invoke("IncluirPisEmpregadoListaBio", {std::int32_t(5)}), SdkError);
 }
+
+// A method the client has no handler for is served by its kinds: a text read, or a Solicitar… request answered by
+// named values. Anything else would hand its caller a text where it waits for a number (or send a request without
+// what it carries), so the table refuses it, in every build.
+TEST(EmulatorBackendTable, OnlyAnArgumentlessTextReadOrValuesRequestGoesWithoutAHandlerOfItsOwn)
+{
+    using enum Tipo;
+    struct Caso {
+        Metodo metodo;
+        bool aceito;
+    };
+    const Caso casos[] = {
+        {Metodo{"LerContadores", Grupo::Identificacao, Via::Componente, Texto, {}}, true},
+        {Metodo{"LerQtdeContadores", Grupo::Identificacao, Via::Componente, Numero, {}}, false},
+        {Metodo{"LerBloqueado", Grupo::Identificacao, Via::Componente, Booleano, {}}, false},
+        {Metodo{"LerContador", Grupo::Identificacao, Via::Componente, Texto, {Numero}}, false},
+        {Metodo{"SolicitarContadores", Grupo::Identificacao, Via::Relogio, Numero, {}}, true},
+        {Metodo{"SolicitarContador", Grupo::Identificacao, Via::Relogio, Numero, {Numero}}, false},
+        {Metodo{"EnviarContadores", Grupo::Identificacao, Via::Relogio, Numero, {}}, false},
+        {Metodo{"SolicitarTexto", Grupo::Identificacao, Via::Relogio, Texto, {}}, false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(std::string(c.metodo.nome));
+        if (c.aceito) {
+            EXPECT_NO_THROW((void)EmulatorBackend::tratamentoPadrao(c.metodo));
+            continue;
+        }
+        try {
+            (void)EmulatorBackend::tratamentoPadrao(c.metodo);
+            ADD_FAILURE() << "accepted without a handler";
+        } catch (const SdkError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.metodo.nome), std::string::npos) << e.what();
+        }
+    }
+    // The component's own table passes: every method without a handler is such a read.
+    EXPECT_NO_THROW(EmulatorBackend().invoke("LerNome", {}));
+}
