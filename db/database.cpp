@@ -230,7 +230,7 @@ Database::Transacao::Transacao(Database& db)
         if (!conexao.transaction())
             db.falha(conexao.lastError());
     } else {
-        db.execPreparada(inicio);
+        db.exec(inicio);
     }
     m_aberta = true;
 }
@@ -258,7 +258,9 @@ void Database::Transacao::commit()
         if (!conexao.commit())
             m_db.falha(conexao.lastError()); // the destructor rolls back what is left
     } else {
-        m_db.execPreparada(QStringLiteral("commit"));
+        QSqlQuery q(conexao);
+        if (!q.exec(QStringLiteral("commit")))
+            m_db.falha(q.lastError());
     }
     m_aberta = false;
 }
@@ -362,13 +364,6 @@ void Database::bindAndRun(Prepared& p, const SqlParams& params)
         q.finish();
         falha(error);
     }
-}
-
-void Database::execPreparada(const QString& sql)
-{
-    Prepared& p = prepared(sql);
-    bindAndRun(p, {});
-    p.query.finish();
 }
 
 int Database::exec(const QString& sql, const SqlParams& params)

@@ -134,9 +134,6 @@ private:
     struct Prepared; // a statement prepared once, with the names of its parameters in order
     Prepared& prepared(const QString& sql);
     void bindAndRun(Prepared& p, const SqlParams& params);
-    // A statement of the dialect's own transactions ("begin immediate", "commit"), prepared once like any
-    // other: a collection runs them for every line it stores.
-    void execPreparada(const QString& sql);
 
     [[noreturn]] void falha(const QSqlError& error);
 
