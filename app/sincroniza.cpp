@@ -38,7 +38,7 @@ void TfmMain::Sincroniza()
     try {
         conectaBanco();
     } catch (const ConfiguracaoInvalida& e) { // said as the cycle has always said it
-        Gravalog(QStringLiteral("Falha ao conectar no banco de dados. Mensagem: ") + e.message());
+        Gravalog(mensagem::falhaAoConectar(e.message()));
         return;
     } catch (const DbError& e) {
         Gravalog(mensagem::falhaAoConectar(e.message()));

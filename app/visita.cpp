@@ -166,6 +166,7 @@ bool Visita::visitaRelogio()
     m_possePerdida = false;
     m_possePerdidaDita = false;
     m_falhaDoBanco.clear();
+    m_desdeOStatus.invalidate(); // the visit's first status is written whatever the last one said
     const CadastroRelogio& r = m_relogio;
     m_armazem.contagem() = {};
     QElapsedTimer duracao;
@@ -231,9 +232,16 @@ void Visita::AtualizaStatus(const QString& Status)
             return;
         }
         renovaReserva();
+        // The collection says "Coleta" before every record it asks for. The database keeps the status's
+        // time to the second: the same text again within a second of its write is not written again (the
+        // line's own writes check the hold meanwhile), and a text that changes is written at once.
+        if (Status == m_statusGravado && m_desdeOStatus.isValid() && m_desdeOStatus.elapsed() < kStatusIgualMs)
+            return;
         ControleColeta& controle = m_armazem.controle();
         if (m_relogios.gravaStatus(m_relogio.idrep, Status, controle.textoCerca(), controle.parametrosCerca()) == 0)
             controle.confirmaPosse(); // no row written: the clock's row is gone, or the hold is
+        m_statusGravado = Status;
+        m_desdeOStatus.start();
     });
 }
 
@@ -267,7 +275,13 @@ void Visita::setStatusText(const QString& text)
 
 void Visita::processEvents()
 {
+    // The collection asks at every record; the window needs its events no more often than it draws
+    // (about 30 times a second), and a record would otherwise pay for a poll of every event source.
+    constexpr qint64 kIntervaloEventosMs = 10;
+    if (m_desdeOsEventos.isValid() && m_desdeOsEventos.elapsed() < kIntervaloEventosMs)
+        return;
     m_contexto.view.processEvents();
+    m_desdeOsEventos.start();
 }
 
 void Visita::sleepMs(int ms)

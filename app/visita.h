@@ -185,6 +185,11 @@ private:
     bool m_possePerdidaDita = false; // and the history said so
     QString m_falhaDoBanco;          // a passing database failure that ended the collection
     QElapsedTimer m_desdeARenovacao;
+    QElapsedTimer m_desdeOsEventos; // since the window's events last ran at the collection's request
+    // The status this visit last wrote, and since when: the same text is written at most once a second.
+    static constexpr qint64 kStatusIgualMs = 1000;
+    QString m_statusGravado;
+    QElapsedTimer m_desdeOStatus;
 };
 
 // The situation of a clock as `situacao` reads it, for the panel (figurasciclo.cpp), on `conexao`.

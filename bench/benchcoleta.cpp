@@ -13,14 +13,14 @@
 // answers at once, and measures:
 //   1. end to end: one sync cycle of the utility's core over a SQLite store (and, with --postgres, over a
 //      database of its own on that PostgreSQL server): the clock check, then for every record the request
-//      to the clock, the status write, the insert into the clock's AFD table and the import call, with the
-//      hold's fence and the import state. Where the windows are built, once with the utility's real windows
+//      to the clock, the status (written again once a second at most while it says the same), the insert
+//      into the clock's AFD table and the import call, with the hold's fence and the import state. Where the windows are built, once with the utility's real windows
 //      (offscreen with QT_QPA_PLATFORM=offscreen) and once with the headless ones of standins/ that
 //      draw nothing; --sem-janelas, or a build without the windows, measures the headless run only;
 //   2. the clock alone: the same collection from the emulator with a store that keeps nothing,
 //      which shows how the end-to-end time splits between the clock's round trips and the store;
-//   3. the floor: the three statements a collection cannot do without per record (status write, insert,
-//      import call), each on its own, for the same lines, through the same Database class (driver,
+//   3. the floor: the three statements a naive collection runs per record (status write, insert, import
+//      call), each on its own, for the same lines, through the same Database class (driver,
 //      pragmas), in a fresh store, with no clock, no window, no hold and no import state;
 // and prints the rates, the ratio of end to end to the floor, and the peak memory of the process.
 // With several rounds it also prints the medians: on a shared machine the store's rate varies a lot
@@ -130,8 +130,8 @@ QStringList storedLines(const ConnectionSettings& conexao)
     return lines;
 }
 
-// The floor: per line, the three statements a collection cannot do without (the status write, the
-// insert into the clock's AFD table and the import call), each on its own, their texts made once,
+// The floor: per line, the three statements of a naive collection (the status write, the insert into
+// the clock's AFD table and the import call), each on its own, their texts made once,
 // through the same connection class (driver, pragmas, prepared statements) in a fresh store: no clock,
 // no window, no import state, no hold.
 double bareLoop(const ConnectionSettings& conexao, const QStringList& lines)

@@ -107,6 +107,32 @@ TEST_F(ColetaRelogio, SecondVisitStartsAboveTheHighestStoredNsr)
     EXPECT_EQ(nsrsMarcacao(kSerie), sequencia(1, 8));
 }
 
+// The clock's status says "Coleta" whenever a visit hands a line over, though the collection writes the
+// same status once a second at most; the status a visit ends with ("" once collected) is written at once.
+TEST_F(ColetaRelogio, StatusSaysCollectingWhileTheLinesAreStored)
+{
+    startEmulator({relogioEmulado(kSerie, 3)});
+    cadastraRelogio(kSerie, kSerie);
+    QStringList vistos; // "nsr:status" as the import call finds the clock's row
+    nucleo().setProcedimentoImportacao([&](const CadastroRelogio&, const QString& linha) {
+        vistos << linha.left(9) + QLatin1Char(':') + ultimoStatus(kSerie);
+    });
+    nucleo().Sincroniza();
+    EXPECT_EQ(ultimoStatus(kSerie), QString());
+
+    // The next visit, with three more punches: its status is written again from its start.
+    m_emulador->stop();
+    startEmulator({relogioEmulado(kSerie, 6)});
+    sql(QStringLiteral("update tbrep set portaip = %1").arg(m_emulador->port(kSerie)));
+    nucleo().Sincroniza();
+    QStringList esperados;
+    for (const QString& nsr : sequencia(1, 6))
+        esperados << nsr + QStringLiteral(":Coleta");
+    EXPECT_EQ(vistos, esperados);
+    EXPECT_EQ(ultimoStatus(kSerie), QString());
+    EXPECT_EQ(nsrsGravados(kSerie), sequencia(1, 6));
+}
+
 TEST_F(ColetaRelogio, EmptyTableStartsAtNsr1WithoutCreatingIt)
 {
     startEmulator({relogioEmulado(kSerie, 2)});
