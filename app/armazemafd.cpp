@@ -210,81 +210,99 @@ Gravacao ArmazemAfd::gravaLinha(const QString& Linha, bool importa)
 {
     const QString nsr = Linha.left(kDigitosNsr);
     bool nsrOk = false;
-    const int numero = nsr.toInt(&nsrOk);
-    nsrOk = nsrOk && nsr.size() == kDigitosNsr && numero > 0;
+    const int lido = nsr.toInt(&nsrOk);
+    const std::optional<int> numero =
+        nsrOk && nsr.size() == kDigitosNsr && lido > 0 ? std::optional(lido) : std::nullopt;
     if (m_emColeta)
         ++m_linhasRecebidas;
 
-    // Within a collection, the cursor moves past the NSR asked for once the table holds it; the
-    // companion tool's hand-back leaves the cursor to the collection.
-    const auto cursorGuardado = [&] {
-        if (m_emColeta && nsr == TabelasRelogio::textoDoNsr(m_pedido) && m_estado.proximoNsr == m_pedido)
-            m_estado.proximoNsr = m_pedido + 1;
-    };
-    Gravacao gravacao = Gravacao::Gravado;
     // Stored and handed to the procedure in one transaction; the procedure's refusal, if it refused.
-    const bool juntos = importa && nsrOk && gravaEImportaJuntos();
+    const bool juntos = importa && numero && gravaEImportaJuntos();
     std::optional<QString> recusa;
+    Gravacao gravacao = Gravacao::Gravado;
     try {
-        ControleColeta& controle = this->controle();
-        if (m_emColeta)
-            gravaSemRegistroPendente();
-        if (juntos)
-            recusa = gravaEImporta(nsr, numero, Linha);
-        if (!juntos || recusa) {
-            // The line and its "import pending" note commit together.
-            Database::Transacao t(m_conexao);
-            tabelas().insereAfd(nsr, Linha.mid(kDigitosNsr, 1), Linha);
-            if (importa && nsrOk)
-                controle.marcaImportacaoPendente(numero, Linha);
-            t.commit();
-        }
-        ++m_contagem.gravados;
-        // A line of another NSR stored above the one asked for: the skip must see it.
-        if (m_emColeta && nsrOk && numero > m_pedido)
-            m_livreAte = std::min(m_livreAte, numero);
+        recusa = guarda(nsr, numero, Linha, importa, juntos);
     } catch (const ImportacaoAdiada&) {
         throw;
     } catch (const DbError& e) {
-        if (e.passageira()) {
-            m_historico(mensagem::falha(QStringLiteral("Falha ao inserir registro na tabela AFD: ") + e.message()));
-            throw;
-        }
-        const std::optional<QString> guardada = linhaGravada(nsr);
-        if (guardada == Linha) {
-            // This very line is stored: its import is done, or pending for the next pass.
-            cursorGuardado();
-            return Gravacao::JaGravado;
-        }
-        m_historico(mensagem::falha(QStringLiteral("Falha ao inserir registro na tabela AFD: ") + e.message()));
-        if (!guardada || !importa)
-            // Not stored: not imported either, so that the line reaches the procedure once, when a later
-            // collection stores it.
-            return Gravacao::Recusado;
-        // Another line holds the NSR: this one is imported all the same, through its own note.
-        try {
-            if (nsrOk)
-                controle().marcaImportacaoPendente(numero, Linha);
-        } catch (const DbError& nota) {
-            if (nota.passageira())
-                throw;
-            m_historico(mensagem::falha(
-                QStringLiteral("Falha ao anotar a importação do registro %1: %2").arg(nsr, nota.message())));
-            return Gravacao::Recusado;
-        }
-        gravacao = Gravacao::Duplicado;
+        gravacao = insercaoRecusada(e, nsr, numero, Linha, importa);
+        if (gravacao == Gravacao::JaGravado)
+            cursorGuardado(nsr);
+        if (gravacao != Gravacao::Duplicado)
+            return gravacao;
     }
-    cursorGuardado();
+    cursorGuardado(nsr);
     if (juntos && gravacao == Gravacao::Gravado) {
         if (recusa) // stored apart with its note, now refused
-            recusada(numero, *recusa);
-    } else if (importa && nsrOk) {
-        this->importa(numero, Linha);
+            recusada(*numero, *recusa);
+    } else if (importa && numero) {
+        this->importa(*numero, Linha);
     } else if (importa) {
         // A line whose NSR is not a number has no place in the import state, whose key is the NSR.
         importaSemEstado(Linha);
     }
     return gravacao;
+}
+
+std::optional<QString> ArmazemAfd::guarda(const QString& nsr, std::optional<int> numero, const QString& linha,
+                                          bool importa, bool juntos)
+{
+    if (m_emColeta)
+        gravaSemRegistroPendente();
+    std::optional<QString> recusa;
+    if (juntos)
+        recusa = gravaEImporta(nsr, *numero, linha);
+    if (!juntos || recusa) {
+        // The line and its "import pending" note commit together.
+        Database::Transacao t(m_conexao);
+        tabelas().insereAfd(nsr, linha.mid(kDigitosNsr, 1), linha);
+        if (importa && numero)
+            controle().marcaImportacaoPendente(*numero, linha);
+        t.commit();
+    }
+    ++m_contagem.gravados;
+    // A line of another NSR stored above the one asked for: the skip must see it.
+    if (m_emColeta && numero && *numero > m_pedido)
+        m_livreAte = std::min(m_livreAte, *numero);
+    return recusa;
+}
+
+Gravacao ArmazemAfd::insercaoRecusada(const DbError& e, const QString& nsr, std::optional<int> numero,
+                                      const QString& linha, bool importa)
+{
+    const QString falha = QStringLiteral("Falha ao inserir registro na tabela AFD: ") + e.message();
+    if (e.passageira()) {
+        m_historico(mensagem::falha(falha));
+        throw; // the error being handled, as it came
+    }
+    const std::optional<QString> guardada = linhaGravada(nsr);
+    if (guardada == linha)
+        return Gravacao::JaGravado; // this very line is stored: its import is done, or pending for the next pass
+    m_historico(mensagem::falha(falha));
+    if (!guardada || !importa)
+        // Not stored: not imported either, so that the line reaches the procedure once, when a later
+        // collection stores it.
+        return Gravacao::Recusado;
+    // Another line holds the NSR: this one is imported all the same, through its own note.
+    try {
+        if (numero)
+            controle().marcaImportacaoPendente(*numero, linha);
+    } catch (const DbError& nota) {
+        if (nota.passageira())
+            throw;
+        m_historico(mensagem::falha(
+            QStringLiteral("Falha ao anotar a importação do registro %1: %2").arg(nsr, nota.message())));
+        return Gravacao::Recusado;
+    }
+    return Gravacao::Duplicado;
+}
+
+void ArmazemAfd::cursorGuardado(const QString& nsr)
+{
+    // Within a collection, the cursor moves past the NSR asked for once the table holds it; the
+    // companion tool's hand-back leaves the cursor to the collection.
+    if (m_emColeta && nsr == TabelasRelogio::textoDoNsr(m_pedido) && m_estado.proximoNsr == m_pedido)
+        m_estado.proximoNsr = m_pedido + 1;
 }
 
 void ArmazemAfd::importaSemEstado(const QString& linha)

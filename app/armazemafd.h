@@ -136,6 +136,15 @@ private:
     std::optional<QString> gravaEImporta(const QString& nsr, int numero, const QString& linha);
     // The procedure refused the line: kept refused with its message, said, counted.
     Importacao recusada(int nsr, const QString& motivo);
+    // gravaLinha's steps: the line stored (with the call where `juntos`, else with its note where it is
+    // to be imported), returning the procedure's refusal; a refused insert told apart (this very line
+    // stored already, another line holding its NSR, or not stored); and the cursor moved past the NSR
+    // asked for once the table holds it.
+    std::optional<QString> guarda(const QString& nsr, std::optional<int> numero, const QString& linha, bool importa,
+                                  bool juntos);
+    Gravacao insercaoRecusada(const DbError& e, const QString& nsr, std::optional<int> numero, const QString& linha,
+                              bool importa);
+    void cursorGuardado(const QString& nsr);
 
     Database& m_conexao;
     const Settings& m_settings;
