@@ -271,10 +271,17 @@ TEST_F(JanelasNaTela, OneClockAsTheOperatorSeesIt)
     QString caixaTexto, caixaDetalhe, caixaTitulo;
     QRect caixaMoldura;
     bool relogioAtrasDaCaixa = true;
+    int esperasDaMoldura = 0;
     QTimer caixa;
     QObject::connect(&caixa, &QTimer::timeout, [&] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                // The window manager frames the box a moment after it is shown: read its frame once it is there
+                // (or after two seconds, so that a box never framed fails below rather than hangs).
+                const bool emoldurada = box->windowHandle() && box->windowHandle()->isExposed() &&
+                                        box->frameGeometry().width() > box->width();
+                if (!emoldurada && ++esperasDaMoldura < 40)
+                    continue;
                 caixaTexto = box->text();
                 caixaDetalhe = box->informativeText();
                 caixaTitulo = box->windowTitle();
