@@ -130,6 +130,14 @@ ArmazemAfd::Importacao ArmazemAfd::importa(int nsr, const QString& linha)
             Database::Transacao t(m_conexao);
             if (!nota([&] { return controle.marcaImportada(nsr); }))
                 return Importacao::JaFeita;
+            if (!nota([&] { return controle.anotaChamada(TabelasRelogio::textoDoNsr(nsr), linha); })) {
+                nota([&] {
+                    t.commit();
+                    return true;
+                });
+                jaChamada(nsr);
+                return Importacao::JaFeita;
+            }
             chamaProcedimento(linha);
             nota([&] {
                 t.commit();
@@ -174,6 +182,13 @@ ArmazemAfd::Importacao ArmazemAfd::recusada(int nsr, const QString& motivo)
     return Importacao::Recusada;
 }
 
+void ArmazemAfd::jaChamada(int nsr)
+{
+    m_historico(QStringLiteral("Registro NSR %1 já entregue a spImportaAfd por uma passagem interrompida: não é "
+                               "entregue de novo")
+                    .arg(nsr));
+}
+
 bool ArmazemAfd::gravaEImportaJuntos() const
 {
     return m_conexao.dialect().importCallInOurTransaction() && !(m_procedimento && *m_procedimento);
@@ -191,6 +206,11 @@ std::optional<QString> ArmazemAfd::gravaEImporta(const QString& nsr, int numero,
     if (tabelas().insereAfd(nsr, linha.mid(kDigitosNsr, 1), linha, controle.textoCerca(), controle.parametrosCerca()) ==
         0)
         throw PossePerdida(m_relogio.idrep);
+    if (!controle.anotaChamada(nsr, linha)) {
+        t.commit();
+        jaChamada(numero);
+        return std::nullopt;
+    }
     ++m_contagem.importacoes;
     try {
         chamaProcedimento(linha);
@@ -343,6 +363,11 @@ void ArmazemAfd::importaPendentes()
         m_historico(QStringLiteral("Importação retomada do registro ") + TabelasRelogio::textoDoNsr(p.nsr));
         importa(p.nsr, p.linha);
     }
+}
+
+void ArmazemAfd::esqueceChamadasGuardadas()
+{
+    controle().esqueceChamadasGuardadas(tabelas().afd());
 }
 
 int ArmazemAfd::reprocessaQuarentena()

@@ -77,6 +77,10 @@ public:
     // The calls left pending (by a call that failed for a passing cause, a kill, a lost hold), each
     // made now and said in the history; an earlier version's note of its line in hand taken over.
     void importaPendentes();
+    // At the end of a pass, the marks of calls whose lines the clock's table now holds are forgotten
+    // (SqlDialect::importCallMarks): they are kept only across a kill between the two commits, so that
+    // rows deleted from the table later are stored and called again like any line collected anew.
+    void esqueceChamadasGuardadas();
 
     // The records of this clock set aside, handed back once their cause is fixed: a line the store refused
     // is stored now (it reached the import procedure as it was set aside); a record the clock did not
@@ -134,6 +138,8 @@ private:
     // next pass collects the line again).
     bool gravaEImportaJuntos() const;
     std::optional<QString> gravaEImporta(const QString& nsr, int numero, const QString& linha);
+    // The line's call was marked made by a pass that did not live to store it or end its note: said.
+    void jaChamada(int nsr);
     // The procedure refused the line: kept refused with its message, said, counted.
     Importacao recusada(int nsr, const QString& motivo);
     // gravaLinha's steps: the line stored (with the call where `juntos`, else with its note where it is

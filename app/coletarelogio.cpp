@@ -159,6 +159,13 @@ void Visita::concluiColeta(TfTopData& fTopData, bool coletou, int inicio)
                    .arg(estado.importacoesRecusadas));
     if (armazem.linhasRecebidas() > 0 && estado.proximoNsr <= inicio)
         falhou(QStringLiteral("o relógio entrega registros, mas a coleta não passa do NSR %1").arg(inicio));
+
+    // The pass's lines are held: the marks of their calls are no longer needed. One that cannot be
+    // forgotten now (the table gone, the database failing: said above) waits for a later pass's end.
+    try {
+        armazem.esqueceChamadasGuardadas();
+    } catch (const DbError&) {
+    }
 }
 
 namespace {

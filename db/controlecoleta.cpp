@@ -80,6 +80,7 @@ ControleColeta::ControleColeta(Database& db, const QString& databaseAfd, const Q
     , m_quarentena(db.dialect().perClockTable(databaseAfd, kTabelaQuarentena))
     , m_semRegistro(db.dialect().perClockTable(databaseAfd, kTabelaSemRegistro))
     , m_reserva(db.dialect().perClockTable(databaseAfd, kTabelaReserva))
+    , m_chamadas(db.dialect().importCallMarks())
 {
 }
 
@@ -154,16 +155,18 @@ QString ControleColeta::preparaTabelas()
     for (const auto& [nome, tabela, passo] : tabelas)
         if (!existentes.contains(nome))
             executa(passo, [&tabela = tabela](const QString& erro) {
-                return QStringLiteral("não foi possível criar a tabela %1 (%2); o login do banco precisa do direito de "
-                                      "criar tabelas no banco AFD, ou crie as tabelas com o script do banco (schema.sql)")
+                return QStringLiteral(
+                           "não foi possível criar a tabela %1 (%2); o login do banco precisa do direito de "
+                           "criar tabelas no banco AFD, ou crie as tabelas com o script do banco (schema.sql)")
                     .arg(tabela, erro);
             });
     // Columns an earlier version's tables lack. Another instance may add one between the catalog's read
     // and the step: a step that fails is judged by the catalog read again.
     const auto colunasDe = [&](const QString& nome) {
         QStringList colunas;
-        for (const QVariantHash& r : m_db.select(d.catalogColumns(m_databaseAfd),
-                                                 {{QStringLiteral(":pbanco"), m_databaseAfd}, {QStringLiteral(":ptabela"), nome}}))
+        for (const QVariantHash& r :
+             m_db.select(d.catalogColumns(m_databaseAfd),
+                         {{QStringLiteral(":pbanco"), m_databaseAfd}, {QStringLiteral(":ptabela"), nome}}))
             colunas << r.value(QStringLiteral("name")).toString().toLower();
         return colunas;
     };
@@ -210,10 +213,10 @@ void ControleColeta::confirmaPosse()
         return;
     SqlParams p = parametrosCerca();
     p.emplace_back(kIdrep, m_idrep);
-    const std::vector<QVariantHash> ainda = m_db.select(
-        QStringLiteral("select count(*) as qtde from ") + m_reserva +
-            QStringLiteral(" where idrep = :pidrep and dono = :pdono and geracao = :pgeracao"),
-        p);
+    const std::vector<QVariantHash> ainda =
+        m_db.select(QStringLiteral("select count(*) as qtde from ") + m_reserva +
+                        QStringLiteral(" where idrep = :pidrep and dono = :pdono and geracao = :pgeracao"),
+                    p);
     if (ainda.empty() || ainda.front().value(QStringLiteral("qtde")).toInt() == 0)
         throw PossePerdida(m_idrep);
 }
@@ -228,7 +231,8 @@ int ControleColeta::escreve(const QString& sql, SqlParams params, bool umaLinha)
     // Nothing changed: either there was nothing to change, or the hold is no longer this visit's.
     confirmaPosse();
     if (umaLinha)
-        throw DbError(QStringLiteral("nenhuma linha de %1 para o relógio %2").arg(sql.section(QLatin1Char(' '), 1, 1), m_idrep));
+        throw DbError(
+            QStringLiteral("nenhuma linha de %1 para o relógio %2").arg(sql.section(QLatin1Char(' '), 1, 1), m_idrep));
     return 0;
 }
 
@@ -268,6 +272,10 @@ EstadoColeta ControleColeta::carrega()
             throw leitura;
         }
     }
+    // Made here rather than with the tables of the AFD database: it lives beside the procedure's tables,
+    // and the companion tool's stores reach this point without a cycle.
+    if (!m_chamadas.isEmpty())
+        m_db.exec(sql::criaChamadas(m_db.dialect(), m_chamadas));
     if (linhas.empty()) {
         m_db.exec(sql::insereEstadoColeta(m_estado), chave);
         return {};
@@ -331,6 +339,24 @@ bool ControleColeta::reabreImportacao(int nsr)
                    false) > 0;
 }
 
+bool ControleColeta::anotaChamada(const QString& nsr, const QString& linha)
+{
+    if (m_chamadas.isEmpty())
+        return true;
+    return m_db.exec(sql::anotaChamada(m_chamadas),
+                     {{kIdrep, m_idrep}, {kNsr, nsr}, {QStringLiteral(":pconteudo"), linha}}) > 0;
+}
+
+void ControleColeta::esqueceChamadasGuardadas(const QString& tabelaAfd)
+{
+    if (m_chamadas.isEmpty())
+        return;
+    // Fenced like every write of a visit, though what it forgets is no longer needed by anyone.
+    SqlParams p = parametrosCerca();
+    p.emplace_back(kIdrep, m_idrep);
+    m_db.exec(sql::esqueceChamadasGuardadas(m_chamadas, tabelaAfd, m_importacao, m_textoCerca), p);
+}
+
 std::vector<ImportacaoAberta> ControleColeta::importacoes(const QString& situacao)
 {
     std::vector<ImportacaoAberta> abertas;
@@ -373,9 +399,10 @@ bool ControleColeta::poeEmQuarentena(int nsr, const QString& motivo, const QStri
     const std::vector<QVariantHash> ja = m_db.select(sql::postoNaQuarentena(m_quarentena), chave);
     if (!ja.empty() && ja.front().value(QStringLiteral("qtde")).toInt() > 0)
         return false;
-    escreve(sql::insereQuarentena(m_db.dialect(), m_quarentena, m_textoCerca),
-            {{kIdrep, m_idrep}, {kNsr, nsr}, {QStringLiteral(":pmotivo"), motivo}, {QStringLiteral(":pconteudo"), linha}},
-            true);
+    escreve(
+        sql::insereQuarentena(m_db.dialect(), m_quarentena, m_textoCerca),
+        {{kIdrep, m_idrep}, {kNsr, nsr}, {QStringLiteral(":pmotivo"), motivo}, {QStringLiteral(":pconteudo"), linha}},
+        true);
     return true;
 }
 
@@ -432,8 +459,7 @@ std::vector<IntervaloNsr> ControleColeta::semRegistro()
 {
     std::vector<IntervaloNsr> intervalos;
     for (const QVariantHash& r : m_db.select(sql::listaSemRegistro(m_semRegistro), {{kIdrep, m_idrep}}))
-        intervalos.push_back(
-            {r.value(QStringLiteral("nsrde")).toInt(), r.value(QStringLiteral("nsrate")).toInt()});
+        intervalos.push_back({r.value(QStringLiteral("nsrde")).toInt(), r.value(QStringLiteral("nsrate")).toInt()});
     return intervalos;
 }
 

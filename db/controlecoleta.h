@@ -163,6 +163,12 @@ public:
     bool marcaImportada(int nsr);
     void marcaImportacaoRecusada(int nsr, const QString& motivo);
     bool reabreImportacao(int nsr);
+    // Where the import call and the AFD database commit apart (SqlDialect::importCallMarks), the call of
+    // `linha` marked in the call's transaction: false when it was marked already, that is, the call was
+    // made by a pass that did not live to store the line or end its note. True where nothing is marked.
+    bool anotaChamada(const QString& nsr, const QString& linha);
+    // The marks whose line the clock's AFD table holds with no note pending: no longer needed.
+    void esqueceChamadasGuardadas(const QString& tabelaAfd);
     std::vector<ImportacaoAberta> importacoesPendentes();
     std::vector<ImportacaoAberta> importacoesRecusadas();
 
@@ -207,6 +213,7 @@ private:
     QString m_quarentena;
     QString m_semRegistro;
     QString m_reserva;
+    QString m_chamadas; // "" where the dialect needs no marks of the calls
 };
 
 } // namespace topdata

@@ -65,6 +65,12 @@ public:
     // Whether the import procedure's call may share a transaction of ours with its "imported" mark.
     // False where the procedure may begin and roll back transactions of its own.
     virtual bool importCallInOurTransaction() const { return true; }
+    // Where the AFD database and the tables the import procedure writes commit one after the other rather
+    // than as one (SQLite's attached file in WAL mode: a kill between the two commits keeps only the
+    // first, the procedure's), the table beside the procedure's tables where each call is marked in the
+    // call's own commit, so that a line the AFD database lost is stored again without a second call;
+    // "" where the two commit as one.
+    virtual QString importCallMarks() const { return {}; }
     // Whether a failed statement may well succeed later as it is: the connection lost, the server
     // restarting, a statement or lock timeout, a deadlock or serialization failure. Anything else is the
     // statement's own fault (for the import call: the procedure refused the line).

@@ -17,11 +17,13 @@ QString comCerca(const QString& cerca)
 }
 
 // The clocks the utility visits: Topdata's, active, and not communicated with locally.
-const QString kRelogiosAtivos = QStringLiteral("modeloequipamento = 'TOPDATA' and\nativo = 'S' and\ncomunicalocal = 'N'");
+const QString kRelogiosAtivos =
+    QStringLiteral("modeloequipamento = 'TOPDATA' and\nativo = 'S' and\ncomunicalocal = 'N'");
 
 QString listaRelogios()
 {
-    return lines({"select idempresa, idunidade, idrep, descricao, ip, portaip", "from tbrep", "where", kRelogiosAtivos});
+    return lines(
+        {"select idempresa, idunidade, idrep, descricao, ip, portaip", "from tbrep", "where", kRelogiosAtivos});
 }
 
 QString relogioPorIdrep()
@@ -71,8 +73,7 @@ QString criaTabelaAfd(const SqlDialect& d, const QString& tabelaAfd)
                   "tiporeg varchar(1) NOT NULL" + limite("tiporeg", 1) + ",",
                   "conteudo varchar(500) NOT NULL" + limite("conteudo", 500) + ",",
                   "importado char(1) NOT NULL" + limite("importado", 1) + ",",
-                  "datahorainclusao " + d.dateTimeType() + " NULL,",
-                  "primary key (nsr))"});
+                  "datahorainclusao " + d.dateTimeType() + " NULL,", "primary key (nsr))"});
 }
 
 QString insereAfd(const SqlDialect& d, const QString& tabelaAfd, const QString& cerca)
@@ -95,10 +96,9 @@ QString criaEstadoColeta(const SqlDialect& d, const QString& tabela)
                   "proximonsr integer NOT NULL default 0,", "falhansr integer NOT NULL default 0,",
                   "falhamotivo varchar(20) NOT NULL default '',", "falhaciclos integer NOT NULL default 0,",
                   "ciclosfalha integer NOT NULL default 0,", "motivofalha varchar(500) NULL,",
-                  "devolverdesde integer NOT NULL default 0,",
-                  "linhapendente " + d.unboundedText() + " NULL,", "coletaconcluida " + d.dateTimeType() + " NULL,",
-                  "coletaconcluidautc " + d.utcTimeType() + " NULL,", "linhas integer NULL,", "linhasate varchar(9) NULL,",
-                  "primary key (idrep))"});
+                  "devolverdesde integer NOT NULL default 0,", "linhapendente " + d.unboundedText() + " NULL,",
+                  "coletaconcluida " + d.dateTimeType() + " NULL,", "coletaconcluidautc " + d.utcTimeType() + " NULL,",
+                  "linhas integer NULL,", "linhasate varchar(9) NULL,", "primary key (idrep))"});
 }
 
 QString criaQuarentena(const SqlDialect& d, const QString& tabela)
@@ -137,16 +137,17 @@ std::vector<std::pair<QString, QString>> colunasNovasDaQuarentena(const SqlDiale
 QString leEstadoColeta(const SqlDialect& d, const QString& tabelaEstado, const QString& tabelaQuarentena,
                        const QString& tabelaVazios, const QString& tabelaImportacao)
 {
-    return lines({"select proximonsr, falhansr, falhamotivo, falhaciclos, ciclosfalha, motivofalha,",
-                  "devolverdesde, linhapendente, linhas, linhasate,",
-                  d.utcRead("coalesce(coletaconcluidautc, " + d.utcOfLocal("coletaconcluida") + ")") + " as coletaconcluida,",
-                  "(select max(nsr) from " + tabelaQuarentena + " where idrep = :pidrep) as maiorposto,",
-                  "(select max(nsrate) from " + tabelaVazios + " where idrep = :pidrep) as maiorvazio,",
-                  "(select count(*) from " + tabelaImportacao +
-                      " where idrep = :pidrep and situacao = 'P') as importacoespendentes,",
-                  "(select count(*) from " + tabelaImportacao +
-                      " where idrep = :pidrep and situacao = 'R') as importacoesrecusadas",
-                  "from " + tabelaEstado, "where idrep = :pidrep"});
+    return lines(
+        {"select proximonsr, falhansr, falhamotivo, falhaciclos, ciclosfalha, motivofalha,",
+         "devolverdesde, linhapendente, linhas, linhasate,",
+         d.utcRead("coalesce(coletaconcluidautc, " + d.utcOfLocal("coletaconcluida") + ")") + " as coletaconcluida,",
+         "(select max(nsr) from " + tabelaQuarentena + " where idrep = :pidrep) as maiorposto,",
+         "(select max(nsrate) from " + tabelaVazios + " where idrep = :pidrep) as maiorvazio,",
+         "(select count(*) from " + tabelaImportacao +
+             " where idrep = :pidrep and situacao = 'P') as importacoespendentes,",
+         "(select count(*) from " + tabelaImportacao +
+             " where idrep = :pidrep and situacao = 'R') as importacoesrecusadas",
+         "from " + tabelaEstado, "where idrep = :pidrep"});
 }
 
 QString insereEstadoColeta(const QString& tabela)
@@ -176,8 +177,8 @@ QString insereQuarentena(const SqlDialect& d, const QString& tabela, const QStri
 
 QString listaQuarentena(const SqlDialect& d, const QString& tabela)
 {
-    return lines({"select nsr, motivo, conteudo, " + d.utcRead("coalesce(datahorautc, " + d.utcOfLocal("datahora") + ")") +
-                      " as datahora",
+    return lines({"select nsr, motivo, conteudo, " +
+                      d.utcRead("coalesce(datahorautc, " + d.utcOfLocal("datahora") + ")") + " as datahora",
                   "from " + tabela, "where idrep = :pidrep", "order by nsr"});
 }
 
@@ -265,6 +266,30 @@ QString criaImportacao(const SqlDialect& d, const QString& tabela)
                   "primary key (idrep, nsr))"});
 }
 
+QString criaChamadas(const SqlDialect& d, const QString& tabela)
+{
+    return lines({d.createTableIfMissing(tabela) + " (", "idrep varchar(17) NOT NULL,", "nsr varchar(9) NOT NULL,",
+                  "conteudo varchar(500) NOT NULL,", "primary key (idrep, nsr))"});
+}
+
+QString anotaChamada(const QString& tabela)
+{
+    return lines({"insert into " + tabela + " (idrep, nsr, conteudo)", "values (:pidrep, :pnsr, :pconteudo)",
+                  "on conflict (idrep, nsr) do update set conteudo = excluded.conteudo",
+                  "where conteudo <> excluded.conteudo"});
+}
+
+QString esqueceChamadasGuardadas(const QString& tabela, const QString& tabelaAfd, const QString& tabelaImportacao,
+                                 const QString& cerca)
+{
+    const QString marca = tabela.section(QLatin1Char('.'), -1);
+    return lines({"delete from " + tabela, "where idrep = :pidrep",
+                  "and exists (select 1 from " + tabelaAfd + " a where a.nsr = " + marca +
+                      ".nsr and a.conteudo = " + marca + ".conteudo)",
+                  "and not exists (select 1 from " + tabelaImportacao + " i where i.idrep = " + marca +
+                      ".idrep and i.nsr = cast(" + marca + ".nsr as integer) and i.situacao = 'P')" + comCerca(cerca)});
+}
+
 QString marcaImportacaoPendente(const SqlDialect& d, const QString& tabela, const QString& cerca)
 {
     return lines({"insert into " + tabela + " (idrep, nsr, linha, situacao, datahora)",
@@ -274,7 +299,8 @@ QString marcaImportacaoPendente(const SqlDialect& d, const QString& tabela, cons
 
 QString marcaImportada(const QString& tabela, const QString& cerca)
 {
-    return lines({"delete from " + tabela, "where idrep = :pidrep and nsr = :pnsr and situacao = 'P'" + comCerca(cerca)});
+    return lines(
+        {"delete from " + tabela, "where idrep = :pidrep and nsr = :pnsr and situacao = 'P'" + comCerca(cerca)});
 }
 
 QString marcaImportacaoRecusada(const SqlDialect& d, const QString& tabela, const QString& cerca)
@@ -335,8 +361,8 @@ QString tomaReserva(const SqlDialect& d, const QString& tabela)
 
 QString assumeReserva(const SqlDialect& d, const QString& tabela)
 {
-    return lines({"update " + tabela + " set dono = :pdono, geracao = geracao + 1, validade = " +
-                      d.utcNowPlusSeconds(":psegundos"),
+    return lines({"update " + tabela +
+                      " set dono = :pdono, geracao = geracao + 1, validade = " + d.utcNowPlusSeconds(":psegundos"),
                   "where idrep = :pidrep and dono = :panterior"});
 }
 
@@ -365,8 +391,8 @@ QString liberaReserva(const SqlDialect& d, const QString& tabela)
 
 QString reservas(const SqlDialect& d, const QString& tabela)
 {
-    return lines({"select idrep, dono, case when validade > " + d.utcNow() + " then 1 else 0 end as vigente",
-                  "from " + tabela});
+    return lines(
+        {"select idrep, dono, case when validade > " + d.utcNow() + " then 1 else 0 end as vigente", "from " + tabela});
 }
 
 QString criaInstancias(const SqlDialect& d, const QString& tabela)
@@ -382,8 +408,8 @@ QString anunciaInstancia(const SqlDialect& d, const QString& tabela)
 
 QString insereInstancia(const SqlDialect& d, const QString& tabela)
 {
-    return lines({"insert into " + tabela + " (dono, validade)",
-                  "values (:pdono, " + d.utcNowPlusSeconds(":psegundos") + ")"});
+    return lines(
+        {"insert into " + tabela + " (dono, validade)", "values (:pdono, " + d.utcNowPlusSeconds(":psegundos") + ")"});
 }
 
 QString instanciasVivas(const SqlDialect& d, const QString& tabela)

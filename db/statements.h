@@ -75,6 +75,14 @@ QString marcaImportacaoPendente(const SqlDialect& d, const QString& tabela, cons
 QString marcaImportada(const QString& tabela, const QString& cerca = {});
 QString marcaImportacaoRecusada(const SqlDialect& d, const QString& tabela, const QString& cerca = {});
 QString reabreImportacao(const SqlDialect& d, const QString& tabela, const QString& cerca = {});
+// The calls of the import procedure marked beside the procedure's tables (SqlDialect::importCallMarks),
+// one row per clock and NSR with the line called: a mark made now, or changed to another line of the
+// same NSR (one row changed), or none when this very line was called already (no row changed); and the
+// marks no longer needed: their line is in the clock's AFD table and no note of its NSR is pending.
+QString criaChamadas(const SqlDialect& d, const QString& tabela);
+QString anotaChamada(const QString& tabela);
+QString esqueceChamadasGuardadas(const QString& tabela, const QString& tabelaAfd, const QString& tabelaImportacao,
+                                 const QString& cerca = {});
 // Lines of :pidrep in the state :psituacao (`nsr`, `linha`, `situacao`, `motivo`, `datahora`), by NSR.
 QString listaImportacoes(const SqlDialect& d, const QString& tabela);
 

@@ -59,7 +59,7 @@ public:
         bool ok = false;
         const int codigo = e.nativeErrorCode().toInt(&ok) & 0xff;
         static constexpr int kPassageiros[] = {5, 6, 7, 9, 10, 13, 14, 15}; // BUSY, LOCKED, NOMEM, INTERRUPT,
-                                                                         // IOERR, FULL, CANTOPEN, PROTOCOL
+                                                                            // IOERR, FULL, CANTOPEN, PROTOCOL
         return ok && std::find(std::begin(kPassageiros), std::end(kPassageiros), codigo) != std::end(kPassageiros);
     }
     QString catalogTables(const QString& database) const override
@@ -81,6 +81,8 @@ public:
         return QStringLiteral("insert into spImportaAfd (linha, rep, idempresa, idunidade) "
                               "values (:plinha, :prep, :pidempresa, :pidunidade)");
     }
+    // The main file commits first: a kill before the AFD file's commit keeps the call and loses the line.
+    QString importCallMarks() const override { return QStringLiteral("main.tbcoletachamada"); }
     // SQLite lets one writer in at a time and makes the others poll, sleeping up to 100 ms between
     // tries: the connections of one process (clocks worked on side by side) take turns instead.
     bool writersTakeTurns() const override { return true; }

@@ -202,8 +202,10 @@ TEST_F(Cursor, ImportStateThatCannotBeWrittenLeavesTheLinePendingNotDoubled)
     m_script->linhas = relogioCom(1, 2);
     recusa("trava", "before delete", "tbcoletaimportacao", "old.nsr = 2", "database is locked");
     ciclo();
-    EXPECT_FALSE(linhas("Importação do registro NSR 2 adiada: ").isEmpty()) << m_view.messages().join('\n').toStdString();
-    EXPECT_EQ(scalar("select count(*) from marvessa_afd.tbcoletaimportacao where nsr = 2 and situacao = 'P'").toInt(), 1);
+    EXPECT_FALSE(linhas("Importação do registro NSR 2 adiada: ").isEmpty())
+        << m_view.messages().join('\n').toStdString();
+    EXPECT_EQ(scalar("select count(*) from marvessa_afd.tbcoletaimportacao where nsr = 2 and situacao = 'P'").toInt(),
+              1);
 
     retiraRecusa("trava", "tbcoletaimportacao");
     m_script->linhas.insert(3, linha(3));
@@ -214,6 +216,49 @@ TEST_F(Cursor, ImportStateThatCannotBeWrittenLeavesTheLinePendingNotDoubled)
     // The call whose note could not be taken away is made again: it did not commit as made, and only a
     // call that runs outside the store's transaction can leave one such line.
     EXPECT_EQ(chamadas, (QMap<QString, int>{{"000000001", 1}, {"000000002", 2}, {"000000003", 1}}));
+}
+
+// SQLite commits the application's file (the import call) before the AFD file (the line, the end of its
+// "import pending" note): a process killed between the two commits leaves calls made for lines the AFD
+// file lost, or for notes still pending there. Those calls are marked in the application's file, and
+// the next pass stores the lines and ends the notes without calling again. At the end of a pass the
+// marks go: rows deleted from the table later are collected and called again, as any new line.
+TEST_F(Cursor, CallKeptAndLineLostByAKillBetweenTheTwoFilesIsNotCalledAgain)
+{
+    if (onPostgres())
+        GTEST_SKIP() << "one database: the line and its call commit as one";
+    relogio(relogioCom(1, 10));
+    ciclo();
+    tudoGuardado(10);
+    // What the kill left: the calls of lines 8 to 10 marked in the application's file; lines 9 and 10
+    // lost by the AFD file, and line 8's note still pending there.
+    for (int nsr = 8; nsr <= 10; ++nsr)
+        sql(QStringLiteral("insert into tbcoletachamada (idrep, nsr, conteudo) values ('R1', '%1', '%2')")
+                .arg(nsr, 9, 10, QLatin1Char('0'))
+                .arg(linha(nsr)));
+    sql(QStringLiteral("delete from ") + tabelaAfd("R1") + QStringLiteral(" where nsr >= '000000009'"));
+    sql(QStringLiteral("update marvessa_afd.tbcoletaestado set proximonsr = 9"));
+    sql(QStringLiteral("insert into marvessa_afd.tbcoletaimportacao (idrep, nsr, linha, situacao, datahora) "
+                       "values ('R1', 8, '%1', 'P', 0)")
+            .arg(linha(8)));
+
+    ciclo();
+    tudoGuardado(10);
+    EXPECT_EQ(
+        linhas("Registro NSR "),
+        (QStringList{"Registro NSR 8 já entregue a spImportaAfd por uma passagem interrompida: não é entregue de novo",
+                     "Registro NSR 9 já entregue a spImportaAfd por uma passagem interrompida: não é entregue de novo",
+                     "Registro NSR 10 já entregue a spImportaAfd por uma passagem interrompida: não é entregue "
+                     "de novo"}));
+    EXPECT_TRUE(linhas("Falha").isEmpty()) << m_view.messages().join('\n').toStdString();
+    EXPECT_EQ(scalar("select count(*) from marvessa_afd.tbcoletaimportacao").toInt(), 0);
+    EXPECT_EQ(scalar("select count(*) from tbcoletachamada").toInt(), 0);
+
+    // Rows deleted now are lines to collect again, and to hand over again.
+    sql(QStringLiteral("delete from ") + tabelaAfd("R1") + QStringLiteral(" where nsr = '000000010'"));
+    m_script->linhas.insert(11, linha(11));
+    ciclo();
+    tudoGuardado(11, {{"000000010", 2}});
 }
 
 // A clock that fails one way, then another, then the first again is named on the third cycle; one
