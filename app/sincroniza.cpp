@@ -133,34 +133,8 @@ void TfmMain::Sincroniza()
         relogios = parteJusta(std::move(relogios));
 
     std::vector<VisitaRelogio> visitas;
-    int naoVisitados = 0;
-    int comOutraInstancia = 0;
-    if (m_settings.paralelismo > 1 && relogios.size() > 1) {
-        naoVisitados = sincronizaEmParalelo(relogios, visitas);
-    } else {
-        for (const CadastroRelogio& r : relogios) {
-            // A close that came while the last clock blocked the thread is taken now: the clock at
-            // hand was finished, and no further one is begun.
-            m_view.processEvents();
-            if (m_view.encerramentoPedido())
-                break;
-            // A connection lost under the last clock is opened again before the next one.
-            try {
-                ConexaoBD.ensureConnected();
-            } catch (const DbError& e) {
-                Gravalog(mensagem::falhaAoConectar(e.message()));
-                break;
-            }
-            m_visita.reset();
-            m_visita =
-                std::make_unique<Visita>(ConexaoBD, r, contexto(), [this](const LinhaHistorico& l) { publica(l); });
-            if (m_visita->visitaRelogio())
-                visitas.push_back({r.idrep, m_visita->desfecho().motivoCurto()});
-            else
-                ++comOutraInstancia;
-        }
-        naoVisitados = int(relogios.size() - visitas.size()) - comOutraInstancia;
-    }
+    const int naoVisitados = m_settings.paralelismo > 1 && relogios.size() > 1 ? sincronizaEmParalelo(relogios, visitas)
+                                                                               : sincronizaUmAUm(relogios, visitas);
 
     ConexaoBD.disconnect();
     if (naoVisitados > 0 && m_view.encerramentoPedido())
@@ -171,6 +145,32 @@ void TfmMain::Sincroniza()
         Gravalog(linhaDeResumo(visitas, naoVisitados));
     Gravalog(QStringLiteral("Tudo sincronizado"));
     m_view.setStatusText(QString());
+}
+
+int TfmMain::sincronizaUmAUm(const std::vector<CadastroRelogio>& relogios, std::vector<VisitaRelogio>& visitas)
+{
+    int comOutraInstancia = 0;
+    for (const CadastroRelogio& r : relogios) {
+        // A close that came while the last clock blocked the thread is taken now: the clock at
+        // hand was finished, and no further one is begun.
+        m_view.processEvents();
+        if (m_view.encerramentoPedido())
+            break;
+        // A connection lost under the last clock is opened again before the next one.
+        try {
+            ConexaoBD.ensureConnected();
+        } catch (const DbError& e) {
+            Gravalog(mensagem::falhaAoConectar(e.message()));
+            break;
+        }
+        m_visita.reset();
+        m_visita = std::make_unique<Visita>(ConexaoBD, r, contexto(), [this](const LinhaHistorico& l) { publica(l); });
+        if (m_visita->visitaRelogio())
+            visitas.push_back({r.idrep, m_visita->desfecho().motivoCurto()});
+        else
+            ++comOutraInstancia;
+    }
+    return int(relogios.size() - visitas.size()) - comOutraInstancia;
 }
 
 std::vector<CadastroRelogio> TfmMain::parteJusta(std::vector<CadastroRelogio> relogios)
