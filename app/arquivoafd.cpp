@@ -401,6 +401,120 @@ private:
     int m_numero = 0;
 };
 
+// The header, the first line: its width tells the layout, then it is checked, and the clock's number and the
+// employer are taken from it. Why the file is refused, or nothing.
+QString leCabecalho(std::string_view primeira, ArquivoAfd& arquivo)
+{
+    if (int(primeira.size()) == largura(cabecalho(LeiauteAfd::Portaria671)))
+        arquivo.leiaute = LeiauteAfd::Portaria671;
+    else if (int(primeira.size()) != largura(cabecalho(LeiauteAfd::Portaria1510)))
+        return QStringLiteral("a linha 1 tem %1 caracteres; o cabeçalho de um AFD tem %2 (Portaria 1510) ou %3 "
+                              "(Portaria 671)")
+            .arg(primeira.size())
+            .arg(largura(cabecalho(LeiauteAfd::Portaria1510)))
+            .arg(largura(cabecalho(LeiauteAfd::Portaria671)));
+    const LeiauteAfd leiaute = arquivo.leiaute;
+    const QString erroCabecalho = confereLinha(cabecalho(leiaute), primeira, QStringLiteral("o cabeçalho"));
+    if (!erroCabecalho.isEmpty())
+        return QStringLiteral("o cabeçalho (linha 1, %1) é inválido: %2").arg(nomeDoLeiaute(leiaute), erroCabecalho);
+    const bool p671 = leiaute == LeiauteAfd::Portaria671;
+    arquivo.numeroFabricacao = semZerosNemBrancos(mostra(primeira.substr(p671 ? 189 : 187, 17)));
+    arquivo.empregador = mostra(primeira.substr(11, 14)).remove(QLatin1Char(' '));
+    return QString();
+}
+
+// One line of the body as a record: its NSR when it has one, and why it is set aside when it is (its text is
+// the caller's to keep).
+RegistroArquivoAfd registroDaLinha(std::string_view linha, int numeroDaLinha, const std::map<char, Leiaute>& tipos,
+                                   LeiauteAfd leiaute)
+{
+    RegistroArquivoAfd r;
+    r.linha = numeroDaLinha;
+    if (linha.size() > std::size_t(kLarguraNsr) && soDigitos(linha.substr(0, kLarguraNsr)))
+        r.nsr = numero(linha.substr(0, kLarguraNsr));
+    if (linha.empty()) {
+        r.motivo = QStringLiteral("linha vazia");
+    } else if (linha.size() <= std::size_t(kLarguraNsr)) {
+        r.motivo = QStringLiteral("a linha tem %1 caracteres: não chega ao tipo do registro").arg(linha.size());
+    } else if (const auto t = tipos.find(linha[kLarguraNsr]); t == tipos.end()) {
+        r.motivo = QStringLiteral("tipo de registro \"%1\" não existe no leiaute da %2 (ou não é gravado por um "
+                                  "relógio)")
+                       .arg(legivel(linha.substr(kLarguraNsr, 1)), nomeDoLeiaute(leiaute));
+    } else {
+        r.motivo = confereLinha(t->second, linha, QStringLiteral("o registro do tipo %1").arg(QLatin1Char(t->first)));
+    }
+    if (r.nsr == 0 && r.motivo.isEmpty())
+        r.motivo = QStringLiteral("NSR ilegível");
+    return r;
+}
+
+// The lines of each record type ('0' to '9'), for the trailer's counts.
+using ContagemPorTipo = std::array<int, 10>;
+
+// The body, up to the trailer: each line a record in `arquivo` (one set aside kept only up to
+// kDeixadosListados, beyond them counted), each type counted. Whether the trailer came, in `linha` then.
+bool leRegistros(Linhas& linhas, ArquivoAfd& arquivo, ContagemPorTipo& contagem, std::string_view& linha)
+{
+    const std::map<char, Leiaute>& tipos = registros(arquivo.leiaute);
+    while (linhas.proxima(linha)) {
+        if (linha.substr(0, kLarguraNsr) == "999999999")
+            return true;
+        if (linha.size() > std::size_t(kLarguraNsr) && ehDigito(linha[kLarguraNsr]))
+            ++contagem[std::size_t(linha[kLarguraNsr] - '0')];
+        RegistroArquivoAfd r = registroDaLinha(linha, linhas.numero(), tipos, arquivo.leiaute);
+        if (!r.valido() && arquivo.deixadosListados >= kDeixadosListados) {
+            ++arquivo.deixadosAlem; // counted, not kept: a file of garbage lines costs no memory
+            continue;
+        }
+        if (!r.valido())
+            ++arquivo.deixadosListados;
+        r.texto = r.valido() ? mostra(linha) : textoDaLinha(linha);
+        arquivo.registros.push_back(std::move(r));
+    }
+    return false;
+}
+
+// The trailer's fields, and its counts against the records of each type the body held; what is wrong, as warnings.
+void confereTrailer(std::string_view linha, int linhaDoTrailer, LeiauteAfd leiaute, const ContagemPorTipo& contagem,
+                    QStringList& avisos)
+{
+    const std::string_view doTrailer = tiposDoTrailer(leiaute);
+    Leiaute campos{{Campo::Fixo, kLarguraNsr, "NSR", "999999999"}};
+    for (std::size_t k = 0; k < doTrailer.size(); ++k)
+        campos.push_back({Campo::Digitos, 9, "quantidade"});
+    campos.push_back({Campo::Fixo, 1, "tipo do registro", "9"});
+    const QString erroTrailer = confereLinha(campos, linha, QStringLiteral("o trailer"));
+    if (!erroTrailer.isEmpty()) {
+        avisos << QStringLiteral("o trailer (linha %1) é inválido: %2").arg(linhaDoTrailer).arg(erroTrailer);
+        return;
+    }
+    for (std::size_t k = 0; k < doTrailer.size(); ++k) {
+        const int declarado = numero(linha.substr(kLarguraNsr + 9 * k, 9));
+        const int contado = contagem[std::size_t(doTrailer[k] - '0')];
+        if (declarado != contado)
+            avisos << QStringLiteral("o trailer conta %1 registro(s) do tipo %2; o arquivo tem %3")
+                          .arg(declarado)
+                          .arg(QLatin1Char(doTrailer[k]))
+                          .arg(contado);
+    }
+}
+
+// What follows the trailer: the digital signature of a 671 file (checked by no one here), and any line more,
+// said as a warning.
+void confereFimDoArquivo(Linhas& linhas, ArquivoAfd& arquivo)
+{
+    std::string_view linha;
+    if (arquivo.leiaute == LeiauteAfd::Portaria671 && linhas.proxima(linha))
+        arquivo.temAssinatura = true;
+    int depois = 0;
+    while (linhas.proxima(linha))
+        ++depois;
+    if (depois > 0)
+        arquivo.avisos << QStringLiteral("%1 linha(s) depois do fim do AFD (linha %2 em diante), não lida(s)")
+                              .arg(depois)
+                              .arg(linhas.numero() - depois + 1);
+}
+
 } // namespace
 
 QString nomeDoLeiaute(LeiauteAfd leiaute)
@@ -423,98 +537,17 @@ std::optional<ArquivoAfd> leArquivoAfd(const QByteArray& bytes, QString* erro)
         return std::nullopt;
     }
     ArquivoAfd arquivo;
-    if (int(primeira.size()) == largura(cabecalho(LeiauteAfd::Portaria671)))
-        arquivo.leiaute = LeiauteAfd::Portaria671;
-    else if (int(primeira.size()) != largura(cabecalho(LeiauteAfd::Portaria1510))) {
-        *erro = QStringLiteral("a linha 1 tem %1 caracteres; o cabeçalho de um AFD tem %2 (Portaria 1510) ou %3 "
-                               "(Portaria 671)")
-                    .arg(primeira.size())
-                    .arg(largura(cabecalho(LeiauteAfd::Portaria1510)))
-                    .arg(largura(cabecalho(LeiauteAfd::Portaria671)));
+    if (const QString recusado = leCabecalho(primeira, arquivo); !recusado.isEmpty()) {
+        *erro = recusado;
         return std::nullopt;
     }
-    const LeiauteAfd leiaute = arquivo.leiaute;
-    const QString erroCabecalho = confereLinha(cabecalho(leiaute), primeira, QStringLiteral("o cabeçalho"));
-    if (!erroCabecalho.isEmpty()) {
-        *erro = QStringLiteral("o cabeçalho (linha 1, %1) é inválido: %2").arg(nomeDoLeiaute(leiaute), erroCabecalho);
-        return std::nullopt;
-    }
-    const bool p671 = leiaute == LeiauteAfd::Portaria671;
-    arquivo.numeroFabricacao = semZerosNemBrancos(mostra(primeira.substr(p671 ? 189 : 187, 17)));
-    arquivo.empregador = mostra(primeira.substr(11, 14)).remove(QLatin1Char(' '));
-
-    const std::map<char, Leiaute>& tipos = registros(leiaute);
-    const std::string_view doTrailer = tiposDoTrailer(leiaute);
-    std::array<int, 10> contagem{};
+    ContagemPorTipo contagem{};
     std::string_view linha;
-    bool trailer = false;
-    while (linhas.proxima(linha)) {
-        if (linha.substr(0, kLarguraNsr) == "999999999") {
-            trailer = true;
-            break;
-        }
-        RegistroArquivoAfd r;
-        r.linha = linhas.numero();
-        if (linha.size() > std::size_t(kLarguraNsr) && soDigitos(linha.substr(0, kLarguraNsr)))
-            r.nsr = numero(linha.substr(0, kLarguraNsr));
-        if (linha.size() > std::size_t(kLarguraNsr) && ehDigito(linha[kLarguraNsr]))
-            ++contagem[std::size_t(linha[kLarguraNsr] - '0')];
-        if (linha.empty()) {
-            r.motivo = QStringLiteral("linha vazia");
-        } else if (linha.size() <= std::size_t(kLarguraNsr)) {
-            r.motivo = QStringLiteral("a linha tem %1 caracteres: não chega ao tipo do registro").arg(linha.size());
-        } else if (const auto t = tipos.find(linha[kLarguraNsr]); t == tipos.end()) {
-            r.motivo = QStringLiteral("tipo de registro \"%1\" não existe no leiaute da %2 (ou não é gravado por um "
-                                      "relógio)")
-                           .arg(legivel(linha.substr(kLarguraNsr, 1)), nomeDoLeiaute(leiaute));
-        } else {
-            r.motivo =
-                confereLinha(t->second, linha, QStringLiteral("o registro do tipo %1").arg(QLatin1Char(t->first)));
-        }
-        if (r.nsr == 0 && r.motivo.isEmpty())
-            r.motivo = QStringLiteral("NSR ilegível");
-        if (!r.valido() && arquivo.deixadosListados >= kDeixadosListados) {
-            ++arquivo.deixadosAlem; // counted, not kept: a file of garbage lines costs no memory
-            continue;
-        }
-        if (!r.valido())
-            ++arquivo.deixadosListados;
-        r.texto = r.valido() ? mostra(linha) : textoDaLinha(linha);
-        arquivo.registros.push_back(std::move(r));
-    }
-
-    if (!trailer) {
+    if (!leRegistros(linhas, arquivo, contagem, linha)) {
         arquivo.avisos << QStringLiteral("o arquivo não tem trailer (registro 999999999): pode ter sido cortado");
     } else {
-        const int linhaDoTrailer = linhas.numero();
-        Leiaute campos{{Campo::Fixo, kLarguraNsr, "NSR", "999999999"}};
-        for (std::size_t k = 0; k < doTrailer.size(); ++k)
-            campos.push_back({Campo::Digitos, 9, "quantidade"});
-        campos.push_back({Campo::Fixo, 1, "tipo do registro", "9"});
-        const QString erroTrailer = confereLinha(campos, linha, QStringLiteral("o trailer"));
-        if (!erroTrailer.isEmpty()) {
-            arquivo.avisos
-                << QStringLiteral("o trailer (linha %1) é inválido: %2").arg(linhaDoTrailer).arg(erroTrailer);
-        } else {
-            for (std::size_t k = 0; k < doTrailer.size(); ++k) {
-                const int declarado = numero(linha.substr(kLarguraNsr + 9 * k, 9));
-                const int contado = contagem[std::size_t(doTrailer[k] - '0')];
-                if (declarado != contado)
-                    arquivo.avisos << QStringLiteral("o trailer conta %1 registro(s) do tipo %2; o arquivo tem %3")
-                                          .arg(declarado)
-                                          .arg(QLatin1Char(doTrailer[k]))
-                                          .arg(contado);
-            }
-        }
-        if (p671 && linhas.proxima(linha))
-            arquivo.temAssinatura = true; // the digital signature, checked by no one here
-        int depois = 0;
-        while (linhas.proxima(linha))
-            ++depois;
-        if (depois > 0)
-            arquivo.avisos << QStringLiteral("%1 linha(s) depois do fim do AFD (linha %2 em diante), não lida(s)")
-                                  .arg(depois)
-                                  .arg(linhas.numero() - depois + 1);
+        confereTrailer(linha, linhas.numero(), arquivo.leiaute, contagem, arquivo.avisos);
+        confereFimDoArquivo(linhas, arquivo);
     }
     confereRepetidos(arquivo.registros);
     return arquivo;

@@ -72,21 +72,7 @@ QString detalheDaFalha(const CadastroRelogio& relogio, const QString& colaborado
 
 void Visita::EnviaColaboradores()
 {
-    const CadastroRelogio relogioAtual = m_relogio;
     TabelasRelogio& tabelas = m_armazem.tabelas();
-
-    // The send history: one row per queue row handled, with the outcome of its send. A row that
-    // cannot be written is reported and the pass goes on: the history is a trace, not the record
-    // of what the clock holds (that is tbcolabrep and the queue).
-    const QString origem = m_contexto.programa;
-    auto gravaHistorico = [&](const QString& pis, const QString& operacao, const QString& retorno) {
-        try {
-            tabelas.insereHistorico(relogioAtual.idempresa, pis, operacao, retorno, origem);
-        } catch (const std::exception& e) {
-            Gravalog(mensagem::falha(QStringLiteral("Falha ao gravar histórico de envio: ") + mensagemDeErro(e)));
-        }
-    };
-
     try {
         // Read whole before any other statement: SQL Server allows none while a result is open.
         const std::vector<QVariantHash> fila = tabelas.filaEnvio();
@@ -99,66 +85,86 @@ void Visita::EnviaColaboradores()
         AtualizaStatus(QStringLiteral("Envio funcionários"));
 
         for (std::size_t i = 0; i < fila.size(); ++i) {
-            const QVariantHash& linha = fila[i];
             // Which clock and how far, while a slow clock takes its time over each employee.
             m_contexto.view.setStatusText(QStringLiteral("Enviando colaboradores %1 de %2 – %3")
                                               .arg(i + 1)
                                               .arg(fila.size())
-                                              .arg(relogioAtual.idrep));
-            const QString operacao = texto(linha, "operacao");
-            const QString pisFila = texto(linha, "pis");
-
-            // No employee of this company has the queued PIS: a record of empty fields would only
-            // confuse the clock. The row stays queued until the application's data lets it go.
-            // An employee that is found goes, even with an empty PIS (a Portaria 671 clock knows
-            // it by CPF; any other clock refuses it and the failure is reported).
-            if (!CarregaColaborador(pisFila)) {
-                Gravalog(QStringLiteral("Colaborador não encontrado para o PIS ") + pisFila +
-                         QStringLiteral("; envio adiado"));
-                gravaHistorico(pisFila, operacao, kRetornoNaoEncontrado);
-                continue;
-            }
-            const DadosColaborador dados = tbDadosOperacao;
-            const QString colaborador = (vlrep671 ? dados.cpf : dados.pis) + QStringLiteral(" - ") + dados.nome;
-            // A value that could add or end an element of the record is never sent; the row stays
-            // queued until the data is corrected. The value itself is not logged (it may be the
-            // password).
-            if (const QString coluna = campoComMarcacao(dados, operacao, vlrep671); !coluna.isEmpty()) {
-                const QString motivo = QStringLiteral("o campo ") + coluna + QStringLiteral(" contém '<' ou '>'");
-                Gravalog(mensagem::envioRecusado(colaborador, motivo));
-                gravaHistorico(dados.pis, operacao, QStringLiteral("Envio recusado: ") + motivo);
-                continue;
-            }
-            Gravalog(QStringLiteral("Enviando ") + colaborador);
-
-            // One fresh clock window per employee, freed on every way out of this block.
-            const std::unique_ptr<ClockView> janela = m_contexto.view.createClockWindow();
-            TfTopData fTopData(*janela, sdkFactory(), this);
-            janela->showWindow();
-            m_contexto.view.processEvents();
-            fTopData.Memo1.clear();
-            fTopData.Memo1.append(registroEnvio(dados, operacao, vlrep671));
-
-            if (fTopData.EnviaFuncionarios(relogioAtual.ip, relogioAtual.portaip, m_contexto.settings.cpfPadrao,
-                                           m_contexto.settings.chaveComunicacao, kTempoEsperaEnvio)) {
-                gravaHistorico(dados.pis, operacao, kRetornoSucesso);
-                RegistraEnvio(dados.pis, !ehOperacaoDeExclusao(operacao));
-            } else {
-                const QString falha = QStringLiteral("Falha: ") + fTopData.Resultado;
-                // Logged as well, so the history and the daily file tell a failure from a success.
-                Gravalog(mensagem::falhaNoEnvio(fTopData.Resultado, colaborador));
-                gravaHistorico(dados.pis, operacao, fTopData.Resultado);
-                // Holds the system until an operator closes it; where no display can show it
-                // the view returns at once and the logged line is the only trace. Nor does it wait
-                // once the operator has closed the main window. The clock window, which would
-                // go on saying "Aguarde..", is out of the way meanwhile.
-                janela->closeWindow();
-                if (!m_contexto.view.encerramentoPedido())
-                    m_contexto.view.showErrorBoxWithDetails(falha, detalheDaFalha(relogioAtual, colaborador));
-            }
+                                              .arg(m_relogio.idrep));
+            enviaDaFila(fila[i]);
         }
     } catch (const std::exception& e) {
         Gravalog(mensagem::falhaNaListaDeEnvio(mensagemDeErro(e)));
+    }
+}
+
+void Visita::enviaDaFila(const QVariantHash& linha)
+{
+    const QString operacao = texto(linha, "operacao");
+    const QString pisFila = texto(linha, "pis");
+
+    // No employee of this company has the queued PIS: a record of empty fields would only
+    // confuse the clock. The row stays queued until the application's data lets it go.
+    // An employee that is found goes, even with an empty PIS (a Portaria 671 clock knows
+    // it by CPF; any other clock refuses it and the failure is reported).
+    if (!CarregaColaborador(pisFila)) {
+        Gravalog(QStringLiteral("Colaborador não encontrado para o PIS ") + pisFila + QStringLiteral("; envio adiado"));
+        gravaHistoricoDeEnvio(pisFila, operacao, kRetornoNaoEncontrado);
+        return;
+    }
+    const DadosColaborador dados = tbDadosOperacao;
+    const QString colaborador = (vlrep671 ? dados.cpf : dados.pis) + QStringLiteral(" - ") + dados.nome;
+    // A value that could add or end an element of the record is never sent; the row stays
+    // queued until the data is corrected. The value itself is not logged (it may be the
+    // password).
+    if (const QString coluna = campoComMarcacao(dados, operacao, vlrep671); !coluna.isEmpty()) {
+        const QString motivo = QStringLiteral("o campo ") + coluna + QStringLiteral(" contém '<' ou '>'");
+        Gravalog(mensagem::envioRecusado(colaborador, motivo));
+        gravaHistoricoDeEnvio(dados.pis, operacao, QStringLiteral("Envio recusado: ") + motivo);
+        return;
+    }
+    Gravalog(QStringLiteral("Enviando ") + colaborador);
+    enviaAoRelogio(dados, operacao, colaborador);
+}
+
+void Visita::enviaAoRelogio(const DadosColaborador& dados, const QString& operacao, const QString& colaborador)
+{
+    const CadastroRelogio& relogioAtual = m_relogio;
+    // One fresh clock window per employee, freed on every way out of this function.
+    const std::unique_ptr<ClockView> janela = m_contexto.view.createClockWindow();
+    TfTopData fTopData(*janela, sdkFactory(), this);
+    janela->showWindow();
+    m_contexto.view.processEvents();
+    fTopData.Memo1.clear();
+    fTopData.Memo1.append(registroEnvio(dados, operacao, vlrep671));
+
+    if (fTopData.EnviaFuncionarios(relogioAtual.ip, relogioAtual.portaip, m_contexto.settings.cpfPadrao,
+                                   m_contexto.settings.chaveComunicacao, kTempoEsperaEnvio)) {
+        gravaHistoricoDeEnvio(dados.pis, operacao, kRetornoSucesso);
+        RegistraEnvio(dados.pis, !ehOperacaoDeExclusao(operacao));
+        return;
+    }
+    const QString falha = QStringLiteral("Falha: ") + fTopData.Resultado;
+    // Logged as well, so the history and the daily file tell a failure from a success.
+    Gravalog(mensagem::falhaNoEnvio(fTopData.Resultado, colaborador));
+    gravaHistoricoDeEnvio(dados.pis, operacao, fTopData.Resultado);
+    // Holds the system until an operator closes it; where no display can show it
+    // the view returns at once and the logged line is the only trace. Nor does it wait
+    // once the operator has closed the main window. The clock window, which would
+    // go on saying "Aguarde..", is out of the way meanwhile.
+    janela->closeWindow();
+    if (!m_contexto.view.encerramentoPedido())
+        m_contexto.view.showErrorBoxWithDetails(falha, detalheDaFalha(relogioAtual, colaborador));
+}
+
+// The send history: one row per queue row handled, with the outcome of its send. A row that
+// cannot be written is reported and the pass goes on: the history is a trace, not the record
+// of what the clock holds (that is tbcolabrep and the queue).
+void Visita::gravaHistoricoDeEnvio(const QString& pis, const QString& operacao, const QString& retorno)
+{
+    try {
+        m_armazem.tabelas().insereHistorico(m_relogio.idempresa, pis, operacao, retorno, m_contexto.programa);
+    } catch (const std::exception& e) {
+        Gravalog(mensagem::falha(QStringLiteral("Falha ao gravar histórico de envio: ") + mensagemDeErro(e)));
     }
 }
 

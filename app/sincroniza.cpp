@@ -7,7 +7,80 @@
 
 #include <QHash>
 
+#include <functional>
+#include <optional>
+#include <vector>
+
 namespace topdata {
+
+namespace {
+
+// The clocks of a cycle: the active clocks of tbrep this instance visits, each idrep once; `livre` when
+// the instances take whatever clock is free (particao=livre).
+struct RelogiosDoCiclo {
+    std::vector<CadastroRelogio> relogios;
+    bool livre = false;
+};
+
+// Reads them by the settings' filters, saying which idrep tbrep repeats; none, said why, when a filter is
+// not valid.
+std::optional<RelogiosDoCiclo> relogiosDoCiclo(Database& db, const Settings& settings,
+                                               const std::function<void(const Mensagem&)>& registra)
+{
+    const std::optional<Particao> particao = leParticao(settings.particao);
+    if (!particao) {
+        registra(mensagem::configuracaoInvalida(
+            QStringLiteral("particao=\"%1\" (use k/n, com 1 <= k <= n); nenhum relógio visitado neste ciclo")
+                .arg(settings.particao)));
+        return std::nullopt;
+    }
+    const std::optional<QSet<int>> empresas = leListaDeIds(settings.empresas);
+    const std::optional<QSet<int>> unidades = leListaDeIds(settings.unidades);
+    if (!empresas || !unidades) {
+        registra(mensagem::configuracaoInvalida(
+            QStringLiteral("%1=\"%2\" (use números separados por vírgula); nenhum relógio visitado neste ciclo")
+                .arg(empresas ? QStringLiteral("unidades") : QStringLiteral("empresas"),
+                     empresas ? settings.unidades : settings.empresas)));
+        return std::nullopt;
+    }
+    // The whole list is read first: SQL Server allows no other statement on the connection
+    // while a result set is still open.
+    // A clock is visited once a cycle, by its first row: two visits of one idrep would share its
+    // collection state (and, side by side, run at once).
+    RelogiosDoCiclo doCiclo;
+    doCiclo.livre = particao->livre;
+    QHash<QString, int> vistos;
+    for (CadastroRelogio& r : Relogios(db).ativos()) {
+        if ((!empresas->isEmpty() && !empresas->contains(r.idempresa)) ||
+            (!unidades->isEmpty() && !unidades->contains(r.idunidade)))
+            continue; // another site's
+        if ((!particao->livre && !particao->inclui(r.idrep)) || vistos[r.idrep]++ > 0)
+            continue;
+        doCiclo.relogios.push_back(std::move(r));
+    }
+    for (auto v = vistos.cbegin(); v != vistos.cend(); ++v)
+        if (v.value() > 1)
+            registra(QStringLiteral("O relógio %1 aparece %2 vezes em tbrep: visitado uma vez neste ciclo")
+                         .arg(v.key())
+                         .arg(v.value()));
+    return doCiclo;
+}
+
+// The utility's own tables, made or altered only where the catalog says they lack something.
+void preparaTabelasDoUtilitario(Database& db, const QString& databaseAfd,
+                                const std::function<void(const Mensagem&)>& registra)
+{
+    try {
+        const QString falha = ControleColeta(db, databaseAfd, QString()).preparaTabelas();
+        if (!falha.isEmpty())
+            registra(mensagem::alerta(falha));
+    } catch (const DbError& e) {
+        registra(mensagem::alerta(QStringLiteral("as tabelas do utilitário no banco AFD não puderam ser conferidas: ") +
+                                  motivoDoBanco(e)));
+    }
+}
+
+} // namespace
 
 void TfmMain::Timer1Timer()
 {
@@ -46,87 +119,22 @@ void TfmMain::Sincroniza()
     }
     medicao.bancoAcessivel();
     m_view.clearHistory();
+    const auto registra = [this](const Mensagem& m) { Gravalog(m); };
 
-    const std::optional<Particao> particao = leParticao(m_settings.particao);
-    if (!particao) {
-        Gravalog(mensagem::configuracaoInvalida(QStringLiteral("particao=\"%1\" (use k/n, com 1 <= k <= n); nenhum "
-                                                               "relógio visitado neste ciclo")
-                                                    .arg(m_settings.particao)));
+    std::optional<RelogiosDoCiclo> doCiclo = relogiosDoCiclo(ConexaoBD, m_settings, registra);
+    if (!doCiclo) {
         ConexaoBD.disconnect();
         return;
     }
-    const std::optional<QSet<int>> empresas = leListaDeIds(m_settings.empresas);
-    const std::optional<QSet<int>> unidades = leListaDeIds(m_settings.unidades);
-    if (!empresas || !unidades) {
-        Gravalog(mensagem::configuracaoInvalida(
-            QStringLiteral("%1=\"%2\" (use números separados por vírgula); nenhum relógio visitado neste ciclo")
-                .arg(empresas ? QStringLiteral("unidades") : QStringLiteral("empresas"),
-                     empresas ? m_settings.unidades : m_settings.empresas)));
-        ConexaoBD.disconnect();
-        return;
-    }
-    // The whole list is read first: SQL Server allows no other statement on the connection
-    // while a result set is still open.
-    // A clock is visited once a cycle, by its first row: two visits of one idrep would share its
-    // collection state (and, side by side, run at once).
-    std::vector<CadastroRelogio> relogios;
-    QHash<QString, int> vistos;
-    for (CadastroRelogio& r : Relogios(ConexaoBD).ativos()) {
-        if ((!empresas->isEmpty() && !empresas->contains(r.idempresa)) ||
-            (!unidades->isEmpty() && !unidades->contains(r.idunidade)))
-            continue; // another site's
-        if ((!particao->livre && !particao->inclui(r.idrep)) || vistos[r.idrep]++ > 0)
-            continue;
-        relogios.push_back(std::move(r));
-    }
-    for (auto v = vistos.cbegin(); v != vistos.cend(); ++v)
-        if (v.value() > 1)
-            Gravalog(QStringLiteral("O relógio %1 aparece %2 vezes em tbrep: visitado uma vez neste ciclo")
-                         .arg(v.key())
-                         .arg(v.value()));
+    std::vector<CadastroRelogio>& relogios = doCiclo->relogios;
     anunciaRelogios(relogios);
-
-    // The utility's own tables, made or altered only where the catalog says they lack something.
-    try {
-        const QString falha = ControleColeta(ConexaoBD, m_settings.databaseAfd, QString()).preparaTabelas();
-        if (!falha.isEmpty())
-            Gravalog(mensagem::alerta(falha));
-    } catch (const DbError& e) {
-        Gravalog(mensagem::alerta(QStringLiteral("as tabelas do utilitário no banco AFD não puderam ser conferidas: ") +
-                                  motivoDoBanco(e)));
-    }
-    if (particao->livre)
+    preparaTabelasDoUtilitario(ConexaoBD, m_settings.databaseAfd, registra);
+    if (doCiclo->livre)
         relogios = parteJusta(std::move(relogios));
 
     std::vector<VisitaRelogio> visitas;
-    int naoVisitados = 0;
-    int comOutraInstancia = 0;
-    if (m_settings.paralelismo > 1 && relogios.size() > 1) {
-        naoVisitados = sincronizaEmParalelo(relogios, visitas);
-    } else {
-        for (const CadastroRelogio& r : relogios) {
-            // A close that came while the last clock blocked the thread is taken now: the clock at
-            // hand was finished, and no further one is begun.
-            m_view.processEvents();
-            if (m_view.encerramentoPedido())
-                break;
-            // A connection lost under the last clock is opened again before the next one.
-            try {
-                ConexaoBD.ensureConnected();
-            } catch (const DbError& e) {
-                Gravalog(mensagem::falhaAoConectar(e.message()));
-                break;
-            }
-            m_visita.reset();
-            m_visita =
-                std::make_unique<Visita>(ConexaoBD, r, contexto(), [this](const LinhaHistorico& l) { publica(l); });
-            if (m_visita->visitaRelogio())
-                visitas.push_back({r.idrep, m_visita->desfecho().motivoCurto()});
-            else
-                ++comOutraInstancia;
-        }
-        naoVisitados = int(relogios.size() - visitas.size()) - comOutraInstancia;
-    }
+    const int naoVisitados = m_settings.paralelismo > 1 && relogios.size() > 1 ? sincronizaEmParalelo(relogios, visitas)
+                                                                               : sincronizaUmAUm(relogios, visitas);
 
     ConexaoBD.disconnect();
     if (naoVisitados > 0 && m_view.encerramentoPedido())
@@ -137,6 +145,32 @@ void TfmMain::Sincroniza()
         Gravalog(linhaDeResumo(visitas, naoVisitados));
     Gravalog(QStringLiteral("Tudo sincronizado"));
     m_view.setStatusText(QString());
+}
+
+int TfmMain::sincronizaUmAUm(const std::vector<CadastroRelogio>& relogios, std::vector<VisitaRelogio>& visitas)
+{
+    int comOutraInstancia = 0;
+    for (const CadastroRelogio& r : relogios) {
+        // A close that came while the last clock blocked the thread is taken now: the clock at
+        // hand was finished, and no further one is begun.
+        m_view.processEvents();
+        if (m_view.encerramentoPedido())
+            break;
+        // A connection lost under the last clock is opened again before the next one.
+        try {
+            ConexaoBD.ensureConnected();
+        } catch (const DbError& e) {
+            Gravalog(mensagem::falhaAoConectar(e.message()));
+            break;
+        }
+        m_visita.reset();
+        m_visita = std::make_unique<Visita>(ConexaoBD, r, contexto(), [this](const LinhaHistorico& l) { publica(l); });
+        if (m_visita->visitaRelogio())
+            visitas.push_back({r.idrep, m_visita->desfecho().motivoCurto()});
+        else
+            ++comOutraInstancia;
+    }
+    return int(relogios.size() - visitas.size()) - comOutraInstancia;
 }
 
 std::vector<CadastroRelogio> TfmMain::parteJusta(std::vector<CadastroRelogio> relogios)

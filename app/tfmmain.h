@@ -76,6 +76,8 @@ private:
     ContextoDaVisita contexto(std::mutex* travaImportacao = nullptr);
     // Fills `visitas` with the clocks visited and returns how many of the list were not (paralelo.cpp).
     int sincronizaEmParalelo(const std::vector<CadastroRelogio>& relogios, std::vector<VisitaRelogio>& visitas);
+    // The same, one clock after another on this thread (paralelismo at 1, or a single clock).
+    int sincronizaUmAUm(const std::vector<CadastroRelogio>& relogios, std::vector<VisitaRelogio>& visitas);
     // particao=livre: the clocks this instance takes this cycle, its fair share among the instances alive.
     std::vector<CadastroRelogio> parteJusta(std::vector<CadastroRelogio> relogios);
     void criaTabelasQueFaltam(const std::vector<CadastroRelogio>& relogios);

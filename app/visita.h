@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QSet>
 #include <QString>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
@@ -150,6 +151,11 @@ private:
     // came to, from `inicio` on.
     bool confereIdentidade(TfTopData& fTopData);
     void concluiColeta(TfTopData& fTopData, bool coletou, int inicio);
+    // The send pass's steps (enviacolaboradores.cpp): a row of the queue, its employee found and checked before
+    // it is sent; the send itself, in a clock window of its own; a row of the send history.
+    void enviaDaFila(const QVariantHash& linha);
+    void enviaAoRelogio(const DadosColaborador& dados, const QString& operacao, const QString& colaborador);
+    void gravaHistoricoDeEnvio(const QString& pis, const QString& operacao, const QString& retorno);
     // The clock's hold (ReservaRelogio): taken before the visit, renewed while it runs (PossePerdida
     // when another instance took it meanwhile), given back after it.
     bool tomaReserva();

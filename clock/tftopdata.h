@@ -1,8 +1,8 @@
 #pragma once
 
-#include "clock/timesource.h"
 #include "clock/clockview.h"
 #include "clock/sdkwrapper.h"
+#include "clock/timesource.h"
 
 #include <QString>
 #include <QStringList>
@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace topdata {
 
@@ -104,6 +105,13 @@ private:
     std::int32_t falhaComTexto(const QString& texto); // sets `Resultado`, hides the window
     void pausa();                                     // pending events, then 1 ms
     std::int32_t trataListaBio(bool exclui);          // work of SolicitaBiometrias / ExcluiBiometrias
+    // The collection's steps (tftopdata_coleta.cpp): the records asked for one after another from `inicio`; the
+    // status of the one asked for, polled until it is ready or counts as not ready; and a ready one read and
+    // handed to the store: nothing when the collection goes on (`registrou` when a line was stored or set aside),
+    // else the code that ends it.
+    std::int32_t coletaDesde(std::int32_t inicio);
+    std::int32_t aguardaStatusColeta();
+    std::optional<std::int32_t> leRegistro(std::int32_t nsr, bool& registrou);
     InnerRepPlusInterface& sdk() { return *objInnerRepSDK; }
 
     ClockView& m_view;

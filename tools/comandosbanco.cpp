@@ -29,29 +29,29 @@
 #include "app/settings.h"
 #include "app/situacao.h"
 #include "clock/timesource.h"
+#include "consoleclock.h"
 #include "db/controlecoleta.h"
 #include "db/database.h"
 #include "db/relogios.h"
 #include "db/reservarelogio.h"
 #include "db/tabelasrelogio.h"
-#include "consoleclock.h"
 #include "linhadecomando.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QFileInfo>
-#include <QTemporaryFile>
 #include <QStringEncoder>
+#include <QTemporaryFile>
 #include <QTextStream>
 
 #include <algorithm>
-#include <map>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <optional>
 
 #ifdef Q_OS_UNIX
@@ -102,8 +102,6 @@ static std::vector<IntervaloNsr> semOsDe(const std::vector<IntervaloNsr>& lista,
 }
 
 namespace {
-
-
 
 // A field from the database or a clock, on its way to a terminal (consoleclock.h).
 QString visivel(QStringView campo)
@@ -177,6 +175,56 @@ QString poeNoLugar(QTemporaryFile& temporario, const QString& destino, bool sobr
     }
     return QString();
 #endif
+}
+
+// What `lacunas` reads of one clock's store; a table an older store lacks reads as empty.
+struct RegistrosDoRelogio {
+    std::vector<int> nsrs; // stored, in order, once each
+    int invalidos = 0;     // rows whose NSR is not a number
+    std::vector<RegistroQuarentena> postos;
+    std::vector<ImportacaoAberta> pendentes, recusadas;
+    std::vector<IntervaloNsr> vazios; // confirmed empty by the clock
+    int cursor = 0;                   // where the collection goes on
+
+    int ultimo() const { return nsrs.empty() ? 0 : nsrs.back(); }
+};
+
+// The NSRs missing below the last one stored, told apart.
+struct Lacunas {
+    std::vector<IntervaloNsr> faltam;
+    std::vector<int> deixados; // set aside, in order
+    std::vector<IntervaloNsr> naoColetados, ausentes;
+};
+
+Lacunas lacunasDe(const RegistrosDoRelogio& lido)
+{
+    const std::vector<int>& nsrs = lido.nsrs;
+    Lacunas l;
+    // What is missing below the last NSR, as ranges: a table of NSRs 1 and 999999999 is two numbers here.
+    for (std::size_t i = 1; i < nsrs.size(); ++i)
+        if (nsrs[i] > nsrs[i - 1] + 1)
+            l.faltam.push_back({nsrs[i - 1] + 1, nsrs[i] - 1});
+    if (!nsrs.empty() && nsrs.front() > 1)
+        l.faltam.insert(l.faltam.begin(), IntervaloNsr{1, nsrs.front() - 1});
+    for (const RegistroQuarentena& p : lido.postos)
+        l.deixados.push_back(p.nsr);
+    std::sort(l.deixados.begin(), l.deixados.end());
+    // Set aside or confirmed empty: accounted for. The rest is behind the cursor or still ahead of it.
+    std::vector<IntervaloNsr> explicados = lido.vazios;
+    for (const int n : l.deixados)
+        explicados.push_back({n, n});
+    for (const IntervaloNsr& i : semOsDe(l.faltam, std::move(explicados))) {
+        if (i.de < lido.cursor)
+            l.ausentes.push_back({i.de, std::min(i.ate, lido.cursor - 1)});
+        if (i.ate >= lido.cursor)
+            l.naoColetados.push_back({std::max(i.de, lido.cursor), i.ate});
+    }
+    return l;
+}
+
+QString ouNenhum(const QString& t)
+{
+    return t.isEmpty() ? QStringLiteral("nenhum") : t;
 }
 
 // The settings and the connection of one command: SISTEMA.INI read as the utility reads it before a
@@ -273,6 +321,12 @@ public:
                    bool sobrescrever);
 
 private:
+    // The steps of `lacunas`, for one clock: its store read, its collection's gaps told, then what files and the
+    // import procedure did with its lines.
+    RegistrosDoRelogio leRegistros(const QString& idrep, ControleColeta& controle);
+    void mostraColeta(const StatusRelogio& r, const RegistrosDoRelogio& lido, const Lacunas& lacunas);
+    void mostraImportacao(const QString& idrep, ControleColeta& controle, const RegistrosDoRelogio& lido);
+
     QTextStream& m_out;
     QTextStream& m_err;
     Pastas m_pastas;
@@ -337,7 +391,8 @@ int Comando::situacao(bool json, int atrasoMaxMin)
     const std::vector<StatusRelogio> ativos = relogios(QString());
     // No clock at all is not a fleet in good health: a wrong database, or clocks all switched off.
     if (ativos.empty()) {
-        const QString aviso = QStringLiteral("ALERTA: nenhum relógio ativo em tbrep (Topdata, ativo, sem comunicação local)");
+        const QString aviso =
+            QStringLiteral("ALERTA: nenhum relógio ativo em tbrep (Topdata, ativo, sem comunicação local)");
         if (json) {
             m_out << "[]\n";
             m_err << "relogio-topdata: " << aviso << '\n';
@@ -355,13 +410,14 @@ int Comando::situacao(bool json, int atrasoMaxMin)
             continue;
         }
         m_out << visivel(s.idrep) << " (" << visivel(s.descricao) << "): "
-              << (s.dhUltimoStatus.isValid() ? QStringLiteral("status \"%1\" em %2")
-                                                   .arg(visivel(s.ultimoStatus.toString()), textoDataHora(s.dhUltimoStatus))
-                                             : QStringLiteral("nenhum status"))
+              << (s.dhUltimoStatus.isValid()
+                      ? QStringLiteral("status \"%1\" em %2")
+                            .arg(visivel(s.ultimoStatus.toString()), textoDataHora(s.dhUltimoStatus))
+                      : QStringLiteral("nenhum status"))
               << "; último NSR " << s.maiorNsr << "; " << s.linhas << " linha(s); " << s.deixadasDeLado
- << " deixada(s) de lado; "
-              << s.importacoesPendentes << " à espera de spImportaAfd; " << s.importacoesRecusadas
-              << " recusada(s) por spImportaAfd; última coleta concluída " << textoDataHora(s.ultimaColetaConcluida) << "; "
+              << " deixada(s) de lado; " << s.importacoesPendentes << " à espera de spImportaAfd; "
+              << s.importacoesRecusadas << " recusada(s) por spImportaAfd; última coleta concluída "
+              << textoDataHora(s.ultimaColetaConcluida) << "; "
               << (s.alertas.isEmpty() ? QStringLiteral("OK")
                                       : QStringLiteral("ALERTA: ") + visivel(s.alertas.join(QStringLiteral("; "))))
               << '\n';
@@ -379,101 +435,87 @@ int Comando::lacunas(const QString& so)
         return kSaidaFalha;
     }
     for (const StatusRelogio& r : lista) {
-        const QString& idrep = r.idrep;
-        int invalidos = 0;
-        const std::vector<int> nsrs = nsrsGravados(idrep, &invalidos);
-        ControleColeta controle(db(), m_settings.databaseAfd, idrep);
-        std::vector<RegistroQuarentena> postos;
-        try {
-            postos = controle.quarentena();
-        } catch (const DbError&) {
-            // No quarantine table yet: nothing set aside.
-        }
-
-        std::vector<ImportacaoAberta> pendentes, recusadas;
-        try {
-            pendentes = controle.importacoesPendentes();
-            recusadas = controle.importacoesRecusadas();
-        } catch (const DbError&) {
-            // A store older than the import state: every stored line was handed to the procedure.
-        }
-
-        std::vector<IntervaloNsr> vazios;
-        int cursor = 0;
-        try {
-            vazios = controle.semRegistro();
-            if (const std::optional<EstadoColeta> estado = controle.consulta())
-                cursor = estado->proximoNsr;
-        } catch (const DbError&) {
-            // A store older than these tables: nothing confirmed empty, no cursor.
-        }
-        const int ultimo = nsrs.empty() ? 0 : nsrs.back();
-        if (cursor <= 0)
-            cursor = ultimo + 1;
-        // What is missing below the last NSR, as ranges: a table of NSRs 1 and 999999999 is two numbers here.
-        std::vector<IntervaloNsr> faltam;
-        for (std::size_t i = 1; i < nsrs.size(); ++i)
-            if (nsrs[i] > nsrs[i - 1] + 1)
-                faltam.push_back({nsrs[i - 1] + 1, nsrs[i] - 1});
-        if (!nsrs.empty() && nsrs.front() > 1)
-            faltam.insert(faltam.begin(), IntervaloNsr{1, nsrs.front() - 1});
-        std::vector<int> deixados;
-        for (const RegistroQuarentena& p : postos)
-            deixados.push_back(p.nsr);
-        std::sort(deixados.begin(), deixados.end());
-        // Set aside or confirmed empty: accounted for. The rest is behind the cursor or still ahead of it.
-        std::vector<IntervaloNsr> explicados = vazios;
-        for (const int n : deixados)
-            explicados.push_back({n, n});
-        std::vector<IntervaloNsr> naoColetados, ausentes;
-        for (const IntervaloNsr& i : semOsDe(faltam, std::move(explicados))) {
-            if (i.de < cursor)
-                ausentes.push_back({i.de, std::min(i.ate, cursor - 1)});
-            if (i.ate >= cursor)
-                naoColetados.push_back({std::max(i.de, cursor), i.ate});
-        }
-        const auto ouNenhum = [](const QString& t) { return t.isEmpty() ? QStringLiteral("nenhum") : t; };
-
-        m_out << visivel(idrep) << " (" << visivel(r.descricao) << "): último NSR " << ultimo
-              << ", " << nsrs.size() << " linha(s); faltam " << quantos(faltam) << " NSR(s) abaixo do último"
-              << (faltam.empty() ? QString() : QStringLiteral(": ") + intervalos(faltam)) << '\n';
-        m_out << "  sem registro entregue pelo relógio: " << ouNenhum(intervalos(vazios)) << '\n';
-        m_out << "  deixados de lado pela coleta: " << ouNenhum(intervalos(deixados)) << '\n';
-        for (const RegistroQuarentena& p : postos)
-            m_out << "    NSR " << p.nsr << " em " << textoDataHora(p.datahora) << ": " << visivel(p.motivo) << '\n';
-        m_out << "  ainda não coletados (a coleta segue do NSR " << cursor << "): " << ouNenhum(intervalos(naoColetados))
-              << '\n';
-        if (!ausentes.empty())
-            m_out << "  ausentes de todas as tabelas, abaixo do NSR onde a coleta segue: " << intervalos(ausentes)
-                  << "; para coletá-los de novo: relogio-topdata quarentena --rep " << visivel(idrep) << " --devolve-desde "
-                  << ausentes.front().de << '\n';
-        // What AFD files brought on a pendrive filled, by file.
-        std::map<QString, std::vector<int>> porArquivo;
-        try {
-            for (const auto& [nsr, arquivo] : controle.origens())
-                porArquivo[arquivo].push_back(nsr);
-        } catch (const DbError&) {
-            // A store older than this table: nothing came from a file.
-        }
-        for (const auto& [arquivo, nsrs] : porArquivo)
-            m_out << "  preenchidos pelo arquivo AFD " << escapaControles(arquivo) << ": " << intervalos(nsrs) << '\n';
-        std::vector<int> nsrsPendentes;
-        for (const ImportacaoAberta& p : pendentes)
-            nsrsPendentes.push_back(p.nsr);
-        m_out << "  guardados, à espera de spImportaAfd (a próxima passagem os entrega): "
-              << ouNenhum(intervalos(nsrsPendentes)) << '\n';
-        std::vector<int> nsrsRecusados;
-        for (const ImportacaoAberta& p : recusadas)
-            nsrsRecusados.push_back(p.nsr);
-        m_out << "  guardados e recusados por spImportaAfd: " << ouNenhum(intervalos(nsrsRecusados)) << '\n';
-        for (const ImportacaoAberta& p : recusadas)
-            m_out << "    NSR " << p.nsr << " em " << textoDataHora(p.datahora.toLocalTime()) << ": " << p.motivo << '\n';
-        if (!recusadas.empty())
-            m_out << "    para entregá-los de novo: relogio-topdata quarentena --rep " << idrep << " --reprocessa\n";
-        if (invalidos > 0)
-            m_out << "  " << invalidos << " linha(s) cujo NSR não é um número\n";
+        ControleColeta controle(db(), m_settings.databaseAfd, r.idrep);
+        const RegistrosDoRelogio lido = leRegistros(r.idrep, controle);
+        mostraColeta(r, lido, lacunasDe(lido));
+        mostraImportacao(r.idrep, controle, lido);
     }
     return kSaidaSucesso;
+}
+
+RegistrosDoRelogio Comando::leRegistros(const QString& idrep, ControleColeta& controle)
+{
+    RegistrosDoRelogio lido;
+    lido.nsrs = nsrsGravados(idrep, &lido.invalidos);
+    try {
+        lido.postos = controle.quarentena();
+    } catch (const DbError&) {
+        // No quarantine table yet: nothing set aside.
+    }
+
+    try {
+        lido.pendentes = controle.importacoesPendentes();
+        lido.recusadas = controle.importacoesRecusadas();
+    } catch (const DbError&) {
+        // A store older than the import state: every stored line was handed to the procedure.
+    }
+
+    try {
+        lido.vazios = controle.semRegistro();
+        if (const std::optional<EstadoColeta> estado = controle.consulta())
+            lido.cursor = estado->proximoNsr;
+    } catch (const DbError&) {
+        // A store older than these tables: nothing confirmed empty, no cursor.
+    }
+    if (lido.cursor <= 0)
+        lido.cursor = lido.ultimo() + 1;
+    return lido;
+}
+
+void Comando::mostraColeta(const StatusRelogio& r, const RegistrosDoRelogio& lido, const Lacunas& lacunas)
+{
+    m_out << visivel(r.idrep) << " (" << visivel(r.descricao) << "): último NSR " << lido.ultimo() << ", "
+          << lido.nsrs.size() << " linha(s); faltam " << quantos(lacunas.faltam) << " NSR(s) abaixo do último"
+          << (lacunas.faltam.empty() ? QString() : QStringLiteral(": ") + intervalos(lacunas.faltam)) << '\n';
+    m_out << "  sem registro entregue pelo relógio: " << ouNenhum(intervalos(lido.vazios)) << '\n';
+    m_out << "  deixados de lado pela coleta: " << ouNenhum(intervalos(lacunas.deixados)) << '\n';
+    for (const RegistroQuarentena& p : lido.postos)
+        m_out << "    NSR " << p.nsr << " em " << textoDataHora(p.datahora) << ": " << visivel(p.motivo) << '\n';
+    m_out << "  ainda não coletados (a coleta segue do NSR " << lido.cursor
+          << "): " << ouNenhum(intervalos(lacunas.naoColetados)) << '\n';
+    if (!lacunas.ausentes.empty())
+        m_out << "  ausentes de todas as tabelas, abaixo do NSR onde a coleta segue: " << intervalos(lacunas.ausentes)
+              << "; para coletá-los de novo: relogio-topdata quarentena --rep " << visivel(r.idrep)
+              << " --devolve-desde " << lacunas.ausentes.front().de << '\n';
+}
+
+void Comando::mostraImportacao(const QString& idrep, ControleColeta& controle, const RegistrosDoRelogio& lido)
+{
+    // What AFD files brought on a pendrive filled, by file.
+    std::map<QString, std::vector<int>> porArquivo;
+    try {
+        for (const auto& [nsr, arquivo] : controle.origens())
+            porArquivo[arquivo].push_back(nsr);
+    } catch (const DbError&) {
+        // A store older than this table: nothing came from a file.
+    }
+    for (const auto& [arquivo, nsrs] : porArquivo)
+        m_out << "  preenchidos pelo arquivo AFD " << escapaControles(arquivo) << ": " << intervalos(nsrs) << '\n';
+    std::vector<int> nsrsPendentes;
+    for (const ImportacaoAberta& p : lido.pendentes)
+        nsrsPendentes.push_back(p.nsr);
+    m_out << "  guardados, à espera de spImportaAfd (a próxima passagem os entrega): "
+          << ouNenhum(intervalos(nsrsPendentes)) << '\n';
+    std::vector<int> nsrsRecusados;
+    for (const ImportacaoAberta& p : lido.recusadas)
+        nsrsRecusados.push_back(p.nsr);
+    m_out << "  guardados e recusados por spImportaAfd: " << ouNenhum(intervalos(nsrsRecusados)) << '\n';
+    for (const ImportacaoAberta& p : lido.recusadas)
+        m_out << "    NSR " << p.nsr << " em " << textoDataHora(p.datahora.toLocalTime()) << ": " << p.motivo << '\n';
+    if (!lido.recusadas.empty())
+        m_out << "    para entregá-los de novo: relogio-topdata quarentena --rep " << idrep << " --reprocessa\n";
+    if (lido.invalidos > 0)
+        m_out << "  " << lido.invalidos << " linha(s) cujo NSR não é um número\n";
 }
 
 int Comando::exportaAfd(const QString& idrep, std::optional<QDate> de, std::optional<QDate> ate, const QString& arquivo,
@@ -522,8 +564,8 @@ int Comando::exportaAfd(const QString& idrep, std::optional<QDate> de, std::opti
     try {
         tabelas(idrep).percorreLinhasAfd(escreve);
     } catch (const DbError& erro) {
-        m_err << "relogio-topdata: as linhas do relógio \"" << visivel(idrep) << "\" não puderam ser lidas: "
-              << visivel(erro.message()) << '\n';
+        m_err << "relogio-topdata: as linhas do relógio \"" << visivel(idrep)
+              << "\" não puderam ser lidas: " << visivel(erro.message()) << '\n';
         return kSaidaFalha;
     } catch (const ForaDoLatin1& linha) {
         m_err << "relogio-topdata: a linha do NSR " << visivel(linha.nsr)
@@ -536,7 +578,8 @@ int Comando::exportaAfd(const QString& idrep, std::optional<QDate> de, std::opti
         return kSaidaFalha;
     }
     m_out << gravadas << " linha(s) gravada(s) em " << arquivo
-          << (gravadas > 0 ? QStringLiteral(" (NSR %1 a %2)").arg(visivel(primeiro), visivel(ultimo)) : QString()) << '\n';
+          << (gravadas > 0 ? QStringLiteral(" (NSR %1 a %2)").arg(visivel(primeiro), visivel(ultimo)) : QString())
+          << '\n';
     if (semData > 0)
         m_err << "relogio-topdata: " << semData << " linha(s) sem data legível ficaram fora do período\n";
     if (semNumero > 0)
@@ -553,6 +596,48 @@ struct OpcoesBanco {
 
 using AcaoNoBanco = int (*)(Comando&, const LinhaDeComando&, const OpcoesBanco&);
 
+// The options of a command on the database, checked before anything is read: what is wrong with them, for the
+// usage message, or nothing.
+std::optional<QString> leOpcoesBanco(const LinhaDeComando& linha, OpcoesBanco& opcoes)
+{
+    const QString comando = linha.subcomando()->nome;
+    const QString rep = QStringLiteral("rep"), de = QStringLiteral("de"), ate = QStringLiteral("ate");
+    const QString reprocessa = QStringLiteral("reprocessa"), devolveDesde = QStringLiteral("devolve-desde");
+
+    const bool exporta = comando == QLatin1String("exporta-afd");
+    if ((exporta || comando == QLatin1String("quarentena")) && !linha.isSet(rep))
+        return QStringLiteral("informe o relógio com --rep");
+    std::optional<int>& devolucao = opcoes.devolucao;
+    if (linha.isSet(devolveDesde)) {
+        bool ok = false;
+        devolucao = linha.value(devolveDesde).toInt(&ok);
+        if (!ok || *devolucao <= 0 || linha.isSet(reprocessa))
+            return QStringLiteral("--devolve-desde deve ser um NSR (inteiro positivo), sem --reprocessa");
+    }
+    std::optional<QDate>& desde = opcoes.desde;
+    std::optional<QDate>& ateQuando = opcoes.ateQuando;
+    if (linha.isSet(de) && !(desde = dataDaOpcao(linha.value(de))))
+        return QStringLiteral("--de deve ser uma data aaaa-mm-dd ou dd/mm/aaaa");
+    if (linha.isSet(ate) && !(ateQuando = dataDaOpcao(linha.value(ate))))
+        return QStringLiteral("--ate deve ser uma data aaaa-mm-dd ou dd/mm/aaaa");
+    if (desde && ateQuando && *desde > *ateQuando)
+        return QStringLiteral("--de (%1) é depois de --ate (%2)")
+            .arg(desde->toString(Qt::ISODate), ateQuando->toString(Qt::ISODate));
+    int& atraso = opcoes.atraso;
+    if (linha.isSet(QStringLiteral("atraso-max"))) {
+        bool ok = false;
+        atraso = linha.value(QStringLiteral("atraso-max")).toInt(&ok);
+        if (!ok || atraso <= 0)
+            return QStringLiteral("--atraso-max deve ser um número inteiro positivo de minutos");
+    }
+    if (exporta) {
+        QString erro;
+        if (!podeGravarExportacao(linha.argumentos().at(0), linha.isSet(QStringLiteral("sobrescrever")), &erro))
+            return erro;
+    }
+    return std::nullopt;
+}
+
 // The steps every command on the database shares: its options checked, SISTEMA.INI read, root's
 // refusal, the connection; then `acao`, the command's own step.
 int executaComandoBanco(const LinhaDeComando& linha, AcaoNoBanco acao)
@@ -560,52 +645,18 @@ int executaComandoBanco(const LinhaDeComando& linha, AcaoNoBanco acao)
     QTextStream out(stdout);
     QTextStream err(stderr);
     const QString comando = linha.subcomando()->nome;
-    const QString rep = QStringLiteral("rep"), de = QStringLiteral("de"), ate = QStringLiteral("ate");
-    const QString reprocessa = QStringLiteral("reprocessa"), devolveDesde = QStringLiteral("devolve-desde");
-
-    const auto uso = [&](const QString& mensagem) {
-        err << "relogio-topdata " << comando << ": " << mensagem << '\n'
+    OpcoesBanco opcoes;
+    if (const std::optional<QString> uso = leOpcoesBanco(linha, opcoes)) {
+        err << "relogio-topdata " << comando << ": " << *uso << '\n'
             << "Use relogio-topdata " << comando << " --help para ver as opções.\n";
         return kSaidaUso;
-    };
-    const bool exporta = comando == QLatin1String("exporta-afd");
-    if ((exporta || comando == QLatin1String("quarentena")) && !linha.isSet(rep))
-        return uso(QStringLiteral("informe o relógio com --rep"));
-    OpcoesBanco opcoes;
-    std::optional<int>& devolucao = opcoes.devolucao;
-    if (linha.isSet(devolveDesde)) {
-        bool ok = false;
-        devolucao = linha.value(devolveDesde).toInt(&ok);
-        if (!ok || *devolucao <= 0 || linha.isSet(reprocessa))
-            return uso(QStringLiteral("--devolve-desde deve ser um NSR (inteiro positivo), sem --reprocessa"));
-    }
-    std::optional<QDate>& desde = opcoes.desde;
-    std::optional<QDate>& ateQuando = opcoes.ateQuando;
-    if (linha.isSet(de) && !(desde = dataDaOpcao(linha.value(de))))
-        return uso(QStringLiteral("--de deve ser uma data aaaa-mm-dd ou dd/mm/aaaa"));
-    if (linha.isSet(ate) && !(ateQuando = dataDaOpcao(linha.value(ate))))
-        return uso(QStringLiteral("--ate deve ser uma data aaaa-mm-dd ou dd/mm/aaaa"));
-    if (desde && ateQuando && *desde > *ateQuando)
-        return uso(QStringLiteral("--de (%1) é depois de --ate (%2)")
-                       .arg(desde->toString(Qt::ISODate), ateQuando->toString(Qt::ISODate)));
-    int& atraso = opcoes.atraso;
-    if (linha.isSet(QStringLiteral("atraso-max"))) {
-        bool ok = false;
-        atraso = linha.value(QStringLiteral("atraso-max")).toInt(&ok);
-        if (!ok || atraso <= 0)
-            return uso(QStringLiteral("--atraso-max deve ser um número inteiro positivo de minutos"));
-    }
-    if (exporta) {
-        QString erro;
-        if (!podeGravarExportacao(linha.argumentos().at(0), linha.isSet(QStringLiteral("sobrescrever")), &erro))
-            return uso(erro);
     }
 
-    const Pastas pastas = pastasDoPrograma(QCoreApplication::applicationDirPath(),
-                                           linha.isSet(QStringLiteral("pasta")) ? linha.value(QStringLiteral("pasta"))
-                                                                                 : QString());
+    const Pastas pastas =
+        pastasDoPrograma(QCoreApplication::applicationDirPath(),
+                         linha.isSet(QStringLiteral("pasta")) ? linha.value(QStringLiteral("pasta")) : QString());
     // Only quarentena --reprocessa and --devolve-desde write; everything else opens the stores read-only.
-    const bool escreve = linha.isSet(reprocessa) || devolucao;
+    const bool escreve = linha.isSet(QStringLiteral("reprocessa")) || opcoes.devolucao;
     // Root writing into the service's state would leave files there the service cannot write (a journal, a
     // store): it takes on the state folder's owner before it reads or opens anything.
     if (const std::optional<DonoDaPasta> dono = escreve ? donoAlheio(pastas.dados) : std::nullopt) {
@@ -623,8 +674,8 @@ int executaComandoBanco(const LinhaDeComando& linha, AcaoNoBanco acao)
         err << "relogio-topdata: " << escapaControles(erro) << '\n';
         return kSaidaUso;
     }
-    if (atraso == 0)
-        atraso = atrasoMaxPadrao(c.settings().tempoSinc);
+    if (opcoes.atraso == 0)
+        opcoes.atraso = atrasoMaxPadrao(c.settings().tempoSinc);
     try {
         c.conecta();
     } catch (const DbError& e) {

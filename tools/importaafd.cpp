@@ -251,6 +251,20 @@ private:
         else
             m_deixadosSemNsr.push_back(r.linha);
     }
+    // The file read and checked to be the clock's: the reason it is refused, or nothing.
+    QString leArquivo();
+    // The settings, read as the service reads them, once the state folder's owner was taken on where root runs
+    // the command; nothing, with the reason in `motivo`, when the command cannot go on.
+    std::optional<Settings> leConfiguracao(const QString& pastaConfiguracao, QString* motivo);
+    std::vector<const RegistroArquivoAfd*> validosPorNsr() const;
+    // What the file is, and each of its invalid records set aside.
+    void apresentaArquivo(const std::vector<const RegistroArquivoAfd*>& validos);
+    // The valid records sorted against the store (under the clock's hold when they are to be stored); the exit code.
+    int importa(LadoDoArmazem& armazem, const std::vector<const RegistroArquivoAfd*>& validos, int esperaS);
+    // One record sorted into already there, conflict, set aside or new, a new one stored; false when the import
+    // stopped at it, `restantes` (it and those after it) counted as not stored.
+    bool confere(LadoDoArmazem& armazem, const RegistroArquivoAfd& r, int restantes);
+    bool grava(LadoDoArmazem& armazem, const RegistroArquivoAfd& r, int restantes);
     int resumo(std::optional<int> maiorAntes, int naoGravados, bool semReserva);
 
     QTextStream& m_out;
@@ -261,51 +275,24 @@ private:
     std::optional<ArquivoAfd> m_arquivo;
     std::vector<int> m_novos, m_jaGravados, m_conflitos, m_deixados, m_deixadosSemNsr;
     std::vector<int> m_recusadosPelaImportacao; // stored, and refused by spImportaAfd
+    int m_naoGravados = 0;                      // valid records neither stored nor sorted otherwise
 };
 
 int Importacao::executa(const QString& pastaConfiguracao, int esperaS)
 {
     // The file first: a file refused costs no connection, and nothing of it is stored.
-    QString erro;
-    m_arquivo = leArquivoAfd(m_caminho, &erro);
-    if (!m_arquivo)
-        return recusa(QStringLiteral("o arquivo %1 não pôde ser lido como AFD (%2)").arg(m_caminho, erro));
-    if (!m_arquivo->ehDoRelogio(m_idrep))
-        return recusa(
-            QStringLiteral("o arquivo %1 é do relógio %2 (número de fabricação do cabeçalho), não do "
-                           "relógio %3")
-                .arg(m_caminho,
-                     m_arquivo->numeroFabricacao.isEmpty() ? QStringLiteral("sem número") : m_arquivo->numeroFabricacao,
-                     m_idrep));
-
-    const Pastas pastas = pastasDoPrograma(QCoreApplication::applicationDirPath(), pastaConfiguracao);
-    // Root writing into the service's state would leave files there the service cannot write (a journal, a
-    // table): past the file's reading, it takes on the state folder's owner before it opens anything else.
-    if (const std::optional<DonoDaPasta> dono = m_simula ? std::nullopt : donoAlheio(pastas.dados)) {
-        const QString falhou = assumeDono(*dono);
-        if (!falhou.isEmpty())
-            return recusa(QStringLiteral("como root, %1 roda como o dono de %2 (%3), e não foi possível tornar-se ele "
-                                         "(%4); use: sudo -u %3 relogio-topdata %1 …")
-                              .arg(kComando, pastas.dados, dono->nome, falhou));
-    }
-    const IniFile ini(pastas.configuracao + config::kArquivo);
-    const std::optional<IniFile> fotografia = ini.fotografia(&erro);
-    if (!fotografia)
-        return recusa(QStringLiteral("arquivo de configuração %1 não pôde ser lido (%2)").arg(ini.path(), erro));
-    QStringList ajustes;
-    Settings settings = leSettings(*fotografia, &ajustes);
-    settings.pastaDados = pastas.dados;
-    settings.somenteLeitura = m_simula; // a dry run opens the stores read-only and creates nothing
-    for (const QString& a : std::as_const(ajustes))
-        historico(a);
-    if (!settings.invalidas.isEmpty()) // an unknown Protocol, a Password that is not Base64
-        return recusa(settings.invalidas.join(QStringLiteral("; ")));
+    if (const QString motivo = leArquivo(); !motivo.isEmpty())
+        return recusa(motivo);
+    QString motivo;
+    const std::optional<Settings> settings = leConfiguracao(pastaConfiguracao, &motivo);
+    if (!settings)
+        return recusa(motivo);
     Database db;
     try {
         QString pasta = QCoreApplication::applicationDirPath();
         if (!pasta.endsWith(QLatin1Char('/')))
             pasta += QLatin1Char('/');
-        db.connect(settings.conexao(pasta));
+        db.connect(settings->conexao(pasta));
     } catch (const DbError& e) {
         return recusa(QStringLiteral("falha ao conectar no banco de dados: ") + e.message());
     }
@@ -313,12 +300,74 @@ int Importacao::executa(const QString& pastaConfiguracao, int esperaS)
     if (!relogio)
         return recusa(QStringLiteral("nenhum relógio com idrep \"%1\" em tbrep").arg(m_idrep));
 
+    const std::vector<const RegistroArquivoAfd*> validos = validosPorNsr();
+    apresentaArquivo(validos);
+    LadoDoArmazem armazem(db, *settings, *relogio, [this](const Mensagem& m) { historico(m.texto); });
+    return importa(armazem, validos, esperaS);
+}
+
+QString Importacao::leArquivo()
+{
+    QString erro;
+    m_arquivo = leArquivoAfd(m_caminho, &erro);
+    if (!m_arquivo)
+        return QStringLiteral("o arquivo %1 não pôde ser lido como AFD (%2)").arg(m_caminho, erro);
+    if (!m_arquivo->ehDoRelogio(m_idrep))
+        return QStringLiteral("o arquivo %1 é do relógio %2 (número de fabricação do cabeçalho), não do "
+                              "relógio %3")
+            .arg(m_caminho,
+                 m_arquivo->numeroFabricacao.isEmpty() ? QStringLiteral("sem número") : m_arquivo->numeroFabricacao,
+                 m_idrep);
+    return QString();
+}
+
+std::optional<Settings> Importacao::leConfiguracao(const QString& pastaConfiguracao, QString* motivo)
+{
+    const Pastas pastas = pastasDoPrograma(QCoreApplication::applicationDirPath(), pastaConfiguracao);
+    // Root writing into the service's state would leave files there the service cannot write (a journal, a
+    // table): past the file's reading, it takes on the state folder's owner before it opens anything else.
+    if (const std::optional<DonoDaPasta> dono = m_simula ? std::nullopt : donoAlheio(pastas.dados)) {
+        const QString falhou = assumeDono(*dono);
+        if (!falhou.isEmpty()) {
+            *motivo = QStringLiteral("como root, %1 roda como o dono de %2 (%3), e não foi possível tornar-se ele "
+                                     "(%4); use: sudo -u %3 relogio-topdata %1 …")
+                          .arg(kComando, pastas.dados, dono->nome, falhou);
+            return std::nullopt;
+        }
+    }
+    const IniFile ini(pastas.configuracao + config::kArquivo);
+    QString erro;
+    const std::optional<IniFile> fotografia = ini.fotografia(&erro);
+    if (!fotografia) {
+        *motivo = QStringLiteral("arquivo de configuração %1 não pôde ser lido (%2)").arg(ini.path(), erro);
+        return std::nullopt;
+    }
+    QStringList ajustes;
+    Settings settings = leSettings(*fotografia, &ajustes);
+    settings.pastaDados = pastas.dados;
+    settings.somenteLeitura = m_simula; // a dry run opens the stores read-only and creates nothing
+    for (const QString& a : std::as_const(ajustes))
+        historico(a);
+    if (!settings.invalidas.isEmpty()) { // an unknown Protocol, a Password that is not Base64
+        *motivo = settings.invalidas.join(QStringLiteral("; "));
+        return std::nullopt;
+    }
+    return settings;
+}
+
+std::vector<const RegistroArquivoAfd*> Importacao::validosPorNsr() const
+{
     std::vector<const RegistroArquivoAfd*> validos;
     for (const RegistroArquivoAfd& r : m_arquivo->registros)
         if (r.valido())
             validos.push_back(&r);
     std::stable_sort(validos.begin(), validos.end(),
                      [](const RegistroArquivoAfd* a, const RegistroArquivoAfd* b) { return a->nsr < b->nsr; });
+    return validos;
+}
+
+void Importacao::apresentaArquivo(const std::vector<const RegistroArquivoAfd*>& validos)
+{
     const int primeiro = validos.empty() ? 0 : validos.front()->nsr;
     const int ultimo = validos.empty() ? 0 : validos.back()->nsr;
     m_out << "Arquivo " << m_caminho << ": AFD da " << nomeDoLeiaute(m_arquivo->leiaute) << " do relógio "
@@ -331,9 +380,10 @@ int Importacao::executa(const QString& pastaConfiguracao, int esperaS)
     for (const RegistroArquivoAfd& r : m_arquivo->registros)
         if (!r.valido())
             deixaDeLado(r, r.motivo);
+}
 
-    LadoDoArmazem armazem(db, settings, *relogio, [this](const Mensagem& m) { historico(m.texto); });
-    int naoGravados = 0;
+int Importacao::importa(LadoDoArmazem& armazem, const std::vector<const RegistroArquivoAfd*>& validos, int esperaS)
+{
     try {
         armazem.carrega();
         std::optional<int> maiorAntes = armazem.maiorNsr();
@@ -349,74 +399,83 @@ int Importacao::executa(const QString& pastaConfiguracao, int esperaS)
                 return kSaidaFalha;
             }
         }
-        for (const RegistroArquivoAfd* r : validos) {
-            const std::optional<QString> guardada = armazem.maiorNsr() ? armazem.guardada(r->nsr) : std::nullopt;
-            if (guardada && *guardada == r->texto) {
-                m_jaGravados.push_back(r->nsr);
-            } else if (guardada) {
-                m_conflitos.push_back(r->nsr);
-                m_out << "Conflito no NSR " << r->nsr << " (linha " << r->linha
-                      << "): o banco guarda outra linha; nenhuma das duas foi alterada\n"
-                      << "  banco:   " << escapaControles(*guardada) << "\n  arquivo: " << r->texto << '\n';
-            } else if (const RegistroQuarentena* q = armazem.naQuarentena(r->nsr)) {
-                deixaDeLado(*r, QStringLiteral("o NSR está na quarentena da coleta (%1): veja relogio-topdata "
-                                               "quarentena --rep %2")
-                                    .arg(escapaControles(q->motivo), m_idrep));
-            } else if (armazem.confirmadoVazio(r->nsr)) {
-                deixaDeLado(*r, QStringLiteral("o relógio informou à coleta que não tem registro neste NSR"));
-            } else if (m_simula) {
-                m_novos.push_back(r->nsr);
-            } else {
-                const auto parou = [&] {
-                    historico(
-                        QStringLiteral("O relógio %1 foi tomado por outra instância: a importação parou no NSR %2")
-                            .arg(m_idrep)
-                            .arg(r->nsr));
-                    naoGravados += int(validos.end() - std::find(validos.begin(), validos.end(), r));
-                };
-                if (!armazem.renova()) {
-                    parou();
-                    break;
-                }
-                const int recusadasAntes = armazem.recusadasPelaImportacao();
-                Gravacao gravacao = Gravacao::Recusado;
-                try {
-                    gravacao = armazem.grava(r->texto);
-                } catch (const PossePerdida&) {
-                    parou(); // nothing was written without the hold
-                    break;
-                }
-                switch (gravacao) {
-                case Gravacao::Gravado:
-                    m_novos.push_back(r->nsr);
-                    armazem.anotaOrigem(r->nsr, m_caminho);
-                    if (armazem.recusadasPelaImportacao() > recusadasAntes)
-                        m_recusadosPelaImportacao.push_back(r->nsr);
-                    break;
-                case Gravacao::JaGravado:
-                    m_jaGravados.push_back(r->nsr);
-                    break;
-                case Gravacao::Duplicado:
-                    m_conflitos.push_back(r->nsr);
-                    m_out << "Conflito no NSR " << r->nsr << " (linha " << r->linha
-                          << "): outra linha foi gravada no mesmo instante\n";
-                    break;
-                case Gravacao::Recusado:
-                    ++naoGravados;
-                    m_out << "Não gravado: NSR " << r->nsr << " (linha " << r->linha
-                          << "): o banco recusou a linha (veja a falha acima)\n";
-                    break;
-                }
-            }
-        }
+        for (auto r = validos.begin(); r != validos.end(); ++r)
+            if (!confere(armazem, **r, int(validos.end() - r)))
+                break;
         armazem.libera();
-        return resumo(maiorAntes, naoGravados, false);
+        return resumo(maiorAntes, m_naoGravados, false);
     } catch (const std::exception& e) {
         armazem.libera();
         m_err << "relogio-topdata " << kComando << ": " << escapaControles(mensagemDeErro(e)) << '\n';
-        resumo(std::nullopt, naoGravados, false);
+        resumo(std::nullopt, m_naoGravados, false);
         return kSaidaFalha;
     }
+}
+
+bool Importacao::confere(LadoDoArmazem& armazem, const RegistroArquivoAfd& r, int restantes)
+{
+    const std::optional<QString> guardada = armazem.maiorNsr() ? armazem.guardada(r.nsr) : std::nullopt;
+    if (guardada && *guardada == r.texto) {
+        m_jaGravados.push_back(r.nsr);
+    } else if (guardada) {
+        m_conflitos.push_back(r.nsr);
+        m_out << "Conflito no NSR " << r.nsr << " (linha " << r.linha
+              << "): o banco guarda outra linha; nenhuma das duas foi alterada\n"
+              << "  banco:   " << escapaControles(*guardada) << "\n  arquivo: " << r.texto << '\n';
+    } else if (const RegistroQuarentena* q = armazem.naQuarentena(r.nsr)) {
+        deixaDeLado(r, QStringLiteral("o NSR está na quarentena da coleta (%1): veja relogio-topdata "
+                                      "quarentena --rep %2")
+                           .arg(escapaControles(q->motivo), m_idrep));
+    } else if (armazem.confirmadoVazio(r.nsr)) {
+        deixaDeLado(r, QStringLiteral("o relógio informou à coleta que não tem registro neste NSR"));
+    } else if (m_simula) {
+        m_novos.push_back(r.nsr);
+    } else {
+        return grava(armazem, r, restantes);
+    }
+    return true;
+}
+
+bool Importacao::grava(LadoDoArmazem& armazem, const RegistroArquivoAfd& r, int restantes)
+{
+    const auto parou = [&] {
+        historico(QStringLiteral("O relógio %1 foi tomado por outra instância: a importação parou no NSR %2")
+                      .arg(m_idrep)
+                      .arg(r.nsr));
+        m_naoGravados += restantes;
+        return false;
+    };
+    if (!armazem.renova())
+        return parou();
+    const int recusadasAntes = armazem.recusadasPelaImportacao();
+    Gravacao gravacao = Gravacao::Recusado;
+    try {
+        gravacao = armazem.grava(r.texto);
+    } catch (const PossePerdida&) {
+        return parou(); // nothing was written without the hold
+    }
+    switch (gravacao) {
+    case Gravacao::Gravado:
+        m_novos.push_back(r.nsr);
+        armazem.anotaOrigem(r.nsr, m_caminho);
+        if (armazem.recusadasPelaImportacao() > recusadasAntes)
+            m_recusadosPelaImportacao.push_back(r.nsr);
+        break;
+    case Gravacao::JaGravado:
+        m_jaGravados.push_back(r.nsr);
+        break;
+    case Gravacao::Duplicado:
+        m_conflitos.push_back(r.nsr);
+        m_out << "Conflito no NSR " << r.nsr << " (linha " << r.linha
+              << "): outra linha foi gravada no mesmo instante\n";
+        break;
+    case Gravacao::Recusado:
+        ++m_naoGravados;
+        m_out << "Não gravado: NSR " << r.nsr << " (linha " << r.linha
+              << "): o banco recusou a linha (veja a falha acima)\n";
+        break;
+    }
+    return true;
 }
 
 int Importacao::resumo(std::optional<int> maiorAntes, int naoGravados, bool semReserva)
