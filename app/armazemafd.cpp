@@ -419,8 +419,6 @@ void ArmazemAfd::devolveAPartirDe(int nsr)
 std::optional<int> ArmazemAfd::inicioDaColeta(bool& criouTabela, const std::function<bool()>& feitaAntes,
                                               const std::function<void(const QString&)>& falhaDaVisita)
 {
-    EstadoColeta& estado = m_estado;
-    TabelasRelogio& tabelas = this->tabelas();
     const auto criando = [&] {
         m_historico(QStringLiteral("Criando tabela ") +
                     tabelaAfdNoHistorico(m_conexao.dialect(), m_settings.databaseAfd, m_relogio.idrep));
@@ -429,52 +427,64 @@ std::optional<int> ArmazemAfd::inicioDaColeta(bool& criouTabela, const std::func
     std::optional<TabelasRelogio::MaiorNsr> guardados;
     QString erro;
     try {
-        guardados = tabelas.maiorNsr();
+        guardados = tabelas().maiorNsr();
     } catch (const DbError& e) {
         if (e.passageira())
             throw; // the database, not the table: said as such by the visit
         erro = e.message();
     }
-
-    if (!guardados) {
-        if (estado.proximoNsr > 1 || estado.coletaConcluida.isValid()) {
-            // The clock was collected into a table that is gone (or cannot be read): a new empty one
-            // would hand every record to the import procedure again. Only a table the catalog no longer
-            // lists is gone; one it lists is in the way of something else (a lock, a right).
-            const bool existe = controle().tabelaExiste(kPrefixoAfd + m_relogio.idrep);
-            const QString motivo =
-                existe ? QStringLiteral("a tabela %1 não pode ser lida (%2); a coleta segue quando ela puder ser lida")
-                             .arg(tabelas.afd(), erro)
-                       : QStringLiteral("a tabela %1 não existe mais (%2), e o relógio já foi coletado até o NSR %3: a "
-                                        "tabela não é criada de novo; restaure-a, ou apague a linha do relógio em %4 "
-                                        "para coletar tudo outra vez")
-                             .arg(tabelas.afd(), erro)
-                             .arg(estado.proximoNsr - 1)
-                             .arg(kTabelaEstadoColeta);
-            falhaDaVisita(motivo);
-            return std::nullopt;
-        }
-        criando();
-        tabelas.criaTabelaAfd();
-        estado.esqueceNsrEmFalha();
-        estado.proximoNsr = 1;
-        return 1;
-    }
+    if (!guardados)
+        return semTabelaLegivel(erro, criando, falhaDaVisita);
 
     if (feitaAntes && feitaAntes())
         criando(); // made before the workers started, for this first collection
     if (guardados->invalidos > 0)
         m_historico(QStringLiteral("A tabela %1 tem %2 registro(s) cujo NSR não é um número; o último nsr coletado "
                                    "vem dos demais")
-                        .arg(tabelas.afd())
+                        .arg(tabelas().afd())
                         .arg(guardados->invalidos));
+    return inicioAcimaDoGuardado(*guardados);
+}
+
+std::optional<int> ArmazemAfd::semTabelaLegivel(const QString& erro, const std::function<void()>& criando,
+                                                const std::function<void(const QString&)>& falhaDaVisita)
+{
+    EstadoColeta& estado = m_estado;
+    TabelasRelogio& tabelas = this->tabelas();
+    if (estado.proximoNsr > 1 || estado.coletaConcluida.isValid()) {
+        // The clock was collected into a table that is gone (or cannot be read): a new empty one
+        // would hand every record to the import procedure again. Only a table the catalog no longer
+        // lists is gone; one it lists is in the way of something else (a lock, a right).
+        const bool existe = controle().tabelaExiste(kPrefixoAfd + m_relogio.idrep);
+        const QString motivo =
+            existe ? QStringLiteral("a tabela %1 não pode ser lida (%2); a coleta segue quando ela puder ser lida")
+                         .arg(tabelas.afd(), erro)
+                   : QStringLiteral("a tabela %1 não existe mais (%2), e o relógio já foi coletado até o NSR %3: a "
+                                    "tabela não é criada de novo; restaure-a, ou apague a linha do relógio em %4 "
+                                    "para coletar tudo outra vez")
+                         .arg(tabelas.afd(), erro)
+                         .arg(estado.proximoNsr - 1)
+                         .arg(kTabelaEstadoColeta);
+        falhaDaVisita(motivo);
+        return std::nullopt;
+    }
+    criando();
+    tabelas.criaTabelaAfd();
+    estado.esqueceNsrEmFalha();
+    estado.proximoNsr = 1;
+    return 1;
+}
+
+int ArmazemAfd::inicioAcimaDoGuardado(const TabelasRelogio::MaiorNsr& guardados)
+{
+    EstadoColeta& estado = m_estado;
     // Every NSR below the cursor is stored, set aside or confirmed empty. A store older than the
     // cursor starts above its highest stored NSR.
-    int proximo = estado.proximoNsr > 0 ? estado.proximoNsr : guardados->maximo + 1;
+    int proximo = estado.proximoNsr > 0 ? estado.proximoNsr : guardados.maximo + 1;
     if (estado.nsrEmFalha > 0)
         proximo = std::min(proximo, estado.nsrEmFalha);
     // Rows deleted from the top of the tables are collected again.
-    const int topo = std::max({guardados->maximo, estado.maiorPosto, estado.maiorSemRegistro});
+    const int topo = std::max({guardados.maximo, estado.maiorPosto, estado.maiorSemRegistro});
     if (proximo > topo + 1) {
         m_historico(QStringLiteral("Nenhuma tabela guarda os NSRs %1 a %2: a coleta volta a pedi-los")
                         .arg(topo + 1)
@@ -604,13 +614,12 @@ bool ArmazemAfd::registroComFalha(int nsr, FalhaRegistro motivo, const QString& 
         return true;
     }
     m_deixouDeLado = QStringLiteral("deixou de lado o registro NSR %1 (%2)").arg(nsr).arg(porque);
-    m_historico(
-        mensagem::falhaDeRegistro(QStringLiteral("Registro NSR %1 deixado de lado após %2 ciclos seguidos (%3): "
-                                                 "guardado na quarentena, a coleta segue")
-                                      .arg(nsr)
-                                      .arg(ciclos)
-                                      .arg(porque),
-                                  m_deixouDeLado));
+    m_historico(mensagem::falha(QStringLiteral("Registro NSR %1 deixado de lado após %2 ciclos seguidos (%3): "
+                                               "guardado na quarentena, a coleta segue")
+                                    .arg(nsr)
+                                    .arg(ciclos)
+                                    .arg(porque),
+                                m_deixouDeLado));
     // A line the store refused still reaches the import procedure, once, as it is set aside.
     if (motivo == FalhaRegistro::Recusado)
         importaSemEstado(linha);

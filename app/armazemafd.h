@@ -127,6 +127,11 @@ public:
 
 private:
     std::optional<QString> linhaGravada(const QString& nsr);
+    // inicioDaColeta's two ways: the clock's table could not be read (`erro`): made when the clock was
+    // never collected, else the visit fails, said why; or where the pass starts above what is stored.
+    std::optional<int> semTabelaLegivel(const QString& erro, const std::function<void()>& criando,
+                                        const std::function<void(const QString&)>& falhaDaVisita);
+    int inicioAcimaDoGuardado(const TabelasRelogio::MaiorNsr& guardados);
     // The procedure's call itself (or what stands in for it), in turn; throws what the call throws.
     void chamaProcedimento(const QString& linha);
     // The call of a line that has no import state (not stored, or its NSR not a number): made once,

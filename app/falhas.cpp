@@ -48,11 +48,6 @@ Mensagem envioRecusado(const QString& colaborador, const QString& motivo)
             TipoMensagem::Falha, QStringLiteral("envio recusado")};
 }
 
-Mensagem falhaDeRegistro(const QString& texto, const QString& motivo)
-{
-    return {texto, TipoMensagem::Falha, motivo};
-}
-
 Mensagem falha(const QString& texto, const QString& motivo)
 {
     return {texto, TipoMensagem::Falha, motivo.isEmpty() ? texto : motivo};

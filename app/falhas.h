@@ -56,9 +56,8 @@ Mensagem falhaNoEnvio(const QString& resultado, const QString& colaborador);
 Mensagem falhaNaListaDeEnvio(const QString& erro);
 // "Envio recusado (<employee>): <why>; envio adiado": a value that cannot be sent.
 Mensagem envioRecusado(const QString& colaborador, const QString& motivo);
-// "Registro NSR <n> deixado de lado …" and the like: what the collection did to get past a record.
-Mensagem falhaDeRegistro(const QString& texto, const QString& motivo);
-// Any other failure ("Falha ao …", "Reserva … passou …"): its reason is `motivo`, or the text itself.
+// Any other failure ("Falha ao …", "Reserva … passou …", "Registro NSR <n> deixado de lado …"): its reason is `motivo`,
+// or the text itself.
 Mensagem falha(const QString& texto, const QString& motivo = {});
 // "Configuração inválida: <what>".
 Mensagem configuracaoInvalida(const QString& oQue);

@@ -124,13 +124,21 @@ QString ControleColeta::preparaTabelas()
     // the first) gets no statement that fails or that waits for a lock on a table in use. Each table is
     // still made only when missing, so that instances starting together on a new database do not fail
     // one another.
-    const SqlDialect& d = m_db.dialect();
     // With SQLite, another connection of this process making a table holds the schema until it is done.
     const auto vez = m_db.vezDeEscrever();
-    const SqlParams banco{{QStringLiteral(":pbanco"), m_databaseAfd}};
     QStringList existentes;
-    for (const QVariantHash& r : m_db.select(d.catalogTables(m_databaseAfd), banco))
+    for (const QVariantHash& r :
+         m_db.select(m_db.dialect().catalogTables(m_databaseAfd), {{QStringLiteral(":pbanco"), m_databaseAfd}}))
         existentes << r.value(QStringLiteral("name")).toString().toLower();
+    QString falha = criaTabelasQueFaltam(existentes);
+    const QString semColuna = acrescentaColunasQueFaltam(existentes);
+    return falha.isEmpty() ? semColuna : falha;
+}
+
+QString ControleColeta::criaTabelasQueFaltam(const QStringList& existentes)
+{
+    const SqlDialect& d = m_db.dialect();
+    const QString instancias = d.perClockTable(m_databaseAfd, kTabelaInstancias);
     const std::tuple<QString, QString, QString> tabelas[] = {
         {kTabelaEstadoColeta, m_estado, sql::criaEstadoColeta(d, m_estado)},
         {kTabelaQuarentena, m_quarentena, sql::criaQuarentena(d, m_quarentena)},
@@ -138,30 +146,32 @@ QString ControleColeta::preparaTabelas()
         {kTabelaImportacao, m_importacao, sql::criaImportacao(d, m_importacao)},
         {kTabelaOrigem, m_origem, sql::criaOrigem(d, m_origem)},
         {kTabelaReserva, m_reserva, sql::criaReserva(d, m_reserva)},
-        {kTabelaInstancias, d.perClockTable(m_databaseAfd, kTabelaInstancias),
-         sql::criaInstancias(d, d.perClockTable(m_databaseAfd, kTabelaInstancias))}};
+        {kTabelaInstancias, instancias, sql::criaInstancias(d, instancias)}};
     QString falha;
-    // A step that fails names what it could not make; a passing failure is the database's, not a right.
-    const auto executa = [&](const QString& passo, const auto& oQue) {
+    for (const auto& [nome, tabela, passo] : tabelas) {
+        if (existentes.contains(nome))
+            continue;
         try {
             m_db.exec(passo);
         } catch (const DbError& e) {
+            // A passing failure is the database's, not a right.
             if (e.passageira())
                 throw;
             if (falha.isEmpty())
-                falha = oQue(e.message());
+                falha =
+                    QStringLiteral("não foi possível criar a tabela %1 (%2); o login do banco precisa do direito de "
+                                   "criar tabelas no banco AFD, ou crie as tabelas com o script do banco (schema.sql)")
+                        .arg(tabela, e.message());
         }
-    };
-    for (const auto& [nome, tabela, passo] : tabelas)
-        if (!existentes.contains(nome))
-            executa(passo, [&tabela = tabela](const QString& erro) {
-                return QStringLiteral(
-                           "não foi possível criar a tabela %1 (%2); o login do banco precisa do direito de "
-                           "criar tabelas no banco AFD, ou crie as tabelas com o script do banco (schema.sql)")
-                    .arg(tabela, erro);
-            });
-    // Columns an earlier version's tables lack. Another instance may add one between the catalog's read
-    // and the step: a step that fails is judged by the catalog read again.
+    }
+    return falha;
+}
+
+QString ControleColeta::acrescentaColunasQueFaltam(const QStringList& existentes)
+{
+    // Another instance may add a column between the catalog's read and the step: a step that fails is
+    // judged by the catalog read again.
+    const SqlDialect& d = m_db.dialect();
     const auto colunasDe = [&](const QString& nome) {
         QStringList colunas;
         for (const QVariantHash& r :
@@ -173,6 +183,7 @@ QString ControleColeta::preparaTabelas()
     const std::tuple<QString, QString, std::vector<std::pair<QString, QString>>> colunasNovas[] = {
         {kTabelaEstadoColeta, m_estado, sql::colunasNovasDoEstado(d, m_estado)},
         {kTabelaQuarentena, m_quarentena, sql::colunasNovasDaQuarentena(d, m_quarentena)}};
+    QString falha;
     for (const auto& [nome, tabela, novas] : colunasNovas) {
         if (!existentes.contains(nome))
             continue;

@@ -200,6 +200,10 @@ private:
     // A fenced write: the statement with the fence's condition, run with its parameters; 0 rows changed
     // where one was meant throws PossePerdida (`umaLinha`).
     int escreve(const QString& sql, SqlParams params, bool umaLinha);
+    // preparaTabelas' two steps, given the tables the catalog lists: the tables missing made, and the
+    // columns an earlier version's tables lack added; each returns the first thing it could not do.
+    QString criaTabelasQueFaltam(const QStringList& existentes);
+    QString acrescentaColunasQueFaltam(const QStringList& existentes);
     std::vector<ImportacaoAberta> importacoes(const QString& situacao);
 
     Database& m_db;
