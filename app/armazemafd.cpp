@@ -130,19 +130,17 @@ ArmazemAfd::Importacao ArmazemAfd::importa(int nsr, const QString& linha)
             Database::Transacao t(m_conexao);
             if (!nota([&] { return controle.marcaImportada(nsr); }))
                 return Importacao::JaFeita;
-            if (!nota([&] { return controle.anotaChamada(TabelasRelogio::textoDoNsr(nsr), linha); })) {
-                nota([&] {
-                    t.commit();
-                    return true;
-                });
-                jaChamada(nsr);
-                return Importacao::JaFeita;
-            }
-            chamaProcedimento(linha);
+            const bool chama = nota([&] { return controle.anotaChamada(TabelasRelogio::textoDoNsr(nsr), linha); });
+            if (chama)
+                chamaProcedimento(linha);
             nota([&] {
                 t.commit();
                 return true;
             });
+            if (!chama) {
+                jaChamada(nsr);
+                return Importacao::JaFeita;
+            }
         } else {
             // The procedure may open and roll back transactions of its own: its call stays outside
             // ours, and a kill between the call and the note's end leaves this one line to be called again.

@@ -50,45 +50,7 @@ void Visita::ColetaRelogio()
         Comunicando = true;
         AtualizaStatus(QStringLiteral("Coleta"));
 
-        const CadastroRelogio rep = m_relogio;
-
-        bool criouTabela = false;
-        TabelasFeitas* feitas = m_contexto.tabelasFeitas;
-        std::optional<int> inicio = armazem.inicioDaColeta(
-            criouTabela, [&] { return feitas && feitas->retira(rep.idrep); },
-            [this](const QString& motivo) {
-                alerta(motivo);
-                falhou(motivo);
-                m_desfecho.alertado = true;
-            });
-        if (!inicio)
-            return; // said why: a failed visit
-        // What the tables hold from there up is not asked for again.
-        armazem.setEmColeta(true);
-        inicio = armazem.proximoNsrAPedir(*inicio);
-        armazem.setEmColeta(false);
-        if (!criouTabela)
-            Gravalog(QStringLiteral("Último nsr coletado: ") + QString::number(*inicio));
-        // Lines stored whose import call did not commit (a passing failure, a kill, a lost hold) are
-        // called first, in NSR order.
-        armazem.importaPendentes();
-
-        Gravalog(QStringLiteral("Verificando novos registros..."));
-        armazem.setEmColeta(true);
-        const bool coletou = fTopData.ColetaNSR(rep.ip, rep.portaip, m_contexto.settings.cpfPadrao,
-                                                m_contexto.settings.chaveComunicacao, *inicio, kTempoEspera);
-        armazem.setEmColeta(false);
-        if (m_possePerdida)
-            throw PossePerdida(rep.idrep);
-        if (!m_falhaDoBanco.isEmpty()) {
-            // The database failed under the collection: what was stored stays, pending where its import
-            // did not commit, for the next pass.
-            Gravalog(mensagem::falhaAoColetar(m_falhaDoBanco));
-            falhou(m_falhaDoBanco);
-            return;
-        }
-        armazem.gravaSemRegistroPendente();
-        concluiColeta(fTopData, coletou, *inicio);
+        coletaAPartirDoCursor(fTopData);
     } catch (const PossePerdida&) {
         armazem.setEmColeta(false);
         paraPorReservaPerdida();
@@ -106,6 +68,50 @@ void Visita::ColetaRelogio()
         Gravalog(mensagem::excecao());
         falhou(mensagem::excecao().texto);
     }
+}
+
+void Visita::coletaAPartirDoCursor(TfTopData& fTopData)
+{
+    ArmazemAfd& armazem = m_armazem;
+    const CadastroRelogio rep = m_relogio;
+
+    bool criouTabela = false;
+    TabelasFeitas* feitas = m_contexto.tabelasFeitas;
+    std::optional<int> inicio = armazem.inicioDaColeta(
+        criouTabela, [&] { return feitas && feitas->retira(rep.idrep); },
+        [this](const QString& motivo) {
+            alerta(motivo);
+            falhou(motivo);
+            m_desfecho.alertado = true;
+        });
+    if (!inicio)
+        return; // said why: a failed visit
+    // What the tables hold from there up is not asked for again.
+    armazem.setEmColeta(true);
+    inicio = armazem.proximoNsrAPedir(*inicio);
+    armazem.setEmColeta(false);
+    if (!criouTabela)
+        Gravalog(QStringLiteral("Último nsr coletado: ") + QString::number(*inicio));
+    // Lines stored whose import call did not commit (a passing failure, a kill, a lost hold) are
+    // called first, in NSR order.
+    armazem.importaPendentes();
+
+    Gravalog(QStringLiteral("Verificando novos registros..."));
+    armazem.setEmColeta(true);
+    const bool coletou = fTopData.ColetaNSR(rep.ip, rep.portaip, m_contexto.settings.cpfPadrao,
+                                            m_contexto.settings.chaveComunicacao, *inicio, kTempoEspera);
+    armazem.setEmColeta(false);
+    if (m_possePerdida)
+        throw PossePerdida(rep.idrep);
+    if (!m_falhaDoBanco.isEmpty()) {
+        // The database failed under the collection: what was stored stays, pending where its import
+        // did not commit, for the next pass.
+        Gravalog(mensagem::falhaAoColetar(m_falhaDoBanco));
+        falhou(m_falhaDoBanco);
+        return;
+    }
+    armazem.gravaSemRegistroPendente();
+    concluiColeta(fTopData, coletou, *inicio);
 }
 
 bool Visita::confereIdentidade(TfTopData& fTopData)

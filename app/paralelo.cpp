@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <system_error>
 #include <thread>
 
@@ -227,6 +228,29 @@ private:
     bool m_encerrando = false;   // the operator closed the window: no further clock is begun
 };
 
+// What the thread that runs the cycle does meanwhile: shows each clock's block as it ends and the
+// progress, until every worker has left; returns how many clocks were done.
+std::size_t acompanha(FilaDoCiclo& fila, std::size_t total, MainView& view,
+                      const std::function<void(const LinhaHistorico&)>& publica)
+{
+    std::size_t concluidos = 0;
+    for (bool fim = false; !fim;) {
+        FilaDoCiclo::Andamento a = fila.espera(view.encerramentoPedido());
+        for (const BlocoHistorico& b : a.prontos)
+            for (const LinhaHistorico& l : b)
+                publica(l);
+        concluidos = a.concluidos;
+        fim = a.fim;
+        // The count first: the line is cut at its end when the list of clocks at hand is long.
+        view.setStatusText(QStringLiteral("%1 de %2 relógios concluídos; em andamento: %3")
+                               .arg(concluidos)
+                               .arg(total)
+                               .arg(a.emAndamento.isEmpty() ? QStringLiteral("nenhum") : a.emAndamento));
+        view.processEvents();
+    }
+    return concluidos;
+}
+
 // One worker: takes the next clock until none is left. What it owns: its view (nothing on screen), its
 // copy of the settings, its connection, the visit at hand. What it shares (`modelo`, with the cycle):
 // the queue, the import lock, the tables made before it started, the panel's figures and the time source
@@ -324,22 +348,8 @@ int TfmMain::sincronizaEmParalelo(const std::vector<CadastroRelogio>& relogios, 
         }
     }
 
-    // This thread shows each clock's block as it ends and the progress, until every worker has left.
-    std::size_t concluidos = 0;
-    for (bool fim = false; !fim;) {
-        FilaDoCiclo::Andamento a = fila.espera(m_view.encerramentoPedido());
-        for (const BlocoHistorico& b : a.prontos)
-            for (const LinhaHistorico& l : b)
-                publica(l);
-        concluidos = a.concluidos;
-        fim = a.fim;
-        // The count first: the line is cut at its end when the list of clocks at hand is long.
-        m_view.setStatusText(QStringLiteral("%1 de %2 relógios concluídos; em andamento: %3")
-                                 .arg(concluidos)
-                                 .arg(relogios.size())
-                                 .arg(a.emAndamento.isEmpty() ? QStringLiteral("nenhum") : a.emAndamento));
-        m_view.processEvents();
-    }
+    const std::size_t concluidos =
+        acompanha(fila, relogios.size(), m_view, [this](const LinhaHistorico& l) { publica(l); });
     for (std::jthread& t : threads)
         t.join();
     visitas = fila.tiraVisitas();

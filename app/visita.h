@@ -147,9 +147,11 @@ public:
 private:
     void linhaEmBranco();
     // The collection pass's steps (coletarelogio.cpp): the device at the address is the registered clock
-    // (false, said why: a failed visit); and, once the clock's records have been asked for, what the pass
-    // came to, from `inicio` on.
+    // (false, said why: a failed visit); the collection from the cursor on (where it starts, the calls
+    // left pending, the records asked for); and, once the clock's records have been asked for, what the
+    // pass came to, from `inicio` on.
     bool confereIdentidade(TfTopData& fTopData);
+    void coletaAPartirDoCursor(TfTopData& fTopData);
     void concluiColeta(TfTopData& fTopData, bool coletou, int inicio);
     // The send pass's steps (enviacolaboradores.cpp): a row of the queue, its employee found and checked before
     // it is sent; the send itself, in a clock window of its own; a row of the send history.

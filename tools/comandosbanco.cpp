@@ -51,6 +51,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -518,6 +519,61 @@ void Comando::mostraImportacao(const QString& idrep, ControleColeta& controle, c
         m_out << "  " << lido.invalidos << " linha(s) cujo NSR não é um número\n";
 }
 
+namespace {
+
+// The lines of an export as the table's walk hands them over: those of the period written in ISO-8859-1,
+// each ended by CR LF, and counted; a line outside ISO-8859-1 stops the walk (ForaDoLatin1).
+class ExportacaoAfd {
+public:
+    struct ForaDoLatin1 {
+        QString nsr;
+    };
+
+    ExportacaoAfd(QIODevice& saida, std::optional<QDate> de, std::optional<QDate> ate)
+        : m_saida(saida)
+        , m_de(de)
+        , m_ate(ate)
+    {
+    }
+
+    void operator()(const QString& nsr, const QString& conteudo)
+    {
+        bool numero = false;
+        nsr.toInt(&numero);
+        if (!numero) {
+            ++semNumero;
+            return;
+        }
+        if (m_de || m_ate) {
+            const QDate data = dataDoRegistro(conteudo);
+            if (!data.isValid()) {
+                ++semData;
+                return;
+            }
+            if ((m_de && data < *m_de) || (m_ate && data > *m_ate))
+                return;
+        }
+        if (std::any_of(conteudo.begin(), conteudo.end(), [](QChar c) { return c.unicode() > 0xFF; }))
+            throw ForaDoLatin1{nsr};
+        m_saida.write(m_latin1.encode(conteudo));
+        m_saida.write("\r\n", 2);
+        if (primeiro.isEmpty())
+            primeiro = nsr;
+        ultimo = nsr;
+        ++gravadas;
+    }
+
+    int gravadas = 0, semData = 0, semNumero = 0;
+    QString primeiro, ultimo;
+
+private:
+    QIODevice& m_saida;
+    std::optional<QDate> m_de, m_ate;
+    QStringEncoder m_latin1{QStringEncoder::Latin1};
+};
+
+} // namespace
+
 int Comando::exportaAfd(const QString& idrep, std::optional<QDate> de, std::optional<QDate> ate, const QString& arquivo,
                         bool sobrescrever)
 {
@@ -529,45 +585,15 @@ int Comando::exportaAfd(const QString& idrep, std::optional<QDate> de, std::opti
               << saida.errorString() << '\n';
         return kSaidaUso;
     }
-    QStringEncoder latin1(QStringEncoder::Latin1);
-    int gravadas = 0, semData = 0, semNumero = 0;
-    QString primeiro, ultimo;
-    struct ForaDoLatin1 {
-        QString nsr;
-    };
     // The lines are written as they are read: the table is never held whole.
-    const auto escreve = [&](const QString& nsr, const QString& conteudo) {
-        bool numero = false;
-        nsr.toInt(&numero);
-        if (!numero) {
-            ++semNumero;
-            return;
-        }
-        if (de || ate) {
-            const QDate data = dataDoRegistro(conteudo);
-            if (!data.isValid()) {
-                ++semData;
-                return;
-            }
-            if ((de && data < *de) || (ate && data > *ate))
-                return;
-        }
-        if (std::any_of(conteudo.begin(), conteudo.end(), [](QChar c) { return c.unicode() > 0xFF; }))
-            throw ForaDoLatin1{nsr};
-        saida.write(latin1.encode(conteudo));
-        saida.write("\r\n", 2);
-        if (primeiro.isEmpty())
-            primeiro = nsr;
-        ultimo = nsr;
-        ++gravadas;
-    };
+    ExportacaoAfd exportacao(saida, de, ate);
     try {
-        tabelas(idrep).percorreLinhasAfd(escreve);
+        tabelas(idrep).percorreLinhasAfd(std::ref(exportacao));
     } catch (const DbError& erro) {
         m_err << "relogio-topdata: as linhas do relógio \"" << visivel(idrep)
               << "\" não puderam ser lidas: " << visivel(erro.message()) << '\n';
         return kSaidaFalha;
-    } catch (const ForaDoLatin1& linha) {
+    } catch (const ExportacaoAfd::ForaDoLatin1& linha) {
         m_err << "relogio-topdata: a linha do NSR " << visivel(linha.nsr)
               << " tem caracteres fora do ISO-8859-1; nada foi gravado\n";
         return kSaidaFalha;
@@ -577,13 +603,16 @@ int Comando::exportaAfd(const QString& idrep, std::optional<QDate> de, std::opti
         m_err << "relogio-topdata: falha ao gravar " << arquivo << ": " << erro << '\n';
         return kSaidaFalha;
     }
+    const int gravadas = exportacao.gravadas;
     m_out << gravadas << " linha(s) gravada(s) em " << arquivo
-          << (gravadas > 0 ? QStringLiteral(" (NSR %1 a %2)").arg(visivel(primeiro), visivel(ultimo)) : QString())
+          << (gravadas > 0
+                  ? QStringLiteral(" (NSR %1 a %2)").arg(visivel(exportacao.primeiro), visivel(exportacao.ultimo))
+                  : QString())
           << '\n';
-    if (semData > 0)
-        m_err << "relogio-topdata: " << semData << " linha(s) sem data legível ficaram fora do período\n";
-    if (semNumero > 0)
-        m_err << "relogio-topdata: " << semNumero << " linha(s) cujo NSR não é um número ficaram de fora\n";
+    if (exportacao.semData > 0)
+        m_err << "relogio-topdata: " << exportacao.semData << " linha(s) sem data legível ficaram fora do período\n";
+    if (exportacao.semNumero > 0)
+        m_err << "relogio-topdata: " << exportacao.semNumero << " linha(s) cujo NSR não é um número ficaram de fora\n";
     return kSaidaSucesso;
 }
 

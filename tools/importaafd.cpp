@@ -134,9 +134,15 @@ public:
         m_renovada.start();
         return m_reserva->renova(m_geracao, segundosDeReserva(m_settings));
     }
-    // Gives the hold back; a database that fails here leaves it to end by itself.
+    // Gives the hold back; a database that fails here leaves it to end by itself. The marks of the calls
+    // made for the lines stored go first, as at the end of a collection (a failure leaves them to it).
     void libera() noexcept
     {
+        try {
+            if (m_armazem && m_reserva)
+                m_armazem->esqueceChamadasGuardadas();
+        } catch (...) {
+        }
         try {
             if (m_reserva)
                 m_reserva->libera();

@@ -240,6 +240,10 @@ TEST_F(ImportaAfd, EachFileEndsInTheStoreAsItShould)
     for (int n = 1; n <= 20; ++n)
         EXPECT_EQ(chamadas.value(QStringLiteral("%1").arg(n, 9, 10, QChar('0'))), n >= 5 && n <= 8 ? 2 : 1) << n;
     EXPECT_FALSE(nsrsGravados("4004330000018").contains("000000006"));
+    // The marks of the calls made (SQLite) go as the tool ends, as at a collection's end: rows deleted
+    // later are handed over again, not taken for lines a killed pass had called already.
+    if (!onPostgres())
+        EXPECT_EQ(scalar("select count(*) from tbcoletachamada").toInt(), 0);
 }
 
 TEST_F(ImportaAfd, AFileIsRefusedWithNothingStoredWhenItIsNotThisClocksOrNotAnAfd)
