@@ -268,8 +268,9 @@ QString criaImportacao(const SqlDialect& d, const QString& tabela)
 
 QString criaChamadas(const SqlDialect& d, const QString& tabela)
 {
+    // SQLite's alone: its rows kept in the key's own tree, so that a mark writes one page, not two.
     return lines({d.createTableIfMissing(tabela) + " (", "idrep varchar(17) NOT NULL,", "nsr varchar(9) NOT NULL,",
-                  "conteudo varchar(500) NOT NULL,", "primary key (idrep, nsr))"});
+                  "conteudo varchar(500) NOT NULL,", "primary key (idrep, nsr)) without rowid"});
 }
 
 QString anotaChamada(const QString& tabela)
