@@ -46,6 +46,52 @@ int falha(const QString& porque)
     return 1;
 }
 
+// The deployment folder the script asks for: the application's database, its clocks (at the emulated
+// clocks' ports), their tables, the settings file, and the ports in portas.json. What failed, or "".
+QString montaPasta(const QString& pasta, const QJsonObject& roteiro, EmulatorProcess& emulador)
+{
+    DeploymentFolder implantacao(pasta);
+    QString erro;
+    if (!implantacao.createAppDatabase(&erro))
+        return erro;
+    for (const QJsonValue& v : roteiro.value(QStringLiteral("tbrep")).toArray()) {
+        const QJsonObject o = v.toObject();
+        ClockEntry c;
+        c.idrep = o.value(QStringLiteral("idrep")).toString();
+        c.descricao = o.value(QStringLiteral("descricao")).toString();
+        const QString serie = o.value(QStringLiteral("serie")).toString();
+        c.porta = serie.isEmpty() ? o.value(QStringLiteral("porta")).toInt() : emulador.port(serie);
+        if (c.porta <= 0)
+            return QStringLiteral("tbrep %1: nenhum relógio emulado \"%2\"").arg(c.idrep, serie);
+        c.modelo = o.value(QStringLiteral("modelo")).toString(c.modelo);
+        c.ativo = o.value(QStringLiteral("ativo")).toString(c.ativo);
+        c.comunicalocal = o.value(QStringLiteral("comunicalocal")).toString(c.comunicalocal);
+        c.idempresa = o.value(QStringLiteral("idempresa")).toInt(c.idempresa);
+        c.idunidade = o.value(QStringLiteral("idunidade")).toInt(c.idunidade);
+        if (!implantacao.addClock(c, &erro))
+            return erro;
+    }
+    for (const QJsonValue& v : roteiro.value(QStringLiteral("tabelas")).toArray()) {
+        if (!implantacao.addClockTables(v.toString(), &erro))
+            return erro;
+    }
+    QString linhas;
+    for (const QJsonValue& v : roteiro.value(QStringLiteral("sistema")).toArray())
+        linhas += v.toString() + QStringLiteral("\r\n");
+    if (!implantacao.writeIni(linhas, &erro))
+        return erro;
+
+    QJsonObject portas;
+    const QMap<QString, int> mapa = emulador.ports();
+    for (auto it = mapa.begin(); it != mapa.end(); ++it)
+        portas.insert(it.key(), it.value());
+    QFile saida(implantacao.path(QStringLiteral("portas.json")));
+    if (!saida.open(QIODevice::WriteOnly) || saida.write(QJsonDocument(portas).toJson()) < 0)
+        return QStringLiteral("portas.json: ") + saida.errorString();
+    saida.close();
+    return {};
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -71,45 +117,8 @@ int main(int argc, char** argv)
     if (!emulador.start())
         return falha(emulador.errorString());
 
-    DeploymentFolder implantacao(pasta);
-    QString erro;
-    if (!implantacao.createAppDatabase(&erro))
+    if (const QString erro = montaPasta(pasta, roteiro, emulador); !erro.isEmpty())
         return falha(erro);
-    for (const QJsonValue& v : roteiro.value(QStringLiteral("tbrep")).toArray()) {
-        const QJsonObject o = v.toObject();
-        ClockEntry c;
-        c.idrep = o.value(QStringLiteral("idrep")).toString();
-        c.descricao = o.value(QStringLiteral("descricao")).toString();
-        const QString serie = o.value(QStringLiteral("serie")).toString();
-        c.porta = serie.isEmpty() ? o.value(QStringLiteral("porta")).toInt() : emulador.port(serie);
-        if (c.porta <= 0)
-            return falha(QStringLiteral("tbrep %1: nenhum relógio emulado \"%2\"").arg(c.idrep, serie));
-        c.modelo = o.value(QStringLiteral("modelo")).toString(c.modelo);
-        c.ativo = o.value(QStringLiteral("ativo")).toString(c.ativo);
-        c.comunicalocal = o.value(QStringLiteral("comunicalocal")).toString(c.comunicalocal);
-        c.idempresa = o.value(QStringLiteral("idempresa")).toInt(c.idempresa);
-        c.idunidade = o.value(QStringLiteral("idunidade")).toInt(c.idunidade);
-        if (!implantacao.addClock(c, &erro))
-            return falha(erro);
-    }
-    for (const QJsonValue& v : roteiro.value(QStringLiteral("tabelas")).toArray()) {
-        if (!implantacao.addClockTables(v.toString(), &erro))
-            return falha(erro);
-    }
-    QString linhas;
-    for (const QJsonValue& v : roteiro.value(QStringLiteral("sistema")).toArray())
-        linhas += v.toString() + QStringLiteral("\r\n");
-    if (!implantacao.writeIni(linhas, &erro))
-        return falha(erro);
-
-    QJsonObject portas;
-    const QMap<QString, int> mapa = emulador.ports();
-    for (auto it = mapa.begin(); it != mapa.end(); ++it)
-        portas.insert(it.key(), it.value());
-    QFile saida(implantacao.path(QStringLiteral("portas.json")));
-    if (!saida.open(QIODevice::WriteOnly) || saida.write(QJsonDocument(portas).toJson()) < 0)
-        return falha(QStringLiteral("portas.json: ") + saida.errorString());
-    saida.close();
 
     std::printf("pronto\n");
     std::fflush(stdout);
