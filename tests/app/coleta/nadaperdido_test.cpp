@@ -152,21 +152,33 @@ TEST_P(UtilitarioMorto, KilledMidCollectionLosesAndDoublesNothing)
         EXPECT_EQ(utilitario.exitStatus(), QProcess::CrashExit);
 
         // What the dead process left, clock by clock: a run 1..M with no gap, no repetition; every
-        // stored line imported but at most the one in hand, which is noted pending.
+        // stored line imported but at most the one in hand, which is noted pending; and at most the line
+        // after M imported and not stored (the kill fell between the commits of the application's file and
+        // the AFD file), its call marked in the application's file.
         int total = 0;
         for (int i = 0; i < frota.relogios; ++i) {
+            SCOPED_TRACE(serie(i).toStdString());
             const QStringList deixados = nsrsGravados(serie(i));
             const int m = int(deixados.size());
             total += m;
-            EXPECT_EQ(deixados, sequencia(1, m)) << serie(i).toStdString();
+            EXPECT_EQ(deixados, sequencia(1, m));
             const QStringList importados = chamadasPorNsr(serie(i)).keys();
+            QStringList chamadasSemLinha;
+            if (!onPostgres()) // one database there: the line and its call commit as one
+                for (QSqlQuery q =
+                         sql("select nsr from tbcoletachamada c where idrep = '" + serie(i) +
+                             "' and not exists (select 1 from " + tabelaAfd(serie(i)) + " a where a.nsr = c.nsr)");
+                     q.next();)
+                    chamadasSemLinha << q.value(0).toString();
+            EXPECT_TRUE(chamadasSemLinha.isEmpty() || chamadasSemLinha == sequencia(m + 1, m + 1))
+                << chamadasSemLinha.join(',').toStdString();
             EXPECT_GE(importados.size(), m - 1);
-            if (m > 0)
-                EXPECT_TRUE(importados.isEmpty() || importados.back() <= deixados.back());
-            EXPECT_EQ(importados.size() + scalar("select count(*) from marvessa_afd.tbcoletaimportacao where idrep = '" +
-                                                 serie(i) + "' and situacao = 'P'")
-                                              .toInt(),
-                      m);
+            EXPECT_TRUE(importados.isEmpty() || importados.back() <= sequencia(m + 1, m + 1).front());
+            EXPECT_EQ(importados.size() +
+                          scalar("select count(*) from marvessa_afd.tbcoletaimportacao where idrep = '" + serie(i) +
+                                 "' and situacao = 'P'")
+                              .toInt(),
+                      m + chamadasSemLinha.size());
         }
         ASSERT_GE(total, antes);
         ASSERT_LT(total, kRegistros * frota.relogios)
