@@ -204,7 +204,16 @@ std::optional<QString> ArmazemAfd::gravaEImporta(const QString& nsr, int numero,
     if (tabelas().insereAfd(nsr, linha.mid(kDigitosNsr, 1), linha, controle.textoCerca(), controle.parametrosCerca()) ==
         0)
         throw PossePerdida(m_relogio.idrep);
-    if (!controle.anotaChamada(nsr, linha)) {
+    bool chama = true;
+    try {
+        chama = controle.anotaChamada(nsr, linha);
+    } catch (const DbError& e) {
+        // The mark's own failure is not the line's refusal: nothing is stored, and the next pass tries again.
+        if (e.passageira())
+            throw;
+        throw DbError(e.message(), true);
+    }
+    if (!chama) {
         t.commit();
         jaChamada(numero);
         return std::nullopt;

@@ -261,6 +261,27 @@ TEST_F(Cursor, CallKeptAndLineLostByAKillBetweenTheTwoFilesIsNotCalledAgain)
     tudoGuardado(11, {{"000000010", 2}});
 }
 
+// The mark of a call that cannot be written is not the line's refusal: nothing of the line is stored or
+// called, the visit fails loudly, no record failure is counted, and the next pass stores and calls it once.
+TEST_F(Cursor, CallMarkThatCannotBeWrittenLeavesTheLineForTheNextPass)
+{
+    if (onPostgres())
+        GTEST_SKIP() << "one database: no marks";
+    relogio(relogioCom(1, 1));
+    ciclo(); // makes the tables
+    m_script->linhas = relogioCom(1, 3);
+    sql("create trigger main.trava before insert on tbcoletachamada when new.nsr = '000000002' "
+        "begin select raise(abort, 'marca recusada'); end");
+    ciclo();
+    EXPECT_FALSE(linhas("Falha ao coletar: ").isEmpty()) << m_view.messages().join('\n').toStdString();
+    EXPECT_EQ(nsrsGravados("R1"), sequencia(1, 1));
+    EXPECT_EQ(estado("falhansr"), 0);
+
+    sql("drop trigger main.trava");
+    ciclo();
+    tudoGuardado(3);
+}
+
 // A clock that fails one way, then another, then the first again is named on the third cycle; one
 // full success clears it.
 TEST_F(Cursor, AlternatingFailuresAlertOnTheThirdCycle)

@@ -4,26 +4,26 @@
 // on the display's screen (run-on-xvfb's XVFB_TELA sets its size: a small one too).
 
 #include "clock/backends/backends.h"
+#include "clock/tftopdata.h"
 #include "gui/clockwindow.h"
 #include "gui/mainwindow.h"
-#include "clock/tftopdata.h"
 #include "support/emulatorprocess.h"
 
 #include <QDateTime>
-#include <QFontDatabase>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QWindow>
-#include <QPixmap>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -110,14 +110,20 @@ TEST(JanelaRelogioNaTela, ShowsItsCaptionAndAguardeWhileTheComponentBlocks)
 }
 
 // Lets `janela` show and its window manager's frame go round it: until the frame is larger than the
-// window, within two seconds (a window manager that draws no frame).
+// window and has kept its place and size for 50 ms (the window manager may pass through a size of its own
+// on the way), within two seconds (a window manager that draws no frame).
 void mostraComMoldura(QWidget& janela)
 {
     janela.show();
-    for (int i = 0; i < 400; ++i) {
+    QRect anterior;
+    int estavel = 0;
+    for (int i = 0; i < 400 && estavel < 10; ++i) {
         QCoreApplication::processEvents();
-        if (janela.windowHandle() && janela.windowHandle()->isExposed() && janela.frameGeometry() != janela.geometry())
-            break;
+        const QRect moldura = janela.frameGeometry();
+        const bool emoldurada = janela.windowHandle() && janela.windowHandle()->isExposed() &&
+                                moldura != janela.geometry() && janela.width() > 1;
+        estavel = emoldurada && moldura == anterior ? estavel + 1 : 0;
+        anterior = moldura;
         QThread::msleep(5);
     }
     QCoreApplication::processEvents();

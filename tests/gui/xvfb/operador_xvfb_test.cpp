@@ -3,8 +3,8 @@
 // their time, with screenshots taken by a process of its own while an operation blocks the program.
 // What the screen shows must be exactly what the widgets paint: the status line cut at its end, the
 // send pass's progress, the clock window off the history's last lines and on the screen from its first
-// appearance (with its one-pixel line) in both passes, the error box as wide as its title, failure lines in red, and after a close in the middle of a
-// cycle the notice and no further clock window.
+// appearance (with its one-pixel line) in both passes, the error box as wide as its title, failure lines in red, and
+// after a close in the middle of a cycle the notice and no further clock window.
 
 #include "clock/backends/backends.h"
 #include "gui/clockwindow.h"
@@ -271,16 +271,21 @@ TEST_F(JanelasNaTela, OneClockAsTheOperatorSeesIt)
     QString caixaTexto, caixaDetalhe, caixaTitulo;
     QRect caixaMoldura;
     bool relogioAtrasDaCaixa = true;
-    int esperasDaMoldura = 0;
+    int esperasDaMoldura = 0, molduraEstavel = 0;
+    QRect molduraAnterior;
     QTimer caixa;
     QObject::connect(&caixa, &QTimer::timeout, [&] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
-                // The window manager frames the box a moment after it is shown: read its frame once it is there
-                // (or after two seconds, so that a box never framed fails below rather than hangs).
+                // The window manager frames the box a moment after it is shown, and may pass through a size of
+                // its own on the way: its frame is read once it is there and kept for two ticks (or after two
+                // seconds, so that a box never framed fails below rather than hangs).
+                const QRect moldura = box->frameGeometry();
                 const bool emoldurada = box->windowHandle() && box->windowHandle()->isExposed() &&
-                                        box->frameGeometry().width() > box->width();
-                if (!emoldurada && ++esperasDaMoldura < 40)
+                                        moldura != box->geometry() && box->width() > 1;
+                molduraEstavel = emoldurada && moldura == molduraAnterior ? molduraEstavel + 1 : 0;
+                molduraAnterior = moldura;
+                if (molduraEstavel < 2 && ++esperasDaMoldura < 40)
                     continue;
                 caixaTexto = box->text();
                 caixaDetalhe = box->informativeText();
