@@ -81,6 +81,7 @@ ControleColeta::ControleColeta(Database& db, const QString& databaseAfd, const Q
     , m_semRegistro(db.dialect().perClockTable(databaseAfd, kTabelaSemRegistro))
     , m_reserva(db.dialect().perClockTable(databaseAfd, kTabelaReserva))
     , m_chamadas(db.dialect().importCallMarks())
+    , m_anotaChamada(m_chamadas.isEmpty() ? QString() : sql::anotaChamada(m_chamadas))
 {
 }
 
@@ -354,8 +355,7 @@ bool ControleColeta::anotaChamada(const QString& nsr, const QString& linha)
 {
     if (m_chamadas.isEmpty())
         return true;
-    return m_db.exec(sql::anotaChamada(m_chamadas),
-                     {{kIdrep, m_idrep}, {kNsr, nsr}, {QStringLiteral(":pconteudo"), linha}}) > 0;
+    return m_db.exec(m_anotaChamada, {{kIdrep, m_idrep}, {kNsr, nsr}, {QStringLiteral(":pconteudo"), linha}}) > 0;
 }
 
 void ControleColeta::esqueceChamadasGuardadas(const QString& tabelaAfd)

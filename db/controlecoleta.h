@@ -217,7 +217,8 @@ private:
     QString m_quarentena;
     QString m_semRegistro;
     QString m_reserva;
-    QString m_chamadas; // "" where the dialect needs no marks of the calls
+    QString m_chamadas;     // "" where the dialect needs no marks of the calls
+    QString m_anotaChamada; // its statement, built once: it runs for every line stored
 };
 
 } // namespace topdata
